@@ -1,0 +1,76 @@
+# Every program and test exists in variants that differ only in compile flags
+# (plain, and one under the sanitizers); this builds one whole variant.
+
+set(WP_WARNINGS -Wall -Wextra -Werror)
+
+function(wp_add_variant)
+  cmake_parse_arguments(V "" "NAME;OUTPUT_DIR" "FLAGS" ${ARGN})
+  set(s ${V_NAME})
+
+  add_library(wp_platform${s} STATIC
+    ${PROJECT_SOURCE_DIR}/platform/dos_names.cpp
+    ${PROJECT_SOURCE_DIR}/platform/host.cpp)
+  target_include_directories(wp_platform${s} PUBLIC ${PROJECT_SOURCE_DIR})
+
+  add_library(wp_shared${s} STATIC
+    ${PROJECT_SOURCE_DIR}/shared/text.cpp
+    ${PROJECT_SOURCE_DIR}/shared/prefix.cpp
+    ${PROJECT_SOURCE_DIR}/shared/console.cpp)
+  target_link_libraries(wp_shared${s} PUBLIC wp_platform${s})
+
+  add_library(wp_fixer${s} STATIC
+    ${PROJECT_SOURCE_DIR}/fixer/keldor.cpp
+    ${PROJECT_SOURCE_DIR}/fixer/file_checks.cpp
+    ${PROJECT_SOURCE_DIR}/fixer/rewrite.cpp)
+  target_link_libraries(wp_fixer${s} PUBLIC wp_shared${s})
+
+  add_executable(keldor${s} ${PROJECT_SOURCE_DIR}/fixer/main.cpp)
+  target_link_libraries(keldor${s} PRIVATE wp_fixer${s})
+  set_target_properties(keldor${s} PROPERTIES OUTPUT_NAME keldor
+    RUNTIME_OUTPUT_DIRECTORY ${V_OUTPUT_DIR})
+
+  foreach(t wp_platform${s} wp_shared${s} wp_fixer${s} keldor${s})
+    target_compile_options(${t} PRIVATE ${WP_WARNINGS} ${V_FLAGS})
+    target_link_options(${t} PRIVATE ${V_FLAGS})
+  endforeach()
+  foreach(t wp_platform${s} wp_shared${s} wp_fixer${s})
+    target_link_options(${t} INTERFACE ${V_FLAGS})
+    target_compile_options(${t} INTERFACE ${V_FLAGS})
+  endforeach()
+endfunction()
+
+# The tests of one variant: unit tests of the pure routines, and end-to-end
+# tests that run that variant's programs on fixtures they build themselves.
+function(wp_add_tests)
+  cmake_parse_arguments(T "" "VARIANT;LABEL" "" ${ARGN})
+  set(s ${T_VARIANT})
+  set(t ${PROJECT_SOURCE_DIR}/tests)
+
+  add_library(wp_test_support${s} STATIC ${t}/fixture.cpp ${t}/run_program.cpp)
+  target_include_directories(wp_test_support${s} PUBLIC ${PROJECT_SOURCE_DIR})
+  target_link_libraries(wp_test_support${s} PUBLIC wp_shared${s} GTest::gtest)
+
+  add_executable(unit_tests${s}
+    ${t}/text_test.cpp
+    ${t}/prefix_test.cpp
+    ${t}/dos_names_test.cpp
+    ${t}/keldor_options_test.cpp)
+  target_link_libraries(unit_tests${s} PRIVATE wp_fixer${s} wp_test_support${s} GTest::gtest_main)
+
+  add_executable(e2e_tests${s}
+    ${t}/keldor_e2e_test.cpp
+    ${t}/keldor_checks_e2e_test.cpp)
+  target_link_libraries(e2e_tests${s} PRIVATE wp_test_support${s} GTest::gtest_main)
+  target_compile_definitions(e2e_tests${s} PRIVATE
+    KELDOR_PATH="$<TARGET_FILE:keldor${s}>")
+  add_dependencies(e2e_tests${s} keldor${s})
+
+  foreach(x wp_test_support${s} unit_tests${s} e2e_tests${s})
+    # Fixtures are described with designated initializers that leave the
+    # defaulted fields out.
+    target_compile_options(${x} PRIVATE ${WP_WARNINGS} -Wno-missing-field-initializers)
+    set_target_properties(${x} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/tests)
+  endforeach()
+  gtest_discover_tests(unit_tests${s} TEST_SUFFIX ".${T_LABEL}" PROPERTIES LABELS ${T_LABEL})
+  gtest_discover_tests(e2e_tests${s} TEST_SUFFIX ".${T_LABEL}" PROPERTIES LABELS ${T_LABEL})
+endfunction()

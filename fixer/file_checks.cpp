@@ -1,0 +1,110 @@
+// The checks on the two file names, made before any file is opened for the run.
+#include <string_view>
+
+#include "fixer/keldor.h"
+#include "shared/console.h"
+
+namespace {
+
+constexpr int kAbortPauseMilliseconds = 5000;
+constexpr int kAbortExitCode = 3;
+constexpr double kSpaceFactor = 1.05;
+
+// The DOS file services take "/" for "\"; the checks see one separator.
+ShortText WithBackslashes(ShortText name) {
+    for (std::size_t i = 0; i < name.length; ++i) {
+        if (name.chars[i] == '/') name.chars[i] = '\\';
+    }
+    return name;
+}
+
+std::string_view After(std::string_view text, char mark) {
+    std::size_t at = text.find(mark);
+    return at == std::string_view::npos ? text : text.substr(at + 1);
+}
+
+bool Holds(const ShortText& text, char c) { return TextView(text).find(c) != std::string_view::npos; }
+
+}  // namespace
+
+void CheckFiles(ShortText inputName, ShortText outputName) {
+    CheckFileName(inputName);
+    CheckFileName(outputName);
+
+    ShortText currentDirectory = MakeText(platform::CurrentDirectory(0));
+    if (currentDirectory.length > 3) AppendText(currentDirectory, "\\");
+    ShortText expandedInput = WithBackslashes(inputName);
+    ShortText expandedOutput = WithBackslashes(outputName);
+    ExpandFileName(expandedInput, currentDirectory);
+    ExpandFileName(expandedOutput, currentDirectory);
+
+    // Another spelling of the input (".\X.DOC", a link) would be emptied by
+    // creating the output before it is read.
+    if (expandedInput == expandedOutput ||
+        platform::IsSameFile(TextView(inputName), TextView(outputName))) {
+        AbortFileCheck(MakeText("input and output files must be different"));
+    }
+
+    std::int64_t inputSize = 0;
+    if (!GetFileSize(expandedInput, inputSize)) {
+        AbortFileCheck(JoinedText("cannot find --or open-- input file ", TextView(expandedInput)));
+    }
+    std::int64_t spaceNeeded = inputSize;
+    std::int64_t outputSize = 0;
+    if (GetFileSize(expandedOutput, outputSize)) {
+        spaceNeeded = inputSize > outputSize ? inputSize - outputSize : 0;
+    }
+    std::int64_t freeSpace = DriveFreeSpace(expandedOutput);
+    if (static_cast<double>(spaceNeeded) * kSpaceFactor > static_cast<double>(freeSpace)) {
+        AbortFileCheck(MakeText("probably not enough space on output drive"));
+    }
+}
+
+bool IsValidFileName(ShortText name) {
+    std::string_view last = TextView(WithBackslashes(name));
+    while (last.find('\\') != std::string_view::npos) last = After(last, '\\');
+    last = After(last, ':');
+    std::size_t dot = last.find('.');
+    if (dot != std::string_view::npos) {
+        if (last.size() - dot - 1 > 3) return false;
+        last = last.substr(0, dot);
+    }
+    return last.size() <= 8;
+}
+
+void CheckFileName(ShortText name) {
+    if (!IsValidFileName(name)) AbortFileCheck(JoinedText(TextView(name), " is not a valid filename"));
+}
+
+void ExpandFileName(ShortText& name, const ShortText& currentDirectory) {
+    UpperCaseText(name);
+    std::string_view typed = TextView(name);
+    bool givesDrive = typed.size() >= 2 && typed[1] == ':';
+    if (!givesDrive) {
+        std::string_view front = typed.starts_with('\\') ? TextView(currentDirectory).substr(0, 2)
+                                                        : TextView(currentDirectory);
+        name = JoinedText(front, typed);
+    } else if (!Holds(name, '\\')) {
+        int drive = static_cast<unsigned char>(typed[0]) - 64;
+        std::string driveDirectory = platform::CurrentDirectory(drive);
+        if (driveDirectory.size() > 3) name = JoinedText(driveDirectory, "\\", typed.substr(2));
+    }
+    if (!Holds(name, '.')) AppendText(name, ".");
+}
+
+bool GetFileSize(ShortText name, std::int64_t& size) {
+    platform::ByteFile file;
+    if (!OpenInputFile(name, file)) return false;
+    size = static_cast<std::int64_t>(platform::FileSize(file));
+    platform::CloseFile(file);
+    return true;
+}
+
+std::int64_t DriveFreeSpace(ShortText name) { return platform::FreeSpace(TextView(name)); }
+
+void AbortFileCheck(ShortText message) {
+    platform::WriteConsole(std::string(2, kBell));
+    WriteLine(message);
+    platform::Pause(kAbortPauseMilliseconds);
+    platform::EndRun(kAbortExitCode);
+}

@@ -1,0 +1,72 @@
+// KELDOR, the prefix fixer: writes a repaired copy of a WordPerfect 5.0
+// document or setup file with a rebuilt prefix.
+#pragma once
+
+#include <array>
+#include <cstddef>
+#include <cstdint>
+
+#include "platform/platform.h"
+#include "shared/prefix.h"
+#include "shared/text.h"
+
+// The walk stops once this many entries are kept; the table has room for
+// the last block read and the fillers behind it, so nothing lands outside it.
+constexpr std::size_t kKeptEntryLimit = 1000;
+constexpr std::size_t kKeptEntryRoom = kKeptEntryLimit + kEntriesPerBlock;
+constexpr std::size_t kCopyBufferSize = 35000;
+
+// An entry of the new prefix, with how many data bytes stand behind it and
+// where they come from.
+struct KeptEntry {
+    PacketIndexEntry entry;
+    std::int64_t dataSize = 0;    // a graphic image's actual length, or packetLength
+    bool standardFlags = false;   // data is StandardDocumentFlags, not input bytes
+};
+
+struct KeldorState {
+    // Options, settled before the rebuilding starts.
+    bool UseStandardFlags = true;
+    bool StripDeletedOnly = false;
+    bool KeepHashTable = false;
+
+    bool IsDocument = false;
+    ShortText inputName;
+    ShortText outputName;
+    platform::ByteFile InputFile;
+    platform::ByteFile OutputFile;
+    PrefixHeader InputHeader;
+    std::int32_t OriginalDocumentOffset = 0;
+    DefaultDocumentPrefix DefaultPrefix{};
+
+    KeptEntry* KeptEntryTable = nullptr;
+    std::size_t keptEntryCount = 0;
+    std::int64_t KeptDataLength = 0;
+    std::array<std::uint8_t, kCopyBufferSize> CopyBuffer{};
+};
+
+extern KeldorState Keldor;
+
+// The whole run, from the banner to "DONE".
+void RunKeldor();
+// Back to the state a run starts from, for a harness that runs several.
+void ResetKeldor();
+
+void CheckArguments();
+void ReadOptions(ShortText letters);
+void SetUpFiles();
+void IdentifyInput();
+
+// File-name checks, before any file is opened for the run.
+void CheckFiles(ShortText inputName, ShortText outputName);
+bool IsValidFileName(ShortText name);
+void CheckFileName(ShortText name);
+void ExpandFileName(ShortText& name, const ShortText& currentDirectory);
+bool GetFileSize(ShortText name, std::int64_t& size);
+std::int64_t DriveFreeSpace(ShortText name);
+[[noreturn]] void AbortFileCheck(ShortText message);
+
+// Prefix rewriting.
+void RewritePrefix();
+void CopyPacketData(std::int32_t sourceOffset, std::int64_t length);
+void CopyDocumentBody();

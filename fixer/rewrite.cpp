@@ -1,0 +1,156 @@
+// The rebuilding of the prefix: one walk down the input's index chain to
+// choose the entries, then one forward pass that writes the new file.
+#include <algorithm>
+
+#include "fixer/keldor.h"
+#include "shared/console.h"
+
+namespace {
+
+// Fields of the output are 32-bit; the sums behind them are kept wider and
+// wrap when stored, as 32-bit arithmetic would.
+std::int32_t Wrapped(std::int64_t value) { return static_cast<std::int32_t>(static_cast<std::uint32_t>(value)); }
+
+void Append(const KeptEntry& kept) {
+    Keldor.KeptEntryTable[Keldor.keptEntryCount++] = kept;
+    Keldor.KeptDataLength += kept.dataSize;
+}
+
+void KeepEntry(const IndexBlock& block, int number) {
+    KeptEntry kept;
+    kept.entry = block.entries[static_cast<std::size_t>(number - 1)];
+    kept.dataSize = kept.entry.packetLength;
+    if (Keldor.IsDocument && kept.entry.packetType == kPacketGraphicImageData) {
+        // The image runs up to the document text; an entry that starts behind
+        // the text is carried with its own length.
+        std::int64_t actual = std::int64_t{Keldor.OriginalDocumentOffset} - kept.entry.packetOffset;
+        if (actual >= 0) kept.dataSize = actual;
+    }
+    Append(kept);
+}
+
+void KeepStandardFlags() {
+    KeptEntry kept;
+    kept.entry = DecodeEntry(Keldor.DefaultPrefix.data() + kDefaultFlagsEntryAt);
+    kept.dataSize = kStandardDocumentFlagsSize;
+    kept.standardFlags = true;
+    Append(kept);
+}
+
+void ChooseEntry(const IndexBlock& block, int number) {
+    std::uint16_t type = block.entries[static_cast<std::size_t>(number - 1)].packetType;
+    if (Keldor.StripDeletedOnly) {
+        if (type != kPacketDeleted) KeepEntry(block, number);
+        return;
+    }
+    switch (type) {
+        case kPacketDocumentSummary:
+        case kPacketDocumentDefaults:
+        case kPacketGraphicImageData:
+            KeepEntry(block, number);
+            return;
+        case kPacketDocumentFlags:
+            if (Keldor.UseStandardFlags) {
+                KeepStandardFlags();
+            } else {
+                KeepEntry(block, number);
+            }
+            return;
+        case kPacketFormatterHashTable:
+            if (Keldor.KeepHashTable) KeepEntry(block, number);
+            return;
+        default:
+            if (type >= kPacketFirstStyle && type <= kPacketLastStyle) KeepEntry(block, number);
+            return;
+    }
+}
+
+// Walks the chain and returns the last block read, whose record 0 the new
+// blocks copy.
+IndexBlock ChooseEntries() {
+    VisitedBlocks visited;
+    MarkBlockVisited(visited, kFirstBlockOffset);
+    IndexBlock block;
+    bool walkEnded = false;
+    while (!walkEnded && Keldor.keptEntryCount < kKeptEntryLimit) {
+        block = ReadIndexBlock(Keldor.InputFile);
+        std::int32_t next = block.header.nextBlockOffset;
+        for (int number = 1; number <= kEntriesPerBlock; ++number) ChooseEntry(block, number);
+        // A chain that leads back to a block already read ends as if it
+        // ended here.
+        walkEnded = next == 0 || !MarkBlockVisited(visited, next);
+        if (!walkEnded) platform::SeekFile(Keldor.InputFile, static_cast<std::uint32_t>(next));
+    }
+    while (Keldor.keptEntryCount % kEntriesPerBlock != 0) Append(KeptEntry{});
+    return block;
+}
+
+void WritePacketData(const KeptEntry& kept, std::int32_t sourceOffset) {
+    if (kept.standardFlags) {
+        platform::WriteBlock(Keldor.OutputFile, Keldor.DefaultPrefix.data() + kStandardDocumentFlagsAt,
+                             kStandardDocumentFlagsSize);
+    } else {
+        CopyPacketData(sourceOffset, kept.dataSize);
+    }
+}
+
+}  // namespace
+
+void RewritePrefix() {
+    Keldor.KeptEntryTable = static_cast<KeptEntry*>(platform::TryAllocate(sizeof(KeptEntry) * kKeptEntryRoom));
+    if (Keldor.KeptEntryTable == nullptr) FatalError(MakeText("Not enough memory"));
+    Keldor.keptEntryCount = 0;
+    Keldor.KeptDataLength = 0;
+
+    IndexBlock block = ChooseEntries();
+    std::size_t blockCount = Keldor.keptEntryCount / kEntriesPerBlock;
+
+    std::uint8_t bytes[kIndexBlockSize];
+    PrefixHeader header = Keldor.InputHeader;
+    header.documentOffset = Wrapped(kFirstBlockOffset + std::int64_t{kIndexBlockSize} * static_cast<std::int64_t>(blockCount) +
+                                    Keldor.KeptDataLength);
+    EncodeHeader(header, bytes);
+    platform::WriteBlock(Keldor.OutputFile, bytes, kHeaderSize);
+
+    std::int64_t running = kFirstBlockOffset;
+    const KeptEntry* kept = Keldor.KeptEntryTable;
+    for (std::size_t b = 0; b < blockCount; ++b, kept += kEntriesPerBlock) {
+        std::int64_t dataPosition = running + std::int64_t{kIndexBlockSize};
+        for (std::size_t r = 0; r < kEntriesPerBlock; ++r) {
+            block.entries[r] = kept[r].entry;
+            block.entries[r].packetOffset = Wrapped(dataPosition);
+            dataPosition += kept[r].dataSize;
+            running += kept[r].dataSize;
+        }
+        running += std::int64_t{kIndexBlockSize};
+        block.header.nextBlockOffset = b + 1 == blockCount ? 0 : Wrapped(running);
+        EncodeIndexBlock(block, bytes);
+        platform::WriteBlock(Keldor.OutputFile, bytes, kIndexBlockSize);
+        for (std::size_t r = 0; r < kEntriesPerBlock; ++r) WritePacketData(kept[r], kept[r].entry.packetOffset);
+    }
+
+    platform::Release(Keldor.KeptEntryTable);
+    Keldor.KeptEntryTable = nullptr;
+}
+
+void CopyPacketData(std::int32_t sourceOffset, std::int64_t length) {
+    platform::SeekFile(Keldor.InputFile, static_cast<std::uint32_t>(sourceOffset));
+    // A length of 2 GiB or more as a count can never be read in full.
+    if (length < 0) platform::FailShortRead(Keldor.InputFile);
+    while (length > 0) {
+        std::size_t chunk = static_cast<std::size_t>(std::min<std::int64_t>(length, kCopyBufferSize));
+        platform::ReadBlock(Keldor.InputFile, Keldor.CopyBuffer.data(), chunk);
+        platform::WriteBlock(Keldor.OutputFile, Keldor.CopyBuffer.data(), chunk);
+        length -= static_cast<std::int64_t>(chunk);
+    }
+}
+
+void CopyDocumentBody() {
+    platform::SeekFile(Keldor.InputFile, static_cast<std::uint32_t>(Keldor.OriginalDocumentOffset));
+    bool done = false;
+    while (!done) {
+        std::size_t got = platform::ReadBlockCounted(Keldor.InputFile, Keldor.CopyBuffer.data(), kCopyBufferSize);
+        done = got < kCopyBufferSize || platform::AtEndOfFile(Keldor.InputFile);
+        platform::WriteBlock(Keldor.OutputFile, Keldor.CopyBuffer.data(), got);
+    }
+}

@@ -1,0 +1,24 @@
+// The console frame every program starts and stops in: the banner, the one
+// line that ends a run, lines of text, and opening files as ByteFiles.
+#pragma once
+
+#include <string_view>
+
+#include "platform/platform.h"
+#include "shared/text.h"
+
+constexpr std::string_view kLineEnd = "\r\n";
+constexpr char kBell = 7;
+
+// Writes the text and ends the line (guarded).
+void WriteLine(std::string_view text = {});
+void WriteLine(const ShortText& text);
+
+void ShowBanner(ShortText title, bool testVersion);
+// Prints the message as one line and ends the run with exit code 0. On the
+// text screen two bells stand in front of it.
+[[noreturn]] void FatalError(ShortText message);
+
+// True when the file is open; prints nothing and never ends the run.
+bool OpenInputFile(ShortText name, platform::ByteFile& file);
+bool CreateOutputFile(ShortText name, platform::ByteFile& file);

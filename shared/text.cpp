@@ -1,0 +1,53 @@
+#include "shared/text.h"
+
+#include <algorithm>
+
+ShortText MakeText(std::string_view characters) {
+    ShortText text;
+    AppendText(text, characters);
+    return text;
+}
+
+void AppendText(ShortText& text, std::string_view characters) {
+    std::size_t room = kShortTextCapacity - text.length;
+    std::size_t taken = std::min(room, characters.size());
+    std::copy_n(characters.data(), taken, text.chars.begin() + text.length);
+    text.length = static_cast<std::uint8_t>(text.length + taken);
+}
+
+ShortText JoinedText(std::string_view first, std::string_view second, std::string_view third) {
+    ShortText text = MakeText(first);
+    AppendText(text, second);
+    AppendText(text, third);
+    return text;
+}
+
+std::string_view TextView(const ShortText& text) { return {text.chars.data(), text.length}; }
+
+std::string TextString(const ShortText& text) { return std::string(TextView(text)); }
+
+bool operator==(const ShortText& a, const ShortText& b) { return TextView(a) == TextView(b); }
+
+void UpperCaseText(ShortText& text) {
+    for (std::size_t i = 0; i < text.length; ++i) {
+        char& c = text.chars[i];
+        if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 32);
+    }
+}
+
+void StripLeadingChar(ShortText& text, char character) {
+    std::size_t leading = 0;
+    while (leading < text.length && text.chars[leading] == character) ++leading;
+    if (leading == 0) return;
+    std::copy(text.chars.begin() + leading, text.chars.begin() + text.length, text.chars.begin());
+    text.length = static_cast<std::uint8_t>(text.length - leading);
+}
+
+bool BytesEqual(const void* first, const void* second, std::uint16_t count) {
+    auto a = static_cast<const std::uint8_t*>(first);
+    auto b = static_cast<const std::uint8_t*>(second);
+    for (std::uint16_t i = 0; i < count; ++i) {
+        if (a[i] != b[i]) return false;
+    }
+    return true;
+}

@@ -1,0 +1,33 @@
+// ShortText, the length-prefixed text of at most 255 characters that names,
+// messages and report lines are made of, and the small text and byte routines.
+#pragma once
+
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+constexpr std::size_t kShortTextCapacity = 255;
+
+struct ShortText {
+    std::uint8_t length = 0;
+    std::array<char, kShortTextCapacity> chars{};
+};
+
+// A text from characters; anything past 255 is cut.
+ShortText MakeText(std::string_view characters);
+// Appends, cutting the result at 255 characters.
+void AppendText(ShortText& text, std::string_view characters);
+// The pieces one after the other, cut at 255 characters.
+ShortText JoinedText(std::string_view first, std::string_view second, std::string_view third = {});
+std::string_view TextView(const ShortText& text);
+std::string TextString(const ShortText& text);
+bool operator==(const ShortText& a, const ShortText& b);
+
+// Letters a to z become A to Z; every other byte stays.
+void UpperCaseText(ShortText& text);
+// Deletes the run of leading copies of one character.
+void StripLeadingChar(ShortText& text, char character);
+// Compares the first count bytes of two areas.
+bool BytesEqual(const void* first, const void* second, std::uint16_t count);

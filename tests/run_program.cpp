@@ -1,0 +1,116 @@
+#include "tests/run_program.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <stdexcept>
+
+namespace testing_support {
+
+namespace {
+
+std::string ReadAll(int handle) {
+    std::string text;
+    char buffer[4096];
+    ssize_t got;
+    while ((got = ::read(handle, buffer, sizeof buffer)) > 0) text.append(buffer, static_cast<std::size_t>(got));
+    return text;
+}
+
+std::string TempFileIn(const std::string& folder, const char* stem) {
+    std::string path = folder + "/" + stem + "XXXXXX";
+    int handle = ::mkstemp(path.data());
+    if (handle < 0) throw std::runtime_error("mkstemp failed");
+    ::close(handle);
+    return path;
+}
+
+}  // namespace
+
+RunResult Run(const std::string& program, const std::vector<std::string>& arguments,
+              const std::string& workingDirectory) {
+    std::string capture = std::filesystem::temp_directory_path();
+    std::string outPath = TempFileIn(capture, "wp-out-");
+    std::string errPath = TempFileIn(capture, "wp-err-");
+    pid_t child = ::fork();
+    if (child == 0) {
+        int out = ::open(outPath.c_str(), O_WRONLY | O_TRUNC);
+        int err = ::open(errPath.c_str(), O_WRONLY | O_TRUNC);
+        ::dup2(out, 1);
+        ::dup2(err, 2);
+        if (::chdir(workingDirectory.c_str()) != 0) ::_exit(126);
+        std::vector<char*> argv;
+        argv.push_back(const_cast<char*>(program.c_str()));
+        for (const std::string& a : arguments) argv.push_back(const_cast<char*>(a.c_str()));
+        argv.push_back(nullptr);
+        ::execv(program.c_str(), argv.data());
+        ::_exit(127);
+    }
+    int status = 0;
+    ::waitpid(child, &status, 0);
+    RunResult result;
+    result.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+    int out = ::open(outPath.c_str(), O_RDONLY);
+    int err = ::open(errPath.c_str(), O_RDONLY);
+    result.out = ReadAll(out);
+    result.err = ReadAll(err);
+    ::close(out);
+    ::close(err);
+    ::unlink(outPath.c_str());
+    ::unlink(errPath.c_str());
+    return result;
+}
+
+TempDir::TempDir() {
+    std::string pattern = std::filesystem::temp_directory_path() / "wp-test-XXXXXX";
+    if (::mkdtemp(pattern.data()) == nullptr) throw std::runtime_error("mkdtemp failed");
+    path = pattern;
+}
+
+TempDir::~TempDir() {
+    std::error_code ignored;
+    // Tests may leave folders without write permission behind.
+    std::filesystem::permissions(path, std::filesystem::perms::owner_all, std::filesystem::perm_options::add, ignored);
+    std::filesystem::remove_all(path, ignored);
+}
+
+void WriteFile(const std::string& path, const fixture::Bytes& bytes) {
+    std::ofstream file(path, std::ios::binary | std::ios::trunc);
+    file.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+    if (!file) throw std::runtime_error("cannot write " + path);
+}
+
+fixture::Bytes ReadFile(const std::string& path) {
+    std::ifstream file(path, std::ios::binary);
+    if (!file) throw std::runtime_error("cannot read " + path);
+    return fixture::Bytes(std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>());
+}
+
+bool FileExists(const std::string& path) {
+    struct stat info;
+    return ::lstat(path.c_str(), &info) == 0;
+}
+
+std::string Lines(const std::vector<std::string>& lines) {
+    std::string text;
+    for (const std::string& line : lines) text += line + "\r\n";
+    return text;
+}
+
+}  // namespace testing_support
+
+namespace testing_support {
+
+std::string Banner(const std::string& title) {
+    return Lines({title, "        Rebuilt for today's machines; provided as is, without warranty.",
+                  "                          The Prefix Tools Workshop",
+                  "                          Questions go to the project's issue list", ""});
+}
+
+}  // namespace testing_support

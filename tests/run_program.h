@@ -1,0 +1,46 @@
+// Runs one of the built programs in a folder of its own and captures all it
+// prints, for the end-to-end tests.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "tests/fixture.h"
+
+namespace testing_support {
+
+struct RunResult {
+    int exitCode = -1;
+    std::string out;  // standard output
+    std::string err;  // standard error
+};
+
+RunResult Run(const std::string& program, const std::vector<std::string>& arguments,
+              const std::string& workingDirectory);
+
+// A fresh folder under the system's temporary folder, removed with its
+// contents when the test ends.
+struct TempDir {
+    std::string path;
+    TempDir();
+    ~TempDir();
+    TempDir(const TempDir&) = delete;
+    TempDir& operator=(const TempDir&) = delete;
+    std::string operator/(const std::string& name) const { return path + "/" + name; }
+};
+
+void WriteFile(const std::string& path, const fixture::Bytes& bytes);
+fixture::Bytes ReadFile(const std::string& path);
+bool FileExists(const std::string& path);
+
+// Lines ended as the programs end them.
+std::string Lines(const std::vector<std::string>& lines);
+
+}  // namespace testing_support
+
+namespace testing_support {
+
+// The five banner lines every program starts with.
+std::string Banner(const std::string& title);
+
+}  // namespace testing_support
