@@ -61,7 +61,8 @@ void CheckFiles(ShortText inputName, ShortText outputName) {
 }
 
 bool IsValidFileName(ShortText name) {
-    std::string_view last = TextView(WithBackslashes(name));
+    ShortText copy = WithBackslashes(name);
+    std::string_view last = TextView(copy);
     while (last.find('\\') != std::string_view::npos) last = After(last, '\\');
     last = After(last, ':');
     std::size_t dot = last.find('.');

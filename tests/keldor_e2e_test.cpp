@@ -1,7 +1,10 @@
 // KELDOR end to end: the rebuilt prefix byte for byte, the messages of its
 // failures, and what each run leaves on disk.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <unistd.h>
+
+#include <algorithm>
 
 #include "tests/fixture.h"
 #include "tests/run_program.h"
@@ -93,6 +96,413 @@ TEST(KeldorWorkedExampleTest, WithHashTableKept) {
     Bytes out = ReadFile(dir / "OUT.DOC");
     EXPECT_EQ(out, fixture::Build(expected));
     EXPECT_EQ(DecodeIndexBlock(out.data() + 16).entries[3].packetOffset, 474);
+}
+
+// ---- Usage ----
+
+TEST(KeldorUsageTest, FewerThanTwoArgumentsShowTheSyntax) {
+    const std::string usage =
+        kBanner + Lines({"Syntax: >KELDOR  Infile Outfile [Options]",
+                         "          Infile: filespec of WP5 file to fix",
+                         "          Outfile: filespec of new, fixed file",
+                         "          Options matter only if input file is document",
+                         "          Options: Use 0-2 letters, no spaces between them",
+                         "             D means strip deleted packages only",
+                         "             F means use actual document flags",
+                         "             H means do not strip formatter hash table",
+                         "             If D is used, actual flags are used and",
+                         "             formatter hash table is not stripped"});
+    for (const std::vector<std::string>& arguments : {std::vector<std::string>{}, {"IN.DOC"}, {"", "  "}}) {
+        TempDir dir;
+        RunResult run = Keldor(dir, arguments);
+        EXPECT_EQ(run.err, usage);
+        EXPECT_EQ(run.out, "");
+        EXPECT_EQ(run.exitCode, 0);
+    }
+}
+
+// ---- Which packets survive ----
+
+// A document of four blocks holding every kind of packet. The graphic image
+// comes last: its data runs up to the document text.
+const std::vector<Packet> kEveryKind = {
+    {.type = 1, .data = Pattern(10, 0x10)},     {.type = 6, .data = Pattern(12, 0x20)},
+    {.type = 7, .data = Pattern(5, 0x30)},      {.type = 0xFFFF, .data = Pattern(3, 0x40)},
+    {.type = 3, .data = Pattern(6, 0x50)},      {.type = 10, .data = Pattern(4, 0x60)},
+    {.type = 9, .data = Pattern(9, 0x70)},      {.type = 0x100, .data = Pattern(2, 0x80)},
+    {.type = 12, .data = Pattern(7, 0x90)},     {.type = 0x205, .data = Pattern(3, 0xA0)},
+    {.type = 0x1FF, .data = Pattern(4, 0xB0)},  {.type = 15, .data = Pattern(5, 0xC0)},
+    {.type = 0},                                {.type = 0xFFFB, .data = Pattern(2, 0xD0)},
+    {.type = 0x300, .data = Pattern(1, 0xE0)},  {.type = 8, .data = Pattern(40, 0xF0), .length = 2},
+};
+
+std::vector<Block> InBlocks(const std::vector<Packet>& packets) {
+    std::vector<Block> blocks;
+    for (std::size_t i = 0; i < packets.size(); i += 4) {
+        blocks.push_back({.packets = std::vector<Packet>(packets.begin() + static_cast<std::ptrdiff_t>(i),
+                                                         packets.begin() + static_cast<std::ptrdiff_t>(std::min(i + 4, packets.size())))});
+    }
+    if (!blocks.empty()) {
+        while (blocks.back().packets.size() < 4) blocks.back().packets.push_back({.type = 0});
+    }
+    return blocks;
+}
+
+Packet KindOfType(std::uint16_t type) {
+    for (const Packet& p : kEveryKind) {
+        if (p.type == type) return p;
+    }
+    ADD_FAILURE() << "no packet of type " << type;
+    return {};
+}
+
+struct OptionCase {
+    std::string name;
+    std::vector<std::string> letters;
+    std::vector<std::uint16_t> kept;  // in order; 6 marks the flags, standard or actual
+    bool standardFlags;
+};
+
+class KeldorOptionsTest : public ::testing::TestWithParam<OptionCase> {};
+
+TEST_P(KeldorOptionsTest, KeepsThePacketsTheLettersAskFor) {
+    const OptionCase& c = GetParam();
+    const Bytes text = fixture::TextBytes("Text of the document, copied as it is.");
+    PrefixFile input;
+    input.blocks = InBlocks(kEveryKind);
+    input.text = text;
+    TempDir dir;
+    Bytes inputBytes = fixture::Build(input);
+    WriteFile(dir / "IN.DOC", inputBytes);
+    std::vector<std::string> arguments = {"IN.DOC", "OUT.DOC"};
+    arguments.insert(arguments.end(), c.letters.begin(), c.letters.end());
+    RunResult run = Keldor(dir, arguments);
+    EXPECT_EQ(run.err, kDone);
+    ASSERT_EQ(run.exitCode, 0);
+
+    std::vector<Packet> kept;
+    for (std::uint16_t type : c.kept) {
+        Packet p = KindOfType(type);
+        if (type == 6 && c.standardFlags) p.data = kStandardFlags;
+        kept.push_back(p);
+    }
+    PrefixFile expected;
+    expected.blocks = InBlocks(kept);
+    expected.text = text;
+    EXPECT_EQ(ReadFile(dir / "OUT.DOC"), fixture::Build(expected));
+    EXPECT_EQ(ReadFile(dir / "IN.DOC"), inputBytes);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Letters, KeldorOptionsTest,
+    ::testing::Values(
+        OptionCase{"none", {}, {1, 6, 3, 0x100, 0x1FF, 8}, true},
+        OptionCase{"F", {"F"}, {1, 6, 3, 0x100, 0x1FF, 8}, false},
+        OptionCase{"H", {"H"}, {1, 6, 3, 9, 0x100, 0x1FF, 8}, true},
+        OptionCase{"FH", {"FH"}, {1, 6, 3, 9, 0x100, 0x1FF, 8}, false},
+        OptionCase{"fh", {"fh"}, {1, 6, 3, 9, 0x100, 0x1FF, 8}, false},
+        OptionCase{"D", {"D"}, {1, 6, 7, 3, 10, 9, 0x100, 12, 0x205, 0x1FF, 15, 0, 0xFFFB, 0x300, 8}, false},
+        OptionCase{"dx", {"dx"}, {1, 6, 7, 3, 10, 9, 0x100, 12, 0x205, 0x1FF, 15, 0, 0xFFFB, 0x300, 8}, false},
+        OptionCase{"fourth_argument_ignored", {"x", "D"}, {1, 6, 3, 0x100, 0x1FF, 8}, true}),
+    [](const ::testing::TestParamInfo<OptionCase>& info) { return info.param.name; });
+
+TEST(KeldorSetupFileTest, KeepsAllButDeletedPacketsWhateverTheLetters) {
+    PrefixFile input;
+    input.fileType = 17;
+    input.blocks = {{.packets = {{.type = 1, .data = Pattern(5, 1)},
+                                 {.type = 0xFFFF, .data = Pattern(4, 2)},
+                                 {.type = 0},
+                                 {.type = 8, .data = Pattern(3, 3)}},
+                     .next = 100},  // past its data: another block follows
+                    {.packets = {{.type = 6, .data = Pattern(12, 4)}, {.type = 9, .data = Pattern(2, 5)}}}};
+    Bytes bytes = fixture::Build(input);
+    // Move the second block to offset 100 behind a gap; text follows the prefix.
+    Bytes second(bytes.begin() + 78, bytes.end());
+    bytes.resize(100, 0xEE);
+    bytes.insert(bytes.end(), second.begin(), second.end());
+    fixture::PutI32(bytes, 100 + 16, 100 + 50);  // first packet of the second block
+    fixture::PutI32(bytes, 100 + 26, 100 + 62);
+    fixture::PutI32(bytes, 4, static_cast<std::int32_t>(bytes.size()));
+    Bytes withText = fixture::Concat(bytes, fixture::TextBytes("setup files have no text"));
+
+    PrefixFile expected;
+    expected.fileType = 17;
+    expected.blocks = InBlocks({{.type = 1, .data = Pattern(5, 1)},
+                                {.type = 0},
+                                {.type = 8, .data = Pattern(3, 3)},
+                                {.type = 6, .data = Pattern(12, 4)},
+                                {.type = 9, .data = Pattern(2, 5)}});
+    for (const char* letters : {"", "F", "H", "FH"}) {
+        SCOPED_TRACE(letters);
+        TempDir dir;
+        WriteFile(dir / "SETUP.FIL", withText);
+        std::vector<std::string> arguments = {"SETUP.FIL", "NEW.FIL"};
+        if (*letters) arguments.push_back(letters);
+        RunResult run = Keldor(dir, arguments);
+        EXPECT_EQ(run.err, kDone);
+        Bytes out = ReadFile(dir / "NEW.FIL");
+        EXPECT_EQ(out, fixture::Build(expected));
+        EXPECT_EQ(DecodeHeader(out.data()).documentOffset, static_cast<std::int32_t>(out.size()));
+    }
+}
+
+TEST(KeldorLayoutTest, NoSurvivorsLeaveTheTextBehindTheHeader) {
+    PrefixFile input;
+    input.majorVersion = 1;  // still a document
+    input.minorVersion = 2;
+    input.encryptionKey = 0x1234;
+    input.reserved = 0x5678;
+    input.blocks = {{.packets = {{.type = 7, .data = Pattern(4, 1)}, {.type = 0xFFFF, .data = Pattern(4, 2)}}}};
+    input.text = fixture::TextBytes("text");
+    TempDir dir;
+    WriteFile(dir / "IN.DOC", fixture::Build(input));
+    EXPECT_EQ(Keldor(dir, {"IN.DOC", "OUT.DOC"}).err, kDone);
+    PrefixFile expected = input;
+    expected.blocks = {};
+    EXPECT_EQ(ReadFile(dir / "OUT.DOC"), fixture::Build(expected));
+    EXPECT_EQ(fixture::PrefixEnd(expected), 16);
+}
+
+TEST(KeldorLayoutTest, DocumentWithoutTextEndsWithTheLastPacket) {
+    PrefixFile input;
+    input.blocks = InBlocks({{.type = 3, .data = Pattern(4, 1)}, {.type = 1, .data = Pattern(6, 2)}});
+    TempDir dir;
+    WriteFile(dir / "IN.DOC", fixture::Build(input));
+    EXPECT_EQ(Keldor(dir, {"IN.DOC", "OUT.DOC"}).err, kDone);
+    Bytes out = ReadFile(dir / "OUT.DOC");
+    EXPECT_EQ(out, fixture::Build(input));
+    EXPECT_EQ(DecodeHeader(out.data()).documentOffset, static_cast<std::int32_t>(out.size()));
+}
+
+// Large enough that the text and a packet are copied in several chunks.
+TEST(KeldorLayoutTest, CopiesLargePacketsAndTextInFull) {
+    PrefixFile input;
+    input.blocks = InBlocks({{.type = 1, .data = Pattern(80000, 3)}});
+    input.text = Pattern(100001, 9);
+    TempDir dir;
+    WriteFile(dir / "IN.DOC", fixture::Build(input));
+    EXPECT_EQ(Keldor(dir, {"IN.DOC", "OUT.DOC"}).err, kDone);
+    EXPECT_EQ(ReadFile(dir / "OUT.DOC"), fixture::Build(input));
+}
+
+// ---- Long and broken chains ----
+
+Packet Empty(std::uint16_t type) { return {.type = type}; }
+
+TEST(KeldorChainTest, StopsReadingOnceTheTableHoldsAThousandEntries) {
+    // 333 blocks of three survivors and one deleted packet, then a block of
+    // four: 1003 entries and one filler. The chain goes on to a block that
+    // lies past the end of the file, which is never read.
+    std::vector<Block> blocks;
+    std::vector<Packet> survivors;
+    for (int b = 0; b < 334; ++b) {
+        Block block;
+        for (int e = 0; e < 4; ++e) {
+            bool deleted = b < 333 && e == 3;
+            Packet packet = Empty(deleted ? 0xFFFF : 1);
+            packet.data = {static_cast<std::uint8_t>(b), static_cast<std::uint8_t>(e)};
+            block.packets.push_back(packet);
+            if (!deleted) survivors.push_back(packet);
+        }
+        blocks.push_back(block);
+    }
+    blocks.back().next = 0x7FFF0000;
+    PrefixFile input;
+    input.blocks = blocks;
+    input.text = fixture::TextBytes("after a thousand packets");
+    TempDir dir;
+    WriteFile(dir / "IN.DOC", fixture::Build(input));
+    EXPECT_EQ(Keldor(dir, {"IN.DOC", "OUT.DOC"}).err, kDone);
+
+    ASSERT_EQ(survivors.size(), 1003u);
+    PrefixFile expected;
+    expected.blocks = InBlocks(survivors);
+    expected.text = input.text;
+    EXPECT_EQ(expected.blocks.size(), 251u);
+    EXPECT_EQ(ReadFile(dir / "OUT.DOC"), fixture::Build(expected));
+}
+
+TEST(KeldorChainTest, AChainThatLeadsBackEndsWhereItTurns) {
+    // Block 1 at 16 leads to block 2, whose next offset leads back to 16.
+    PrefixFile input;
+    input.blocks = {{.packets = {{.type = 1, .data = Pattern(3, 1)}, {.type = 7, .data = Pattern(3, 2)}}},
+                    {.packets = {{.type = 3, .data = Pattern(3, 3)}}, .next = 16}};
+    input.text = fixture::TextBytes("text");
+    TempDir dir;
+    WriteFile(dir / "IN.DOC", fixture::Build(input));
+    EXPECT_EQ(Keldor(dir, {"IN.DOC", "OUT.DOC"}).err, kDone);
+    PrefixFile expected;
+    expected.blocks = InBlocks({{.type = 1, .data = Pattern(3, 1)}, {.type = 3, .data = Pattern(3, 3)}});
+    expected.text = input.text;
+    EXPECT_EQ(ReadFile(dir / "OUT.DOC"), fixture::Build(expected));
+}
+
+TEST(KeldorChainTest, ABlockThatLeadsToItselfEndsTheWalk) {
+    PrefixFile input;
+    input.blocks = {{.packets = {{.type = 0xFFFF, .data = Pattern(3, 1)}}, .next = 16}};
+    TempDir dir;
+    WriteFile(dir / "IN.DOC", fixture::Build(input));
+    EXPECT_EQ(Keldor(dir, {"IN.DOC", "OUT.DOC"}).err, kDone);
+    PrefixFile expected;
+    EXPECT_EQ(ReadFile(dir / "OUT.DOC"), fixture::Build(expected));
+}
+
+// ---- Graphic image data ----
+
+TEST(KeldorGraphicsTest, EachImageRunsFromItsOwnOffsetToTheText) {
+    // Two images at 300 and 500, text at 700: 400 and 200 bytes.
+    PrefixFile input;
+    input.documentOffset = 700;
+    input.blocks = {{.packets = {{.type = 8, .length = 2, .offset = 300}, {.type = 8, .length = 2, .offset = 500}}}};
+    Bytes area = Pattern(700 - 66, 1);
+    input.text = fixture::Concat(area, fixture::TextBytes("text"));
+    Bytes bytes = fixture::Build(input);
+    TempDir dir;
+    WriteFile(dir / "IN.DOC", bytes);
+    EXPECT_EQ(Keldor(dir, {"IN.DOC", "OUT.DOC"}).err, kDone);
+    PrefixFile expected;
+    expected.blocks = InBlocks({{.type = 8, .data = Bytes(bytes.begin() + 300, bytes.begin() + 700), .length = 2},
+                                {.type = 8, .data = Bytes(bytes.begin() + 500, bytes.begin() + 700), .length = 2}});
+    expected.text = fixture::TextBytes("text");
+    EXPECT_EQ(ReadFile(dir / "OUT.DOC"), fixture::Build(expected));
+}
+
+TEST(KeldorGraphicsTest, AnImageBehindTheTextKeepsItsOwnLength) {
+    PrefixFile input;
+    input.documentOffset = 66;
+    input.blocks = {{.packets = {{.type = 8, .length = 5, .offset = 70}}}};
+    input.text = Pattern(20, 1);  // from 66: the image's 5 bytes begin at text byte 4
+    TempDir dir;
+    WriteFile(dir / "IN.DOC", fixture::Build(input));
+    EXPECT_EQ(Keldor(dir, {"IN.DOC", "OUT.DOC"}).err, kDone);
+    PrefixFile expected;
+    expected.blocks = InBlocks({{.type = 8, .data = Pattern(5, 5)}});
+    expected.text = input.text;
+    EXPECT_EQ(ReadFile(dir / "OUT.DOC"), fixture::Build(expected));
+}
+
+// ---- Failures ----
+
+struct FailureCase {
+    std::string name;
+    Bytes input;
+    std::string console;  // after the banner
+    int exitCode;
+    Bytes leftInOutput;
+};
+
+class KeldorFailureTest : public ::testing::TestWithParam<FailureCase> {};
+
+TEST_P(KeldorFailureTest, EndsWithItsMessageAndLeavesTheOutputAsWritten) {
+    const FailureCase& c = GetParam();
+    TempDir dir;
+    WriteFile(dir / "IN.DOC", c.input);
+    RunResult run = Keldor(dir, {"IN.DOC", "OUT.DOC"});
+    EXPECT_EQ(run.err, kBanner + c.console);
+    EXPECT_EQ(run.out, "");
+    EXPECT_EQ(run.exitCode, c.exitCode);
+    EXPECT_EQ(ReadFile(dir / "OUT.DOC"), c.leftInOutput);
+    EXPECT_EQ(ReadFile(dir / "IN.DOC"), c.input);
+}
+
+Bytes DocumentWith(std::vector<Block> blocks) {
+    PrefixFile file;
+    file.blocks = std::move(blocks);
+    return fixture::Build(file);
+}
+
+Bytes Cut(Bytes bytes, std::size_t size) {
+    bytes.resize(size);
+    return bytes;
+}
+
+Bytes PrinterResource() {
+    PrefixFile file;
+    file.fileType = 16;
+    return fixture::Build(file);
+}
+
+std::vector<FailureCase> FailureCases() {
+    Bytes shortData = DocumentWith({{.packets = {{.type = 1, .data = Pattern(10, 1), .length = 30}}}});
+    Bytes negative = DocumentWith({{.packets = {{.type = 1, .data = Pattern(10, 1), .length = -10}}}});
+    Bytes farData = DocumentWith({{.packets = {{.type = 3, .data = Pattern(4, 1), .offset = 5000}}}});
+    // What KELDOR has written when a packet's data cannot be read: the header
+    // and the block, as the rebuilt layout says.
+    auto written = [](std::uint16_t type, std::int32_t length, std::int64_t dataSize) {
+        Bytes bytes(66, 0);
+        PrefixHeader header;
+        header.signature = kSignature;
+        header.product = 1;
+        header.fileType = 10;
+        header.documentOffset = static_cast<std::int32_t>(66 + dataSize);
+        EncodeHeader(header, bytes.data());
+        IndexBlock block;
+        block.header = {0xFFFB, 5, 50, 0};
+        block.entries[0] = {type, length, 66};
+        for (int i = 1; i < 4; ++i) block.entries[static_cast<std::size_t>(i)] = {0, 0, static_cast<std::int32_t>(66 + dataSize)};
+        EncodeIndexBlock(block, bytes.data() + 16);
+        return bytes;
+    };
+    return {
+        {"input_of_15_bytes", Cut(DocumentWith({}), 15), "\a\aProblem with input file\r\n", 0, {}},
+        {"printer_resource_file", PrinterResource(), "\a\aNot a WP5.0 Document or Setup file\r\n", 0, {}},
+        {"header_only", Cut(DocumentWith({}), 16), "Runtime error 100 at read of IN.DOC offset 16.\r\n", 100, {}},
+        {"block_cut_short", Cut(DocumentWith({{}}), 65), "Runtime error 100 at read of IN.DOC offset 16.\r\n", 100, {}},
+        {"next_block_past_the_end", DocumentWith({{.packets = {Empty(1)}, .next = 400}}),
+         "Runtime error 100 at read of IN.DOC offset 400.\r\n", 100, {}},
+        {"packet_data_past_the_end", shortData, "Runtime error 100 at read of IN.DOC offset 66.\r\n", 100,
+         written(1, 30, 30)},
+        {"packet_offset_past_the_end", farData, "Runtime error 100 at read of IN.DOC offset 5000.\r\n", 100,
+         written(3, 4, 4)},
+        {"negative_packet_length", negative, "Runtime error 100 at read of IN.DOC offset 66.\r\n", 100,
+         written(1, -10, -10)},
+    };
+}
+
+INSTANTIATE_TEST_SUITE_P(Inputs, KeldorFailureTest, ::testing::ValuesIn(FailureCases()),
+                         [](const ::testing::TestParamInfo<FailureCase>& info) { return info.param.name; });
+
+TEST(KeldorFilesTest, AnInputThatCannotBeReadIsNamedAsTyped) {
+    // The checks size X.DOC, found by the expanded name; the input as typed
+    // names the folder x.doc, which cannot be read as a file.
+    TempDir dir;
+    WriteFile(dir / "X.DOC", WorkedExample());
+    ASSERT_EQ(::mkdir((dir / "x.doc").c_str(), 0755), 0);
+    RunResult run = Keldor(dir, {"x.doc", "OUT.DOC"});
+    EXPECT_EQ(run.err, kBanner + Lines({"\a\aCannot find or read input file x.doc"}));
+    EXPECT_EQ(run.exitCode, 0);
+    EXPECT_FALSE(testing_support::FileExists(dir / "OUT.DOC"));
+}
+
+TEST(KeldorFilesTest, AnOutputThatCannotBeCreatedIsNamedAsTyped) {
+    TempDir dir;
+    WriteFile(dir / "IN.DOC", WorkedExample());
+    for (const char* output : {"nodir\\out.doc", "nodir/out.doc"}) {
+        RunResult run = Keldor(dir, {"IN.DOC", output});
+        EXPECT_EQ(run.err, kBanner + Lines({std::string("\a\aCannot create output file ") + output}));
+        EXPECT_EQ(run.exitCode, 0);
+    }
+    EXPECT_EQ(ReadFile(dir / "IN.DOC"), WorkedExample());
+}
+
+TEST(KeldorFilesTest, NamesAreFoundWithoutRegardToCase) {
+    TempDir dir;
+    WriteFile(dir / "letter.doc", WorkedExample());
+    WriteFile(dir / "Fixed.Doc", {1, 2, 3});
+    RunResult run = Keldor(dir, {"LETTER.DOC", "fixed.doc", "h"});
+    EXPECT_EQ(run.err, kDone);
+    EXPECT_EQ(ReadFile(dir / "Fixed.Doc").size(), 874u + kText.size());
+    EXPECT_FALSE(testing_support::FileExists(dir / "fixed.doc"));
+}
+
+TEST(KeldorFilesTest, AFullDeviceEndsTheRunWithError101) {
+    TempDir dir;
+    WriteFile(dir / "IN.DOC", WorkedExample());
+    ASSERT_EQ(::symlink("/dev/full", (dir / "OUT.DOC").c_str()), 0);
+    RunResult run = Keldor(dir, {"IN.DOC", "OUT.DOC"});
+    EXPECT_EQ(run.err, kBanner + Lines({"Runtime error 101 at write of OUT.DOC offset 0."}));
+    EXPECT_EQ(run.exitCode, 101);
+    EXPECT_EQ(ReadFile(dir / "IN.DOC"), WorkedExample());
 }
 
 }  // namespace
