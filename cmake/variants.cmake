@@ -2,6 +2,9 @@
 # (plain, and one under the sanitizers); this builds one whole variant.
 
 set(WP_WARNINGS -Wall -Wextra -Werror)
+# Fixtures are described with designated initializers that leave the
+# defaulted fields out.
+set(WP_FIXTURE_WARNINGS -Wno-missing-field-initializers)
 
 function(wp_add_variant)
   cmake_parse_arguments(V "" "NAME;OUTPUT_DIR" "FLAGS" ${ARGN})
@@ -24,16 +27,21 @@ function(wp_add_variant)
     ${PROJECT_SOURCE_DIR}/fixer/rewrite.cpp)
   target_link_libraries(wp_fixer${s} PUBLIC wp_shared${s})
 
+  # The fixture maker: prefix files from a readable description, for the
+  # tests, the demonstration and the benchmarks.
+  add_library(wp_fixture${s} STATIC ${PROJECT_SOURCE_DIR}/tests/fixture.cpp)
+  target_link_libraries(wp_fixture${s} PUBLIC wp_shared${s})
+
   add_executable(keldor${s} ${PROJECT_SOURCE_DIR}/fixer/main.cpp)
   target_link_libraries(keldor${s} PRIVATE wp_fixer${s})
   set_target_properties(keldor${s} PROPERTIES OUTPUT_NAME keldor
     RUNTIME_OUTPUT_DIRECTORY ${V_OUTPUT_DIR})
 
-  foreach(t wp_platform${s} wp_shared${s} wp_fixer${s} keldor${s})
+  foreach(t wp_platform${s} wp_shared${s} wp_fixer${s} wp_fixture${s} keldor${s})
     target_compile_options(${t} PRIVATE ${WP_WARNINGS} ${V_FLAGS})
     target_link_options(${t} PRIVATE ${V_FLAGS})
   endforeach()
-  foreach(t wp_platform${s} wp_shared${s} wp_fixer${s})
+  foreach(t wp_platform${s} wp_shared${s} wp_fixer${s} wp_fixture${s})
     target_link_options(${t} INTERFACE ${V_FLAGS})
     target_compile_options(${t} INTERFACE ${V_FLAGS})
   endforeach()
@@ -46,9 +54,8 @@ function(wp_add_tests)
   set(s ${T_VARIANT})
   set(t ${PROJECT_SOURCE_DIR}/tests)
 
-  add_library(wp_test_support${s} STATIC ${t}/fixture.cpp ${t}/run_program.cpp)
-  target_include_directories(wp_test_support${s} PUBLIC ${PROJECT_SOURCE_DIR})
-  target_link_libraries(wp_test_support${s} PUBLIC wp_shared${s} GTest::gtest)
+  add_library(wp_test_support${s} STATIC ${t}/run_program.cpp)
+  target_link_libraries(wp_test_support${s} PUBLIC wp_fixture${s} GTest::gtest)
 
   add_executable(unit_tests${s}
     ${t}/text_test.cpp
@@ -66,9 +73,7 @@ function(wp_add_tests)
   add_dependencies(e2e_tests${s} keldor${s})
 
   foreach(x wp_test_support${s} unit_tests${s} e2e_tests${s})
-    # Fixtures are described with designated initializers that leave the
-    # defaulted fields out.
-    target_compile_options(${x} PRIVATE ${WP_WARNINGS} -Wno-missing-field-initializers)
+    target_compile_options(${x} PRIVATE ${WP_WARNINGS} ${WP_FIXTURE_WARNINGS})
     set_target_properties(${x} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/tests)
   endforeach()
   gtest_discover_tests(unit_tests${s} TEST_SUFFIX ".${T_LABEL}" PROPERTIES LABELS ${T_LABEL})

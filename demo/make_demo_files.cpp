@@ -1,1 +1,55 @@
-int main() { return 0; }
+// Writes the demonstration files into the folder given: a document whose
+// prefix carries what KELDOR strips (a deleted packet, font and printer
+// packets that no longer fit the machine, a stale formatter hash table,
+// document flags gone wrong, a packet type nothing names), spread over two
+// index blocks.
+#include <cstdio>
+#include <string>
+
+#include "tests/fixture.h"
+
+namespace {
+
+using fixture::Bytes;
+using fixture::Packet;
+using fixture::Pattern;
+using fixture::TextBytes;
+using namespace std::string_view_literals;
+
+bool Save(const std::string& path, const Bytes& bytes) {
+    std::FILE* file = std::fopen(path.c_str(), "wb");
+    if (file == nullptr) return false;
+    bool written = std::fwrite(bytes.data(), 1, bytes.size(), file) == bytes.size();
+    return std::fclose(file) == 0 && written;
+}
+
+Bytes DamagedLetter() {
+    fixture::PrefixFile letter;
+    letter.blocks = {
+        {.packets = {{.type = 1, .data = TextBytes("Summary: a letter to a friend")},
+                     {.type = 6, .data = {0xFF, 0xFF, 0x00, 0x13, 0x37, 0x00, 0x00, 0x00}},
+                     {.type = 7, .data = TextBytes("Courier 10cpi\0Helvetica 12pt\0"sv)},
+                     {.type = 0xFFFF, .data = Pattern(24, 0x40)}}},
+        {.packets = {{.type = 10, .data = Pattern(12, 0x10)},
+                     {.type = 9, .data = Pattern(64, 0x80)},
+                     {.type = 0x0101, .data = TextBytes("Heading style")},
+                     {.type = 0x0300, .data = Pattern(6, 0xC0)}}},
+    };
+    letter.text = TextBytes("Dear reader,\r\nthis is the text of the demonstration letter.\r\n");
+    return fixture::Build(letter);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    if (argc != 2) {
+        std::fprintf(stderr, "usage: make_demo_files FOLDER\n");
+        return 2;
+    }
+    std::string folder = argv[1];
+    if (!Save(folder + "/LETTER.DOC", DamagedLetter())) {
+        std::fprintf(stderr, "cannot write the demonstration files in %s\n", folder.c_str());
+        return 1;
+    }
+    return 0;
+}

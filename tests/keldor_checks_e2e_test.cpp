@@ -1,1 +1,171 @@
+// KELDOR's checks of the two file names: each refusal comes with two bells, a
+// pause of five seconds and exit code 3, and touches no file.
 #include <gtest/gtest.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <filesystem>
+
+#include "tests/fixture.h"
+#include "tests/run_program.h"
+
+namespace {
+
+using fixture::Bytes;
+using fixture::PrefixFile;
+using testing_support::FileExists;
+using testing_support::Lines;
+using testing_support::ReadFile;
+using testing_support::RunResult;
+using testing_support::TempDir;
+using testing_support::WriteFile;
+
+const std::string kBanner = testing_support::Banner("KELDOR -- Version 2");
+
+RunResult Keldor(const std::string& folder, const std::vector<std::string>& arguments) {
+    return testing_support::Run(KELDOR_PATH, arguments, folder);
+}
+
+std::string Refused(const std::string& message) { return kBanner + Lines({"\a\a" + message}); }
+
+// A host path as KELDOR expands it: drive C:, backslashes, upper case.
+std::string DosForm(const std::string& hostPath) {
+    std::string name = "C:" + hostPath;
+    for (char& c : name) {
+        if (c == '/') c = '\\';
+        if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 32);
+    }
+    return name;
+}
+
+Bytes SmallDocument() {
+    PrefixFile file;
+    file.blocks = {{.packets = {{.type = 1, .data = fixture::Pattern(20, 1)}}}};
+    file.text = fixture::TextBytes("text");
+    return fixture::Build(file);
+}
+
+TEST(KeldorNameCheckTest, ALastComponentLongerThanEightDotThreeIsRefused) {
+    struct Case {
+        std::string input, output, message;
+    } cases[] = {
+        {"verylongname.doc", "OUT.DOC", "verylongname.doc is not a valid filename"},
+        {"IN.DOC", "x.docx", "x.docx is not a valid filename"},
+        {"sub/verylongname.doc", "x.docx", "sub/verylongname.doc is not a valid filename"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.input + " " + c.output);
+        TempDir dir;
+        WriteFile(dir / "IN.DOC", SmallDocument());
+        auto started = std::chrono::steady_clock::now();
+        RunResult run = Keldor(dir.path, {c.input, c.output});
+        auto waited = std::chrono::steady_clock::now() - started;
+        EXPECT_EQ(run.err, Refused(c.message));
+        EXPECT_EQ(run.out, "");
+        EXPECT_EQ(run.exitCode, 3);
+        EXPECT_GE(waited, std::chrono::milliseconds(4900));  // the pause after a refusal
+        EXPECT_FALSE(FileExists(dir / "OUT.DOC"));
+        EXPECT_FALSE(FileExists(dir / "x.docx"));
+    }
+}
+
+// Two spellings of one file: creating the output would empty the input.
+class KeldorSameFileTest : public ::testing::TestWithParam<const char*> {};
+
+TEST_P(KeldorSameFileTest, IsRefusedAndLeavesTheInputAsItWas) {
+    const std::string how = GetParam();
+    TempDir dir;
+    ASSERT_EQ(::mkdir((dir / "sub").c_str(), 0755), 0);
+    WriteFile(dir / "x.doc", SmallDocument());
+    std::string input = "x.doc";
+    std::string output;
+    if (how == "case") output = "X.DOC";
+    if (how == "dot") output = ".\\X.DOC";
+    if (how == "parent") output = "SUB\\..\\x.doc";
+    if (how == "slash") output = "./x.doc";
+    if (how == "hard_link") {
+        ASSERT_EQ(::link((dir / "x.doc").c_str(), (dir / "y.doc").c_str()), 0);
+        output = "y.doc";
+    }
+    if (how == "symbolic_link") {
+        ASSERT_EQ(::symlink("../x.doc", (dir / "sub/y.doc").c_str()), 0);
+        output = "sub\\y.doc";
+    }
+    if (how == "rooted") {
+        input = DosForm(dir.path).substr(2) + "\\x";  // \TMP\...\x and x. in that folder
+        output = "x.";
+        WriteFile(dir / "x", SmallDocument());
+    }
+    RunResult run = Keldor(dir.path, {input, output});
+    EXPECT_EQ(run.err, Refused("input and output files must be different"));
+    EXPECT_EQ(run.exitCode, 3);
+    EXPECT_EQ(ReadFile(dir / "x.doc"), SmallDocument());
+}
+
+INSTANTIATE_TEST_SUITE_P(Spellings, KeldorSameFileTest,
+                         ::testing::Values("case", "dot", "parent", "slash", "hard_link", "symbolic_link", "rooted"),
+                         [](const ::testing::TestParamInfo<const char*>& info) { return std::string(info.param); });
+
+TEST(KeldorNameCheckTest, AMissingInputIsNamedInExpandedForm) {
+    TempDir dir;
+    for (const char* input : {"nosuch.doc", "nosuch"}) {
+        RunResult run = Keldor(dir.path, {input, "OUT.DOC"});
+        std::string expanded = DosForm(dir.path) + (std::string(input) == "nosuch" ? "\\NOSUCH." : "\\NOSUCH.DOC");
+        EXPECT_EQ(run.err, Refused("cannot find --or open-- input file " + expanded));
+        EXPECT_EQ(run.exitCode, 3);
+    }
+    EXPECT_FALSE(FileExists(dir / "OUT.DOC"));
+}
+
+TEST(KeldorNameCheckTest, AnOutputDriveThatDoesNotExistHasNoSpace) {
+    TempDir dir;
+    WriteFile(dir / "IN.DOC", SmallDocument());
+    RunResult run = Keldor(dir.path, {"IN.DOC", "d:\\out.doc"});
+    EXPECT_EQ(run.err, Refused("probably not enough space on output drive"));
+    EXPECT_EQ(run.exitCode, 3);
+}
+
+TEST(KeldorNameCheckTest, AWorkingFolderLongerThanSixtyFourCharactersStillWorks) {
+    TempDir dir;
+    std::string folder = dir.path + "/" + std::string(40, 'a') + "/" + std::string(40, 'b');
+    ASSERT_TRUE(std::filesystem::create_directories(folder));
+    WriteFile(folder + "/IN.DOC", SmallDocument());
+    RunResult run = Keldor(folder, {"IN.DOC", "OUT.DOC"});
+    EXPECT_EQ(run.err, kBanner + Lines({"DONE"}));
+    EXPECT_EQ(run.exitCode, 0);
+    EXPECT_TRUE(FileExists(folder + "/OUT.DOC"));
+}
+
+// A 64 KiB file system, mounted in a namespace of the test's own where the
+// machine allows it.
+TEST(KeldorSpaceCheckTest, SizesAndFreeSpaceAreCountedIn64Bits) {
+    TempDir dir;
+    ASSERT_EQ(::mkdir((dir / "small").c_str(), 0755), 0);
+    // A setup file whose size only fits in 64 bits (sparse on the host):
+    // counted in 32 bits it would seem to need 105 bytes.
+    PrefixFile setup;
+    setup.fileType = 17;
+    setup.blocks = {{.packets = {{.type = 1, .data = fixture::Pattern(20, 1)}}}};
+    WriteFile(dir / "HUGE.FIL", fixture::Build(setup));
+    ASSERT_EQ(::truncate((dir / "HUGE.FIL").c_str(), (std::int64_t{1} << 32) + 100), 0);
+    WriteFile(dir / "IN.DOC", SmallDocument());
+    WriteFile(dir / "BIG.DOC", fixture::Pattern(40000, 1));
+
+    std::string keldor = KELDOR_PATH;
+    std::string script =
+        "mount -t tmpfs -o size=64k none small || exit 99; "
+        "head -c 40000 BIG.DOC > small/BIG.DOC; "
+        "\"$0\" HUGE.FIL small\\\\NEW.FIL; echo \"exit $?\"; "
+        "\"$0\" IN.DOC small\\\\BIG.DOC; echo \"exit $?\"; "
+        "head -c 30000 BIG.DOC > small/FILL; "
+        "\"$0\" BIG.DOC small\\\\NEW.DOC; echo \"exit $?\"";
+    RunResult run = testing_support::Run("/usr/bin/unshare", {"-rm", "sh", "-c", script, keldor}, dir.path);
+    if (run.exitCode != 0) GTEST_SKIP() << "no private tmpfs on this machine: " << run.err;
+    EXPECT_EQ(run.out, "exit 3\nexit 0\nexit 3\n");
+    EXPECT_EQ(run.err, Refused("probably not enough space on output drive") + kBanner + Lines({"DONE"}) +
+                           Refused("probably not enough space on output drive"));
+}
+
+}  // namespace
