@@ -18,7 +18,8 @@ function(wp_add_variant)
   add_library(wp_shared${s} STATIC
     ${PROJECT_SOURCE_DIR}/shared/text.cpp
     ${PROJECT_SOURCE_DIR}/shared/prefix.cpp
-    ${PROJECT_SOURCE_DIR}/shared/console.cpp)
+    ${PROJECT_SOURCE_DIR}/shared/console.cpp
+    ${PROJECT_SOURCE_DIR}/shared/names.cpp)
   target_link_libraries(wp_shared${s} PUBLIC wp_platform${s})
 
   add_library(wp_fixer${s} STATIC
@@ -37,11 +38,23 @@ function(wp_add_variant)
   set_target_properties(keldor${s} PROPERTIES OUTPUT_NAME keldor
     RUNTIME_OUTPUT_DIRECTORY ${V_OUTPUT_DIR})
 
-  foreach(t wp_platform${s} wp_shared${s} wp_fixer${s} wp_fixture${s} keldor${s})
+  add_library(wp_inspector${s} STATIC
+    ${PROJECT_SOURCE_DIR}/inspector/tambril.cpp
+    ${PROJECT_SOURCE_DIR}/inspector/file_specification.cpp
+    ${PROJECT_SOURCE_DIR}/inspector/index_walk.cpp
+    ${PROJECT_SOURCE_DIR}/inspector/text_helpers.cpp)
+  target_link_libraries(wp_inspector${s} PUBLIC wp_shared${s})
+
+  add_executable(tambril${s} ${PROJECT_SOURCE_DIR}/inspector/main.cpp)
+  target_link_libraries(tambril${s} PRIVATE wp_inspector${s})
+  set_target_properties(tambril${s} PROPERTIES OUTPUT_NAME tambril
+    RUNTIME_OUTPUT_DIRECTORY ${V_OUTPUT_DIR})
+
+  foreach(t wp_platform${s} wp_shared${s} wp_fixer${s} wp_inspector${s} wp_fixture${s} keldor${s} tambril${s})
     target_compile_options(${t} PRIVATE ${WP_WARNINGS} ${V_FLAGS})
     target_link_options(${t} PRIVATE ${V_FLAGS})
   endforeach()
-  foreach(t wp_platform${s} wp_shared${s} wp_fixer${s} wp_fixture${s})
+  foreach(t wp_platform${s} wp_shared${s} wp_fixer${s} wp_inspector${s} wp_fixture${s})
     target_link_options(${t} INTERFACE ${V_FLAGS})
     target_compile_options(${t} INTERFACE ${V_FLAGS})
   endforeach()
@@ -57,6 +70,8 @@ function(wp_add_tests)
   add_library(wp_test_support${s} STATIC ${t}/run_program.cpp)
   target_link_libraries(wp_test_support${s} PUBLIC wp_fixture${s} GTest::gtest)
 
+  # One unit-test program per program: each has routines of the same names
+  # (CheckArguments and the like).
   add_executable(unit_tests${s}
     ${t}/text_test.cpp
     ${t}/prefix_test.cpp
@@ -64,18 +79,24 @@ function(wp_add_tests)
     ${t}/keldor_options_test.cpp)
   target_link_libraries(unit_tests${s} PRIVATE wp_fixer${s} wp_test_support${s} GTest::gtest_main)
 
+  add_executable(tambril_unit_tests${s} ${t}/tambril_helpers_test.cpp)
+  target_link_libraries(tambril_unit_tests${s} PRIVATE wp_inspector${s} wp_test_support${s} GTest::gtest_main)
+
   add_executable(e2e_tests${s}
     ${t}/keldor_e2e_test.cpp
-    ${t}/keldor_checks_e2e_test.cpp)
+    ${t}/keldor_checks_e2e_test.cpp
+    ${t}/tambril_e2e_test.cpp)
   target_link_libraries(e2e_tests${s} PRIVATE wp_test_support${s} GTest::gtest_main)
   target_compile_definitions(e2e_tests${s} PRIVATE
-    KELDOR_PATH="$<TARGET_FILE:keldor${s}>")
-  add_dependencies(e2e_tests${s} keldor${s})
+    KELDOR_PATH="$<TARGET_FILE:keldor${s}>"
+    TAMBRIL_PATH="$<TARGET_FILE:tambril${s}>")
+  add_dependencies(e2e_tests${s} keldor${s} tambril${s})
 
-  foreach(x wp_test_support${s} unit_tests${s} e2e_tests${s})
+  foreach(x wp_test_support${s} unit_tests${s} tambril_unit_tests${s} e2e_tests${s})
     target_compile_options(${x} PRIVATE ${WP_WARNINGS} ${WP_FIXTURE_WARNINGS})
     set_target_properties(${x} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/tests)
   endforeach()
   gtest_discover_tests(unit_tests${s} TEST_SUFFIX ".${T_LABEL}" PROPERTIES LABELS ${T_LABEL})
+  gtest_discover_tests(tambril_unit_tests${s} TEST_SUFFIX ".${T_LABEL}" PROPERTIES LABELS ${T_LABEL})
   gtest_discover_tests(e2e_tests${s} TEST_SUFFIX ".${T_LABEL}" PROPERTIES LABELS ${T_LABEL})
 endfunction()

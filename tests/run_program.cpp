@@ -34,13 +34,13 @@ std::string TempFileIn(const std::string& folder, const char* stem) {
 }  // namespace
 
 RunResult Run(const std::string& program, const std::vector<std::string>& arguments,
-              const std::string& workingDirectory) {
+              const std::string& workingDirectory, const std::string& stdoutTo) {
     std::string capture = std::filesystem::temp_directory_path();
     std::string outPath = TempFileIn(capture, "wp-out-");
     std::string errPath = TempFileIn(capture, "wp-err-");
     pid_t child = ::fork();
     if (child == 0) {
-        int out = ::open(outPath.c_str(), O_WRONLY | O_TRUNC);
+        int out = ::open(stdoutTo.empty() ? outPath.c_str() : stdoutTo.c_str(), O_WRONLY | O_TRUNC);
         int err = ::open(errPath.c_str(), O_WRONLY | O_TRUNC);
         ::dup2(out, 1);
         ::dup2(err, 2);
@@ -68,7 +68,7 @@ RunResult Run(const std::string& program, const std::vector<std::string>& argume
 }
 
 TempDir::TempDir() {
-    std::string pattern = std::filesystem::temp_directory_path() / "wp-test-XXXXXX";
+    std::string pattern = "/tmp/wpXXXXXX";
     if (::mkdtemp(pattern.data()) == nullptr) throw std::runtime_error("mkdtemp failed");
     path = pattern;
 }

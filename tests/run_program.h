@@ -15,11 +15,13 @@ struct RunResult {
     std::string err;  // standard error
 };
 
+// Standard output goes to stdoutTo when one is given (then out stays empty).
 RunResult Run(const std::string& program, const std::vector<std::string>& arguments,
-              const std::string& workingDirectory);
+              const std::string& workingDirectory, const std::string& stdoutTo = "");
 
-// A fresh folder under the system's temporary folder, removed with its
-// contents when the test ends.
+// A fresh folder /tmp/wpXXXXXX, removed with its contents when the test ends.
+// Every component of its path is a valid 8.3 name, so it can be named in a
+// DOS file specification.
 struct TempDir {
     std::string path;
     TempDir();
