@@ -491,7 +491,7 @@ int QueryAttributes(std::string_view dosName, std::uint16_t& attributes) {
     if (S_ISDIR(info.st_mode)) found |= kAttributeDirectory;
     if (S_ISREG(info.st_mode)) found |= kAttributeArchive;
     if (::access(where.path.c_str(), W_OK) != 0) found |= kAttributeReadOnly;
-    std::string_view last = where.path.substr(where.path.find_last_of('/') + 1);
+    std::string_view last = std::string_view(where.path).substr(where.path.find_last_of('/') + 1);
     if (!last.empty() && last.front() == '.' && last != "." && last != "..") found |= kAttributeHidden;
     attributes = found;
     return 0;

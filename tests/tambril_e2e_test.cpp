@@ -1,1 +1,470 @@
+// TAMBRIL end to end: the report of every matching file, line for line, in
+// temporary folder trees with mixed-case host names.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <filesystem>
+
+#include "tests/fixture.h"
+#include "tests/run_program.h"
+
+namespace {
+
+using fixture::Block;
+using fixture::Bytes;
+using fixture::Packet;
+using fixture::PrefixFile;
+using testing_support::Lines;
+using testing_support::RunResult;
+using testing_support::TempDir;
+using testing_support::WriteFile;
+
+const std::string kBanner = testing_support::Banner("TAMBRIL Version 2");
+
+RunResult Tambril(const std::string& folder, const std::vector<std::string>& arguments) {
+    return testing_support::Run(TAMBRIL_PATH, arguments, folder);
+}
+
+std::string Hex(long value) {
+    char text[16];
+    std::snprintf(text, sizeof text, "%lX", value);
+    return text;
+}
+
+using LineList = std::vector<std::string>;
+
+void Add(LineList& lines, const LineList& more) { lines.insert(lines.end(), more.begin(), more.end()); }
+
+// The lines of one entry: n is its number in the block at blockAt.
+LineList Entry(int n, long blockAt, const std::string& description, const std::string& length,
+               const std::string& offset, const std::string& actual = "") {
+    LineList lines = {"   Index No. " + std::to_string(n) + " at " + Hex(blockAt + 10 * n) + " hex",
+                      "    points to data packet type " + description, "    of length " + length,
+                      "    beginining at offset " + offset + " hex"};
+    if (!actual.empty()) lines.push_back("    Actual length of graphics data packet is " + actual);
+    lines.push_back("");
+    return lines;
+}
+
+std::string BlockLine(int number, long at) {
+    return "  Index Block " + std::to_string(number) + " beginning at " + Hex(at) + " hex";
+}
+
+Packet Entry(std::uint16_t type, std::int32_t length, std::int32_t offset) {
+    return {.type = type, .length = length, .offset = offset};
+}
+
+LineList NotRecognizable(const std::string& name) { return {"Report for file " + name, "Not a recognizable WPCorp file", ""}; }
+
+// ---- The command line ----
+
+TEST(TambrilUsageTest, AnythingButOneArgumentShowsTheSyntax) {
+    TempDir dir;
+    for (const std::vector<std::string>& arguments : {std::vector<std::string>{}, {"A", "B"}, {"A B"}}) {
+        RunResult run = Tambril(dir.path, arguments);
+        EXPECT_EQ(run.out, kBanner + Lines({"Syntax: >TAMBRIL Infile", "        Infile may include wildcards"}));
+        EXPECT_EQ(run.err, "");
+        EXPECT_EQ(run.exitCode, 0);
+    }
+}
+
+// ---- Reports of documents and setup files ----
+
+TEST(TambrilReportTest, TheDefaultDocumentPrefix) {
+    DefaultDocumentPrefix prefix;
+    BuildDefaultDocumentPrefix(prefix);
+    TempDir dir;
+    WriteFile(dir / "minimal.doc", Bytes(prefix.begin(), prefix.end()));
+    RunResult run = Tambril(dir.path, {"minimal.doc"});
+    EXPECT_EQ(run.out, kBanner + Lines({"Report for file MINIMAL.DOC",
+                                        "WPCorp product is WordPerfect",
+                                        "WordPerfect file type is Document",
+                                        "Actual document begins at file offset 4C hex",
+                                        "",
+                                        "  Index Block 1 beginning at 10 hex",
+                                        "   Index No. 1 at 1A hex",
+                                        "    points to data packet type document flags",
+                                        "    of length 8 hex (8 decimal)",
+                                        "    beginining at offset 42 hex",
+                                        "",
+                                        "   Index No. 2 at 24 hex",
+                                        "    points to data packet type graphic image data",
+                                        "    of length 2 hex (2 decimal)",
+                                        "    beginining at offset 4A hex",
+                                        "",
+                                        "   Index No. 3 at 2E hex",
+                                        "    points to data packet type end of prefix",
+                                        "    of length 0 hex (0 decimal)",
+                                        "    beginining at offset 0 hex",
+                                        "",
+                                        ""}));
+    EXPECT_EQ(run.exitCode, 0);
+}
+
+TEST(TambrilReportTest, EveryRowOfTheDocumentTable) {
+    PrefixFile file;
+    file.documentOffset = 0x2000;
+    file.blocks = {
+        {.packets = {Entry(1, 100, 0x1000), Entry(3, 0, 0), Entry(6, 8, 0x1064), Entry(7, 500, 0x106C)}},
+        {.packets = {Entry(8, 2, 0x1F00), Entry(8, 0x10, 0x1FF0), Entry(8, 0x10, 0x1FF1), Entry(8, 0, 0x2010)}},
+        {.packets = {Entry(9, 0x30, 0x1100), Entry(10, 0x20, 0x1130), Entry(12, -1, 0x1150), Entry(0x100, 4, 0x1160)}},
+        {.packets = {Entry(0x1FF, 4, 0x1164), Entry(0x200, 6, 0x1168), Entry(0x205, 6, 0x116E), Entry(0x2FF, 6, 0x1174)}},
+        {.packets = {Entry(0xFFFB, 0, 0), Entry(0xFFFF, 0x22, 0x117A), Entry(2, 1, 0x119C), Entry(0x300, 1, 0x119D)}},
+        // The walk ends at the empty slot: the entry behind it and the block
+        // that the next offset names are never shown.
+        {.packets = {Entry(0xFFFE, 0, 0), Entry(0, 0, 0), Entry(1, 5, 5)}, .next = 0x5000},
+    };
+    TempDir dir;
+    WriteFile(dir / "Every.Doc", fixture::Build(file));
+    RunResult run = Tambril(dir.path, {"every.doc"});
+
+    LineList expected = {"Report for file EVERY.DOC", "WPCorp product is WordPerfect", "WordPerfect file type is Document",
+                         "Actual document begins at file offset 2000 hex", ""};
+    expected.push_back(BlockLine(1, 0x10));
+    Add(expected, Entry(1, 0x10, "document summary", "64 hex (100 decimal)", "1000"));
+    Add(expected, Entry(2, 0x10, "document default values", "0 hex (0 decimal)", "0"));
+    Add(expected, Entry(3, 0x10, "document flags", "8 hex (8 decimal)", "1064"));
+    Add(expected, Entry(4, 0x10, "font name string pool", "1F4 hex (500 decimal)", "106C"));
+    expected.push_back(BlockLine(2, 0x42));
+    Add(expected, Entry(1, 0x42, "graphic image data", "2 hex (2 decimal)", "1F00", "100 hex ( 256 decimal)"));
+    Add(expected, Entry(2, 0x42, "graphic image data", "10 hex (16 decimal)", "1FF0"));
+    Add(expected, Entry(3, 0x42, "graphic image data", "10 hex (16 decimal)", "1FF1", "F hex ( 15 decimal)"));
+    Add(expected, Entry(4, 0x42, "graphic image data", "0 hex (0 decimal)", "2010", "FFFFFFF0 hex ( -16 decimal)"));
+    expected.push_back(BlockLine(3, 0x74));
+    Add(expected, Entry(1, 0x74, "formatter hash table", "30 hex (48 decimal)", "1100"));
+    Add(expected, Entry(2, 0x74, "list of fonts used in document", "20 hex (32 decimal)", "1130"));
+    Add(expected, Entry(3, 0x74, "document printer information", "FFFFFFFF hex (-1 decimal)", "1150"));
+    Add(expected, Entry(4, 0x74, "style packet", "4 hex (4 decimal)", "1160"));
+    expected.push_back(BlockLine(4, 0xA6));
+    Add(expected, Entry(1, 0xA6, "style packet", "4 hex (4 decimal)", "1164"));
+    Add(expected, Entry(2, 0xA6, "PS table for font 00 hex", "6 hex (6 decimal)", "1168"));
+    Add(expected, Entry(3, 0xA6, "PS table for font 05 hex", "6 hex (6 decimal)", "116E"));
+    Add(expected, Entry(4, 0xA6, "PS table for font FF hex", "6 hex (6 decimal)", "1174"));
+    expected.push_back(BlockLine(5, 0xD8));
+    Add(expected, Entry(1, 0xD8, "header index for index block", "0 hex (0 decimal)", "0"));
+    Add(expected, Entry(2, 0xD8, "deleted packet", "22 hex (34 decimal)", "117A"));
+    Add(expected, Entry(3, 0xD8, "unknown or reserved", "1 hex (1 decimal)", "119C"));
+    Add(expected, Entry(4, 0xD8, "unknown or reserved", "1 hex (1 decimal)", "119D"));
+    expected.push_back(BlockLine(6, 0x10A));
+    Add(expected, Entry(1, 0x10A, "unknown or reserved", "0 hex (0 decimal)", "0"));
+    Add(expected, Entry(2, 0x10A, "end of prefix", "0 hex (0 decimal)", "0"));
+    expected.push_back("");
+    EXPECT_EQ(run.out, kBanner + Lines(expected));
+    EXPECT_EQ(run.exitCode, 0);
+}
+
+TEST(TambrilReportTest, EveryRowOfTheSetupTable) {
+    struct Row {
+        std::uint16_t type;
+        std::string description;
+    } rows[] = {
+        {1, "font list"},
+        {2, "font string pool"},
+        {3, "PS table list"},
+        {16, "dictionary/thesaurus path names"},
+        {17, "screen type information"},
+        {18, "miscellaneous(backup time, beep options, etc.)"},
+        {19, "control and alt key mappings"},
+        {20, "system default values"},
+        {23, "miscellaneous (for setup only)"},
+        {26, "default printer selection"},
+        {27, "printer selection list"},
+        {32, "monochrome screen attribute"},
+        {33, "CGA screen attribute"},
+        {34, "PC 3270 screen attribute"},
+        {35, "EGA (italics) screen attribute"},
+        {36, "EGA (underline) screen attribute"},
+        {37, "EGA (small caps) screen attribute"},
+        {38, "EGA (reserved) screen attribute"},
+        {41, "EGA (reserved) screen attribute"},
+        {42, "Hercules RamFont (12 fonts) screen attribute"},
+        {43, "Hercules RamFont (6 fonts) screen attribute"},
+        {47, "Hercules RamFont (6 fonts) screen attribute"},
+        {48, "unknown or reserved"},
+        {8, "unknown or reserved"},  // no graphics line in a setup file
+        {0x205, "unknown or reserved"},
+        {0xFFFB, "header index for index block"},
+        {0xFFFF, "deleted packet"},
+        {0, "end of prefix"},
+    };
+    PrefixFile file;
+    file.fileType = 17;
+    file.documentOffset = 0x300;
+    LineList expected = {"Report for file SETUP.FIL", "WPCorp product is WordPerfect", "WordPerfect file type is Setup", ""};
+    std::size_t count = std::size(rows);
+    for (std::size_t i = 0; i < count; ++i) {
+        if (i % 4 == 0) {
+            file.blocks.push_back({});
+            long at = 16 + 50 * static_cast<long>(i / 4);
+            expected.push_back(BlockLine(static_cast<int>(i / 4 + 1), at));
+        }
+        file.blocks.back().packets.push_back(Entry(rows[i].type, 2, 0x200));
+        long at = 16 + 50 * static_cast<long>(i / 4);
+        Add(expected, Entry(static_cast<int>(i % 4 + 1), at, rows[i].description, "2 hex (2 decimal)", "200"));
+    }
+    expected.push_back("");
+    TempDir dir;
+    WriteFile(dir / "setup.fil", fixture::Build(file));
+    RunResult run = Tambril(dir.path, {"setup.fil"});
+    EXPECT_EQ(run.out, kBanner + Lines(expected));
+}
+
+// ---- Outcomes of one report ----
+
+Bytes HeaderOnly(std::uint8_t product, std::uint8_t fileType) {
+    PrefixFile file;
+    file.product = product;
+    file.fileType = fileType;
+    return fixture::Build(file);
+}
+
+TEST(TambrilOutcomeTest, EveryKindOfFileInOneRun) {
+    TempDir dir;
+    WriteFile(dir / "empty.dat", {});
+    WriteFile(dir / "Short.dat", Bytes(15, 0xFF));
+    WriteFile(dir / "OTHER.DAT", fixture::TextBytes("just some text, not a prefix"));
+    Bytes lowerC = HeaderOnly(1, 10);
+    lowerC[3] = 'c';
+    WriteFile(dir / "lowerc.dat", lowerC);
+    WriteFile(dir / "shell.dat", HeaderOnly(2, 10));
+    WriteFile(dir / "prs.dat", HeaderOnly(1, 16));
+    WriteFile(dir / "type0.dat", HeaderOnly(1, 0));
+    WriteFile(dir / "office.dat", HeaderOnly(14, 99));
+    RunResult run = Tambril(dir.path, {"*.dat"});
+    LineList expected;
+    Add(expected, NotRecognizable("EMPTY.DAT"));
+    Add(expected, NotRecognizable("LOWERC.DAT"));
+    Add(expected, {"Report for file OFFICE.DAT", "WPCorp product is WordPerfect Office", "No further information available", ""});
+    Add(expected, NotRecognizable("OTHER.DAT"));
+    Add(expected, {"Report for file PRS.DAT", "WPCorp product is WordPerfect",
+                   "WordPerfect file type is Printer Resource (PRS)", "No further information available", ""});
+    Add(expected, {"Report for file SHELL.DAT", "WPCorp product is Shell", "No further information available", ""});
+    Add(expected, NotRecognizable("SHORT.DAT"));
+    Add(expected, {"Report for file TYPE0.DAT", "WPCorp product is WordPerfect", "WordPerfect file type is Unknown",
+                   "No further information available", ""});
+    EXPECT_EQ(run.out, kBanner + Lines(expected));
+    EXPECT_EQ(run.exitCode, 0);
+}
+
+TEST(TambrilOutcomeTest, ADocumentThatEndsAfterItsHeaderStopsTheRun) {
+    TempDir dir;
+    WriteFile(dir / "HEADONLY.DOC", HeaderOnly(1, 10));
+    WriteFile(dir / "later.doc", {});
+    RunResult run = Tambril(dir.path, {"*.DOC"});
+    EXPECT_EQ(run.out, kBanner + Lines({"Report for file HEADONLY.DOC", "WPCorp product is WordPerfect",
+                                        "WordPerfect file type is Document", "Actual document begins at file offset 10 hex",
+                                        "", "Runtime error 100 at read of HEADONLY.DOC offset 16."}));
+    EXPECT_EQ(run.exitCode, 100);
+}
+
+TEST(TambrilOutcomeTest, AChainCutShortEndsWithError100AfterTheLinesShown) {
+    PrefixFile file;
+    file.blocks = {{.packets = {Entry(1, 3, 0x99)}}, {.packets = {Entry(3, 4, 0x88)}}};
+    Bytes bytes = fixture::Build(file);
+    bytes.resize(66 + 30);  // the second block is cut short
+    TempDir dir;
+    WriteFile(dir / "CUT.DOC", bytes);
+    RunResult run = Tambril(dir.path, {"cut.doc"});
+    LineList expected = {"Report for file CUT.DOC", "WPCorp product is WordPerfect", "WordPerfect file type is Document",
+                         "Actual document begins at file offset 74 hex", "", BlockLine(1, 0x10)};
+    Add(expected, Entry(1, 0x10, "document summary", "3 hex (3 decimal)", "99"));
+    Add(expected, Entry(2, 0x10, "end of prefix", "0 hex (0 decimal)", "0"));
+    // The empty slot ends the walk here; without it the cut block is read.
+    EXPECT_EQ(run.out, kBanner + Lines(expected) + Lines({""}));
+
+    file.blocks[0].packets = {Entry(1, 3, 0x99), Entry(1, 3, 0x99), Entry(1, 3, 0x99), Entry(1, 3, 0x99)};
+    bytes = fixture::Build(file);
+    bytes.resize(66 + 30);
+    WriteFile(dir / "CUT.DOC", bytes);
+    run = Tambril(dir.path, {"cut.doc"});
+    expected.resize(6);
+    for (int n = 1; n <= 4; ++n) Add(expected, Entry(n, 0x10, "document summary", "3 hex (3 decimal)", "99"));
+    expected.push_back("Runtime error 100 at read of CUT.DOC offset 66.");
+    EXPECT_EQ(run.out, kBanner + Lines(expected));
+    EXPECT_EQ(run.exitCode, 100);
+}
+
+TEST(TambrilOutcomeTest, AChainThatLoopsBackIsCutAndTheNextFileReported) {
+    PrefixFile loop;
+    loop.blocks = {{.packets = {Entry(1, 1, 1), Entry(1, 1, 1), Entry(1, 1, 1), Entry(1, 1, 1)}},
+                   {.packets = {Entry(3, 2, 2), Entry(3, 2, 2), Entry(3, 2, 2), Entry(3, 2, 2)}, .next = 16}};
+    TempDir dir;
+    WriteFile(dir / "loop.doc", fixture::Build(loop));
+    WriteFile(dir / "next.doc", {});
+    RunResult run = Tambril(dir.path, {"*.doc"});
+    LineList expected = {"Report for file LOOP.DOC", "WPCorp product is WordPerfect", "WordPerfect file type is Document",
+                         "Actual document begins at file offset 74 hex", "", BlockLine(1, 0x10)};
+    for (int n = 1; n <= 4; ++n) Add(expected, Entry(n, 0x10, "document summary", "1 hex (1 decimal)", "1"));
+    expected.push_back(BlockLine(2, 0x42));
+    for (int n = 1; n <= 4; ++n) Add(expected, Entry(n, 0x42, "document default values", "2 hex (2 decimal)", "2"));
+    expected.push_back("  Index chain loops back to offset 10 hex");
+    expected.push_back("");
+    Add(expected, NotRecognizable("NEXT.DOC"));
+    EXPECT_EQ(run.out, kBanner + Lines(expected));
+    EXPECT_EQ(run.exitCode, 0);
+}
+
+TEST(TambrilOutcomeTest, BlockNumbersRunOnPast32767) {
+    // 32769 blocks that each name the next, the last one ending the chain.
+    PrefixFile file;
+    file.blocks.assign(32769, Block{.packets = {Entry(1, 0, 0), Entry(1, 0, 0), Entry(1, 0, 0), Entry(1, 0, 0)}});
+    TempDir dir;
+    WriteFile(dir / "LONG.DOC", fixture::Build(file));
+    RunResult run = Tambril(dir.path, {"LONG.DOC"});
+    long lastAt = 16 + 50L * 32768;
+    LineList tail = {BlockLine(32769, lastAt)};
+    for (int n = 1; n <= 4; ++n) Add(tail, Entry(n, lastAt, "document summary", "0 hex (0 decimal)", "0"));
+    tail.push_back("");
+    std::string expectedTail = Lines(tail);
+    ASSERT_GT(run.out.size(), expectedTail.size());
+    EXPECT_EQ(run.out.substr(run.out.size() - expectedTail.size()), expectedTail);
+    EXPECT_NE(run.out.find(BlockLine(32768, lastAt - 50) + "\r\n"), std::string::npos);
+    EXPECT_EQ(run.exitCode, 0);
+}
+
+TEST(TambrilOutcomeTest, AMatchThatCannotBeOpenedEndsTheRun) {
+    // The search finds the file x.doc as X.DOC; the name X.DOC opens the
+    // folder X.DOC, which is no file.
+    TempDir dir;
+    WriteFile(dir / "A.DOC", {});
+    WriteFile(dir / "x.doc", {});
+    ASSERT_EQ(::mkdir((dir / "X.DOC").c_str(), 0755), 0);
+    WriteFile(dir / "Z.DOC", {});
+    RunResult run = Tambril(dir.path, {"*.doc"});
+    LineList expected = NotRecognizable("A.DOC");
+    Add(expected, {"Report for file X.DOC", "Unanticipated error reading file X.DOC.  Aborting"});
+    EXPECT_EQ(run.out, kBanner + Lines(expected));
+    EXPECT_EQ(run.exitCode, 0);
+}
+
+TEST(TambrilOutcomeTest, AFullStandardOutputEndsWithError101) {
+    TempDir dir;
+    WriteFile(dir / "A.DOC", {});
+    RunResult run = testing_support::Run(TAMBRIL_PATH, {"*.DOC"}, dir.path, "/dev/full");
+    EXPECT_EQ(run.err, "Runtime error 101 at write of standard output.\r\n");
+    EXPECT_EQ(run.exitCode, 101);
+}
+
+// ---- The file specification ----
+
+// A folder tree with mixed-case host names, every file in it not a prefix
+// file, so that each report is three lines.
+struct Tree {
+    TempDir dir;
+    Tree() {
+        for (const char* folder : {"Docs", "Docs/sub.doc", "document", "SubOnly", "SubOnly/Inner"}) {
+            std::filesystem::create_directory(dir / folder);
+        }
+        for (const char* file : {"TOP.DOC", "Docs/letter.doc", "Docs/MEMO.doc", "Docs/Notes.txt", "Docs/.hidden.doc",
+                                 "Docs/longname.docx", "Docs/a b.doc", "Docs/x.y.doc", "Docs/Readme",
+                                 "document/report.tex", "SubOnly/Inner/deep.doc"}) {
+            WriteFile(dir / file, fixture::TextBytes("text"));
+        }
+        ::mkfifo((dir / "Docs/fifo.doc").c_str(), 0644);
+        ::symlink("letter.doc", (dir / "Docs/link.doc").c_str());
+        ::symlink("nowhere.doc", (dir / "Docs/dangling.doc").c_str());
+    }
+    // The tree's folder as a DOS name: drive C:, backslashes, upper case.
+    std::string Dos() const {
+        std::string name = "C:" + dir.path;
+        for (char& c : name) {
+            if (c == '/') c = '\\';
+            if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 32);
+        }
+        return name;
+    }
+};
+
+struct MatchCase {
+    std::string name;
+    std::string folder;        // working folder, inside the tree
+    std::string specification;
+    std::vector<std::string> reported;  // the full names, in order
+};
+
+class TambrilSpecificationTest : public ::testing::TestWithParam<MatchCase> {};
+
+TEST_P(TambrilSpecificationTest, ReportsTheMatchesInOrder) {
+    const MatchCase& c = GetParam();
+    Tree tree;
+    std::string specification = c.specification;
+    std::vector<std::string> reported = c.reported;
+    auto placeTree = [&](std::string& text) {
+        std::size_t at = text.find("<TREE>");
+        if (at != std::string::npos) text.replace(at, 6, tree.Dos());
+    };
+    placeTree(specification);
+    LineList expected;
+    for (std::string& name : reported) {
+        placeTree(name);
+        Add(expected, NotRecognizable(name));
+    }
+    RunResult run = Tambril(tree.dir / c.folder, {specification});
+    EXPECT_EQ(run.out, kBanner + Lines(expected));
+    EXPECT_EQ(run.exitCode, 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Matches, TambrilSpecificationTest,
+    ::testing::Values(
+        MatchCase{"wildcard_here", "Docs", "*.DOC", {"LETTER.DOC", "LINK.DOC", "MEMO.DOC"}},
+        MatchCase{"wildcard_lower_case", "Docs", "*.doc", {"LETTER.DOC", "LINK.DOC", "MEMO.DOC"}},
+        MatchCase{"wildcard_in_folder", "", "docs\\*.doc", {"DOCS\\LETTER.DOC", "DOCS\\LINK.DOC", "DOCS\\MEMO.DOC"}},
+        MatchCase{"folder", "", "docs", {"DOCS\\LETTER.DOC", "DOCS\\LINK.DOC", "DOCS\\MEMO.DOC", "DOCS\\NOTES.TXT", "DOCS\\README"}},
+        MatchCase{"folder_with_backslash", "", "Docs\\", {"DOCS\\LETTER.DOC", "DOCS\\LINK.DOC", "DOCS\\MEMO.DOC", "DOCS\\NOTES.TXT", "DOCS\\README"}},
+        MatchCase{"parent", "Docs", "..\\*.DOC", {"..\\TOP.DOC"}},
+        MatchCase{"one_file", "", "docs\\memo.doc", {"DOCS\\MEMO.DOC"}},
+        MatchCase{"absolute", "SubOnly", "<TREE>\\Docs\\Letter.Doc", {"<TREE>\\DOCS\\LETTER.DOC"}},
+        MatchCase{"absolute_wildcard", "SubOnly", "<TREE>\\*.*", {"<TREE>\\TOP.DOC"}},
+        MatchCase{"drive_and_wildcard", "Docs", "c:m*.*", {"C:MEMO.DOC"}},
+        MatchCase{"drive_only", "document", "c:", {"C:REPORT.TEX"}},
+        MatchCase{"shortened_to_8_3", "", "documents\\report.text", {"DOCUMENT\\REPORT.TEX"}},
+        MatchCase{"question_marks", "Docs", "?EMO.D?C", {"MEMO.DOC"}},
+        MatchCase{"no_extension", "Docs", "*.", {"README"}}),
+    [](const ::testing::TestParamInfo<MatchCase>& info) { return info.param.name; });
+
+struct RefusalCase {
+    std::string name;
+    std::string specification;
+    bool searchFails;  // else the specification itself is refused
+};
+
+class TambrilRefusalTest : public ::testing::TestWithParam<RefusalCase> {};
+
+TEST_P(TambrilRefusalTest, QuotesTheArgumentAsTyped) {
+    const RefusalCase& c = GetParam();
+    Tree tree;
+    RunResult run = Tambril(tree.dir.path, {c.specification});
+    std::string message = c.searchFails ? "Can't find or open any files matching filespec " : "Error in input file specification ";
+    EXPECT_EQ(run.out, kBanner + Lines({message + c.specification}));
+    EXPECT_EQ(run.exitCode, 0);
+}
+
+// Eight folders of eight characters: 77 characters with x.doc, 76 with x.do.
+const std::string kEightFolders = "abcdefgh\\abcdefgh\\abcdefgh\\abcdefgh\\abcdefgh\\abcdefgh\\abcdefgh\\abcdefgh\\";
+
+INSTANTIATE_TEST_SUITE_P(
+    Refusals, TambrilRefusalTest,
+    ::testing::Values(
+        RefusalCase{"missing_file", "nosuch.doc", false},
+        RefusalCase{"two_letter_drive", "ab:*.doc", false},
+        RefusalCase{"colon_after_drive", "a:b:*.doc", false},
+        RefusalCase{"forward_slash_is_no_separator", "docs/memo.doc", false},
+        RefusalCase{"seventy_seven_characters", kEightFolders + "x.doc", false},
+        RefusalCase{"seventy_six_characters", kEightFolders + "x.do", true},
+        RefusalCase{"missing_folder", "nodir\\x.doc", true},
+        RefusalCase{"drive_a", "a:", true},
+        RefusalCase{"wildcard_on_drive_a", "a:*.doc", true},
+        RefusalCase{"no_match", "*.xyz", true},
+        RefusalCase{"only_subfolders", "subonly", true},
+        RefusalCase{"only_subfolders_with_backslash", "subonly\\", true},
+        RefusalCase{"hidden_file", "docs\\.hidden.doc", true},
+        RefusalCase{"folder_is_no_match", "docs\\sub.doc", true},
+        RefusalCase{"special_file", "docs\\fifo.doc", true},
+        RefusalCase{"invalid_names_are_no_match", "docs\\a*.do?x", true},
+        RefusalCase{"dangling_link", "docs\\dangling.doc", false}),
+    [](const ::testing::TestParamInfo<RefusalCase>& info) { return info.param.name; });
+
+}  // namespace
