@@ -2,7 +2,7 @@
 // prefix carries what KELDOR strips (a deleted packet, font and printer
 // packets that no longer fit the machine, a stale formatter hash table,
 // document flags gone wrong, a packet type nothing names), spread over two
-// index blocks.
+// index blocks; and a setup file with a deleted packet.
 #include <cstdio>
 #include <string>
 
@@ -39,6 +39,16 @@ Bytes DamagedLetter() {
     return fixture::Build(letter);
 }
 
+// A setup file with a deleted packet between two that stay.
+Bytes Setup() {
+    fixture::PrefixFile setup;
+    setup.fileType = kFileTypeSetup;
+    setup.blocks = {{.packets = {{.type = 20, .data = Pattern(16, 0x01)},
+                                 {.type = 0xFFFF, .data = Pattern(10, 0x20)},
+                                 {.type = 26, .data = TextBytes("STANDARD.PRS")}}}};
+    return fixture::Build(setup);
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -47,7 +57,7 @@ int main(int argc, char** argv) {
         return 2;
     }
     std::string folder = argv[1];
-    if (!Save(folder + "/LETTER.DOC", DamagedLetter())) {
+    if (!Save(folder + "/LETTER.DOC", DamagedLetter()) || !Save(folder + "/SETUP.FIL", Setup())) {
         std::fprintf(stderr, "cannot write the demonstration files in %s\n", folder.c_str());
         return 1;
     }
