@@ -50,7 +50,14 @@ function(wp_add_variant)
   set_target_properties(tambril${s} PROPERTIES OUTPUT_NAME tambril
     RUNTIME_OUTPUT_DIRECTORY ${V_OUTPUT_DIR})
 
-  foreach(t wp_platform${s} wp_shared${s} wp_fixer${s} wp_inspector${s} wp_fixture${s} keldor${s} tambril${s})
+  add_executable(volugant${s}
+    ${PROJECT_SOURCE_DIR}/fontlist/main.cpp
+    ${PROJECT_SOURCE_DIR}/fontlist/volugant.cpp)
+  target_link_libraries(volugant${s} PRIVATE wp_shared${s})
+  set_target_properties(volugant${s} PROPERTIES OUTPUT_NAME volugant
+    RUNTIME_OUTPUT_DIRECTORY ${V_OUTPUT_DIR})
+
+  foreach(t wp_platform${s} wp_shared${s} wp_fixer${s} wp_inspector${s} wp_fixture${s} keldor${s} tambril${s} volugant${s})
     target_compile_options(${t} PRIVATE ${WP_WARNINGS} ${V_FLAGS})
     target_link_options(${t} PRIVATE ${V_FLAGS})
   endforeach()
@@ -85,12 +92,14 @@ function(wp_add_tests)
   add_executable(e2e_tests${s}
     ${t}/keldor_e2e_test.cpp
     ${t}/keldor_checks_e2e_test.cpp
-    ${t}/tambril_e2e_test.cpp)
+    ${t}/tambril_e2e_test.cpp
+    ${t}/volugant_e2e_test.cpp)
   target_link_libraries(e2e_tests${s} PRIVATE wp_test_support${s} GTest::gtest_main)
   target_compile_definitions(e2e_tests${s} PRIVATE
     KELDOR_PATH="$<TARGET_FILE:keldor${s}>"
-    TAMBRIL_PATH="$<TARGET_FILE:tambril${s}>")
-  add_dependencies(e2e_tests${s} keldor${s} tambril${s})
+    TAMBRIL_PATH="$<TARGET_FILE:tambril${s}>"
+    VOLUGANT_PATH="$<TARGET_FILE:volugant${s}>")
+  add_dependencies(e2e_tests${s} keldor${s} tambril${s} volugant${s})
 
   foreach(x wp_test_support${s} unit_tests${s} tambril_unit_tests${s} e2e_tests${s})
     target_compile_options(${x} PRIVATE ${WP_WARNINGS} ${WP_FIXTURE_WARNINGS})

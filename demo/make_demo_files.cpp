@@ -2,7 +2,8 @@
 // prefix carries what KELDOR strips (a deleted packet, font and printer
 // packets that no longer fit the machine, a stale formatter hash table,
 // document flags gone wrong, a packet type nothing names), spread over two
-// index blocks; and a setup file with a deleted packet.
+// index blocks; a setup file with a deleted packet; and a printer resource
+// file.
 #include <cstdio>
 #include <string>
 
@@ -49,6 +50,16 @@ Bytes Setup() {
     return fixture::Build(setup);
 }
 
+// A printer resource file with a name and three fonts.
+Bytes Printer() {
+    fixture::PrinterResourceFile printer;
+    printer.nameBlock = fixture::NameBlock("Workshop Laser 600");
+    printer.sections[0] = {0x20, 0x10};
+    printer.lists = {{.at = fixture::FontBase(printer) + 0x30, .entrySize = 8, .entryCount = 3,
+                      .fonts = {"Courier 10cpi", "Helvetica 12pt", "Times Roman 10pt Bold"}}};
+    return fixture::Build(printer);
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -57,7 +68,8 @@ int main(int argc, char** argv) {
         return 2;
     }
     std::string folder = argv[1];
-    if (!Save(folder + "/LETTER.DOC", DamagedLetter()) || !Save(folder + "/SETUP.FIL", Setup())) {
+    if (!Save(folder + "/LETTER.DOC", DamagedLetter()) || !Save(folder + "/SETUP.FIL", Setup()) ||
+        !Save(folder + "/LASER.PRS", Printer())) {
         std::fprintf(stderr, "cannot write the demonstration files in %s\n", folder.c_str());
         return 1;
     }

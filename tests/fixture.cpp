@@ -1,5 +1,7 @@
 #include "tests/fixture.h"
 
+#include <algorithm>
+
 #include "shared/bytes.h"
 
 namespace fixture {
@@ -64,6 +66,66 @@ Bytes Build(const PrefixFile& file) {
         for (const Packet& packet : described.packets) bytes.insert(bytes.end(), packet.data.begin(), packet.data.end());
     }
     bytes.insert(bytes.end(), file.text.begin(), file.text.end());
+    return bytes;
+}
+
+std::uint32_t FontBase(const PrinterResourceFile& file) {
+    return 46u + file.firstSpan + file.secondSpan + 1u;
+}
+
+Bytes NameBlock(std::string_view name) {
+    Bytes block(name.size() + 1);
+    block[0] = static_cast<std::uint8_t>(name.size());
+    std::copy(name.begin(), name.end(), block.begin() + 1);
+    return block;
+}
+
+namespace {
+
+void PutBytes(Bytes& bytes, std::size_t offset, const Bytes& data) {
+    Grow(bytes, offset + data.size());
+    std::copy(data.begin(), data.end(), bytes.begin() + static_cast<std::ptrdiff_t>(offset));
+}
+
+}  // namespace
+
+Bytes Build(const PrinterResourceFile& file) {
+    PrefixFile prefix;
+    prefix.product = file.product;
+    prefix.fileType = file.fileType;
+    Bytes bytes = Build(prefix);
+    Grow(bytes, 64);
+    PutU16(bytes, 20, file.word20);
+    PutU16(bytes, 22, file.word22);
+    PutU16(bytes, 46, file.firstSpan);
+    PutU16(bytes, 58, file.printerNameOffset);
+    PutU16(bytes, 60, file.printerNameSize.value_or(static_cast<std::uint16_t>(file.nameBlock.size())));
+    PutU16(bytes, 62, file.secondSpan);
+    PutBytes(bytes, 46u + file.printerNameOffset, file.nameBlock);
+
+    std::uint32_t fontBase = FontBase(file);
+    for (std::size_t p = 0; p < file.sections.size(); ++p) {
+        PutU16(bytes, fontBase + 4 * p, file.sections[p].sectionOffset);
+        PutU16(bytes, fontBase + 4 * p + 2, file.sections[p].sectionLength);
+    }
+    for (const FontList& list : file.lists) {
+        PutU16(bytes, list.at + 2, list.entrySize);
+        Grow(bytes, list.at + 5);
+        bytes[list.at + 4] = list.entryCount;
+        std::size_t descriptor = list.at + 6 + std::size_t{list.entryCount} * list.entrySize;
+        Bytes entries(std::size_t{list.entryCount} * list.entrySize, 0xEE);
+        PutBytes(bytes, list.at + 6, entries);
+        Bytes names;
+        for (const std::string& font : list.fonts) {
+            Bytes entry = NameBlock(font);
+            names.insert(names.end(), entry.begin(), entry.end());
+        }
+        names.insert(names.end(), list.extra.begin(), list.extra.end());
+        PutBytes(bytes, descriptor, Bytes(24, 0xDD));
+        PutU16(bytes, descriptor + 24, list.listOffset);
+        PutU16(bytes, descriptor + 26, list.listSize.value_or(static_cast<std::uint16_t>(names.size())));
+        PutBytes(bytes, descriptor + list.listOffset, names);
+    }
     return bytes;
 }
 

@@ -47,6 +47,44 @@ struct PrefixFile {
 
 Bytes Build(const PrefixFile& file);
 
+// A printer resource file, as far as the font lister reads it: the start
+// block's fields, the printer name block, the section table at the font base,
+// and font lists, each an entry table header, its entries, a list descriptor
+// and the list.
+struct SectionPair {
+    std::uint16_t sectionOffset = 0xFFFF;  // 0xFFFF: not in use
+    std::uint16_t sectionLength = 0;
+};
+
+struct FontList {
+    std::uint32_t at = 0;            // where the entry table header lies
+    std::uint16_t entrySize = 0;
+    std::uint8_t entryCount = 0;
+    std::uint16_t listOffset = 28;   // from the descriptor: right behind it
+    std::vector<std::string> fonts;  // stored as length byte and characters
+    Bytes extra;                     // raw list bytes behind the fonts
+    std::optional<std::uint16_t> listSize;  // when it is not the bytes above
+};
+
+struct PrinterResourceFile {
+    std::uint8_t product = kProductWordPerfect;
+    std::uint8_t fileType = kFileTypePrinterResource;
+    std::uint16_t word20 = 0xFFFF;  // bytes 20 and 23 of the file
+    std::uint16_t word22 = 0;
+    std::uint16_t firstSpan = 100;  // the font base is 46 + both spans + 1
+    std::uint16_t secondSpan = 3;
+    std::uint16_t printerNameOffset = 18;  // the name block lies at 46 + this
+    std::optional<std::uint16_t> printerNameSize;  // when it is not the block's size
+    Bytes nameBlock;
+    std::array<SectionPair, 4> sections;
+    std::vector<FontList> lists;
+};
+
+Bytes Build(const PrinterResourceFile& file);
+std::uint32_t FontBase(const PrinterResourceFile& file);
+// A name block as stored: the length byte, then the characters.
+Bytes NameBlock(std::string_view name);
+
 // Where the prefix ends: the header, the blocks and their data.
 std::int32_t PrefixEnd(const PrefixFile& file);
 
