@@ -50,18 +50,20 @@ function(wp_add_variant)
   set_target_properties(tambril${s} PROPERTIES OUTPUT_NAME tambril
     RUNTIME_OUTPUT_DIRECTORY ${V_OUTPUT_DIR})
 
-  add_executable(volugant${s}
-    ${PROJECT_SOURCE_DIR}/fontlist/main.cpp
-    ${PROJECT_SOURCE_DIR}/fontlist/volugant.cpp)
-  target_link_libraries(volugant${s} PRIVATE wp_shared${s})
+  add_library(wp_fontlist${s} STATIC ${PROJECT_SOURCE_DIR}/fontlist/volugant.cpp)
+  target_link_libraries(wp_fontlist${s} PUBLIC wp_shared${s})
+
+  add_executable(volugant${s} ${PROJECT_SOURCE_DIR}/fontlist/main.cpp)
+  target_link_libraries(volugant${s} PRIVATE wp_fontlist${s})
   set_target_properties(volugant${s} PROPERTIES OUTPUT_NAME volugant
     RUNTIME_OUTPUT_DIRECTORY ${V_OUTPUT_DIR})
 
-  foreach(t wp_platform${s} wp_shared${s} wp_fixer${s} wp_inspector${s} wp_fixture${s} keldor${s} tambril${s} volugant${s})
+  foreach(t wp_platform${s} wp_shared${s} wp_fixer${s} wp_inspector${s} wp_fontlist${s} wp_fixture${s}
+            keldor${s} tambril${s} volugant${s})
     target_compile_options(${t} PRIVATE ${WP_WARNINGS} ${V_FLAGS})
     target_link_options(${t} PRIVATE ${V_FLAGS})
   endforeach()
-  foreach(t wp_platform${s} wp_shared${s} wp_fixer${s} wp_inspector${s} wp_fixture${s})
+  foreach(t wp_platform${s} wp_shared${s} wp_fixer${s} wp_inspector${s} wp_fontlist${s} wp_fixture${s})
     target_link_options(${t} INTERFACE ${V_FLAGS})
     target_compile_options(${t} INTERFACE ${V_FLAGS})
   endforeach()
@@ -93,12 +95,16 @@ function(wp_add_tests)
     ${t}/keldor_e2e_test.cpp
     ${t}/keldor_checks_e2e_test.cpp
     ${t}/tambril_e2e_test.cpp
-    ${t}/volugant_e2e_test.cpp)
+    ${t}/volugant_e2e_test.cpp
+    ${t}/faults_e2e_test.cpp
+    ${t}/keldor_property_test.cpp
+    ${PROJECT_SOURCE_DIR}/fuzz/harness.cpp)
   target_link_libraries(e2e_tests${s} PRIVATE wp_test_support${s} GTest::gtest_main)
   target_compile_definitions(e2e_tests${s} PRIVATE
     KELDOR_PATH="$<TARGET_FILE:keldor${s}>"
     TAMBRIL_PATH="$<TARGET_FILE:tambril${s}>"
-    VOLUGANT_PATH="$<TARGET_FILE:volugant${s}>")
+    VOLUGANT_PATH="$<TARGET_FILE:volugant${s}>"
+    WP_KELDOR_CORPUS="${PROJECT_SOURCE_DIR}/fuzz/corpus/keldor")
   add_dependencies(e2e_tests${s} keldor${s} tambril${s} volugant${s})
 
   foreach(x wp_test_support${s} unit_tests${s} tambril_unit_tests${s} e2e_tests${s})

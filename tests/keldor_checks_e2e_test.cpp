@@ -15,6 +15,7 @@ namespace {
 
 using fixture::Bytes;
 using fixture::PrefixFile;
+using testing_support::DosForm;
 using testing_support::FileExists;
 using testing_support::Lines;
 using testing_support::ReadFile;
@@ -29,16 +30,6 @@ RunResult Keldor(const std::string& folder, const std::vector<std::string>& argu
 }
 
 std::string Refused(const std::string& message) { return kBanner + Lines({"\a\a" + message}); }
-
-// A host path as KELDOR expands it: drive C:, backslashes, upper case.
-std::string DosForm(const std::string& hostPath) {
-    std::string name = "C:" + hostPath;
-    for (char& c : name) {
-        if (c == '/') c = '\\';
-        if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 32);
-    }
-    return name;
-}
 
 Bytes SmallDocument() {
     PrefixFile file;

@@ -33,24 +33,52 @@ std::string TempFileIn(const std::string& folder, const char* stem) {
 
 }  // namespace
 
+bool CanRunAsOtherUser() { return ::geteuid() != 0 || ::access("/usr/bin/setpriv", X_OK) == 0; }
+
 RunResult Run(const std::string& program, const std::vector<std::string>& arguments,
-              const std::string& workingDirectory, const std::string& stdoutTo) {
+              const std::string& workingDirectory, const RunOptions& options) {
     std::string capture = std::filesystem::temp_directory_path();
     std::string outPath = TempFileIn(capture, "wp-out-");
     std::string errPath = TempFileIn(capture, "wp-err-");
+    int pipeEnds[2] = {-1, -1};
+    if (options.standardOutput == StandardOutput::ClosedPipe && ::pipe(pipeEnds) != 0) {
+        throw std::runtime_error("pipe failed");
+    }
     pid_t child = ::fork();
     if (child == 0) {
-        int out = ::open(stdoutTo.empty() ? outPath.c_str() : stdoutTo.c_str(), O_WRONLY | O_TRUNC);
         int err = ::open(errPath.c_str(), O_WRONLY | O_TRUNC);
-        ::dup2(out, 1);
         ::dup2(err, 2);
+        switch (options.standardOutput) {
+            case StandardOutput::Captured:
+                ::dup2(::open(outPath.c_str(), O_WRONLY | O_TRUNC), 1);
+                break;
+            case StandardOutput::File:
+                ::dup2(::open(options.stdoutTo.c_str(), O_WRONLY | O_TRUNC), 1);
+                break;
+            case StandardOutput::Closed:
+                ::close(1);
+                break;
+            case StandardOutput::ClosedPipe:
+                ::close(pipeEnds[0]);
+                ::dup2(pipeEnds[1], 1);
+                break;
+        }
         if (::chdir(workingDirectory.c_str()) != 0) ::_exit(126);
+        std::vector<std::string> words;
+        if (options.asOtherUser && ::geteuid() == 0) {
+            words = {"/usr/bin/setpriv", "--reuid=65534", "--regid=65534", "--clear-groups"};
+        }
+        words.push_back(program);
+        words.insert(words.end(), arguments.begin(), arguments.end());
         std::vector<char*> argv;
-        argv.push_back(const_cast<char*>(program.c_str()));
-        for (const std::string& a : arguments) argv.push_back(const_cast<char*>(a.c_str()));
+        for (std::string& w : words) argv.push_back(w.data());
         argv.push_back(nullptr);
-        ::execv(program.c_str(), argv.data());
+        ::execv(argv[0], argv.data());
         ::_exit(127);
+    }
+    if (pipeEnds[0] >= 0) {
+        ::close(pipeEnds[0]);
+        ::close(pipeEnds[1]);
     }
     int status = 0;
     ::waitpid(child, &status, 0);
@@ -106,6 +134,15 @@ std::string Lines(const std::vector<std::string>& lines) {
 }  // namespace testing_support
 
 namespace testing_support {
+
+std::string DosForm(const std::string& hostPath) {
+    std::string name = "C:" + hostPath;
+    for (char& c : name) {
+        if (c == '/') c = '\\';
+        if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 32);
+    }
+    return name;
+}
 
 std::string Banner(const std::string& title) {
     return Lines({title, "        Rebuilt for today's machines; provided as is, without warranty.",

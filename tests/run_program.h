@@ -15,9 +15,25 @@ struct RunResult {
     std::string err;  // standard error
 };
 
-// Standard output goes to stdoutTo when one is given (then out stays empty).
+enum class StandardOutput {
+    Captured,    // into RunResult::out
+    File,        // into RunOptions::stdoutTo
+    Closed,      // not open at all
+    ClosedPipe,  // a pipe whose reading end is closed
+};
+
+struct RunOptions {
+    StandardOutput standardOutput = StandardOutput::Captured;
+    std::string stdoutTo;
+    bool asOtherUser = false;  // as the user nobody, when the tests run as root
+};
+
 RunResult Run(const std::string& program, const std::vector<std::string>& arguments,
-              const std::string& workingDirectory, const std::string& stdoutTo = "");
+              const std::string& workingDirectory, const RunOptions& options = {});
+
+// Whether a run as another user can be had: running as root, it needs
+// setpriv; otherwise the tests' own user is no root already.
+bool CanRunAsOtherUser();
 
 // A fresh folder /tmp/wpXXXXXX, removed with its contents when the test ends.
 // Every component of its path is a valid 8.3 name, so it can be named in a
@@ -41,6 +57,9 @@ std::string Lines(const std::vector<std::string>& lines);
 }  // namespace testing_support
 
 namespace testing_support {
+
+// A host path as a DOS name: drive C:, backslashes, upper case.
+std::string DosForm(const std::string& hostPath);
 
 // The five banner lines every program starts with.
 std::string Banner(const std::string& title);

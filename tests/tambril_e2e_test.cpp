@@ -342,7 +342,8 @@ TEST(TambrilOutcomeTest, AMatchThatCannotBeOpenedEndsTheRun) {
 TEST(TambrilOutcomeTest, AFullStandardOutputEndsWithError101) {
     TempDir dir;
     WriteFile(dir / "A.DOC", {});
-    RunResult run = testing_support::Run(TAMBRIL_PATH, {"*.DOC"}, dir.path, "/dev/full");
+    RunResult run = testing_support::Run(TAMBRIL_PATH, {"*.DOC"}, dir.path,
+                                         {.standardOutput = testing_support::StandardOutput::File, .stdoutTo = "/dev/full"});
     EXPECT_EQ(run.err, "Runtime error 101 at write of standard output.\r\n");
     EXPECT_EQ(run.exitCode, 101);
 }
@@ -366,15 +367,7 @@ struct Tree {
         ::symlink("letter.doc", (dir / "Docs/link.doc").c_str());
         ::symlink("nowhere.doc", (dir / "Docs/dangling.doc").c_str());
     }
-    // The tree's folder as a DOS name: drive C:, backslashes, upper case.
-    std::string Dos() const {
-        std::string name = "C:" + dir.path;
-        for (char& c : name) {
-            if (c == '/') c = '\\';
-            if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 32);
-        }
-        return name;
-    }
+    std::string Dos() const { return testing_support::DosForm(dir.path); }
 };
 
 struct MatchCase {

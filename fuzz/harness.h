@@ -1,0 +1,29 @@
+// What the fuzz targets share: a scratch folder to run the programs in, and
+// the way KELDOR's input is split into option letters and the file.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+namespace fuzzing {
+
+// Makes a fresh folder (in memory where the host has one) the working folder,
+// once per process.
+void EnterScratchFolder();
+
+// Writes bytes to a file of the scratch folder.
+void WriteScratchFile(const std::string& name, const std::uint8_t* data, std::size_t size);
+
+// The first byte chooses the option letters (bit 0 D, bit 1 F, bit 2 H, bit 3
+// lower case, bit 4 an unknown letter too); the rest is the input file.
+struct KeldorInput {
+    std::string letters;
+    const std::uint8_t* file = nullptr;
+    std::size_t fileSize = 0;
+};
+
+KeldorInput SplitKeldorInput(const std::uint8_t* data, std::size_t size);
+
+}  // namespace fuzzing

@@ -1,0 +1,11 @@
+// VOLUGANT's whole run on the fuzzer's bytes as the printer resource file.
+#include "fontlist/volugant.h"
+#include "fuzz/harness.h"
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+    fuzzing::EnterScratchFolder();
+    fuzzing::WriteScratchFile("IN.PRS", data, size);
+    Volugant = VolugantState{};
+    platform::RunProgram({"IN.PRS"}, platform::ConsoleKind::StandardOutput, RunVolugant);
+    return 0;
+}

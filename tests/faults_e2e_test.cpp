@@ -1,0 +1,142 @@
+// Faults of the host, end to end: disks that fill, folders that refuse, a
+// standard output that cannot be written, a match that cannot be opened.
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include "tests/fixture.h"
+#include "tests/run_program.h"
+
+namespace {
+
+using fixture::Bytes;
+using fixture::PrefixFile;
+using testing_support::FileExists;
+using testing_support::Lines;
+using testing_support::ReadFile;
+using testing_support::RunOptions;
+using testing_support::RunResult;
+using testing_support::StandardOutput;
+using testing_support::TempDir;
+using testing_support::WriteFile;
+
+const std::string kKeldorBanner = testing_support::Banner("KELDOR -- Version 2");
+
+Bytes SmallDocument() {
+    PrefixFile file;
+    file.blocks = {{.packets = {{.type = 1, .data = fixture::Pattern(20, 1)}}}};
+    file.text = fixture::TextBytes("text");
+    return fixture::Build(file);
+}
+
+// Lets a user other than root into the folder and its files.
+void OpenToEveryone(const TempDir& dir) { ASSERT_EQ(::chmod(dir.path.c_str(), 0755), 0); }
+
+TEST(KeldorFaultTest, ASmallFileSystemThatFillsPartWayThroughTheCopy) {
+    // Four entries share one packet of 20000 bytes: the input is small enough
+    // for the space check, the output four times the data.
+    PrefixFile input;
+    Bytes packet = fixture::Pattern(20000, 3);
+    input.blocks = {{.packets = {{.type = 1, .data = packet}, {.type = 1, .length = 20000, .offset = 66},
+                                 {.type = 1, .length = 20000, .offset = 66}, {.type = 1, .length = 20000, .offset = 66}}}};
+    TempDir dir;
+    WriteFile(dir / "IN.DOC", fixture::Build(input));
+    ASSERT_EQ(::mkdir((dir / "small").c_str(), 0755), 0);
+    std::string script =
+        "mount -t tmpfs -o size=64k none small || exit 99; "
+        "\"$0\" IN.DOC small/OUT.DOC; echo \"exit $?\"; cp small/OUT.DOC PARTIAL.DOC";
+    RunResult run = testing_support::Run("/usr/bin/unshare", {"-rm", "sh", "-c", script, KELDOR_PATH}, dir.path);
+    if (run.exitCode == 99 || run.out.find("exit") == std::string::npos) {
+        GTEST_SKIP() << "no private tmpfs on this machine: " << run.err;
+    }
+    EXPECT_EQ(run.out, "exit 101\n");
+    EXPECT_EQ(run.err, kKeldorBanner + Lines({"Runtime error 101 at write of small/OUT.DOC offset 60066."}));
+
+    // What is left: the output as far as it fitted, all 64 KiB of it.
+    PrefixFile whole;
+    whole.blocks = {{.packets = {{.type = 1, .data = packet}, {.type = 1, .data = packet},
+                                 {.type = 1, .data = packet}, {.type = 1, .data = packet}}}};
+    Bytes expected = fixture::Build(whole);
+    expected.resize(65536);
+    EXPECT_EQ(ReadFile(dir / "PARTIAL.DOC"), expected);
+}
+
+TEST(KeldorFaultTest, AReadOnlyOutputFolderRefusesTheOutput) {
+    if (!testing_support::CanRunAsOtherUser()) GTEST_SKIP() << "no way to run as a user other than root";
+    TempDir dir;
+    OpenToEveryone(dir);
+    WriteFile(dir / "IN.DOC", SmallDocument());
+    ASSERT_EQ(::chmod((dir / "IN.DOC").c_str(), 0644), 0);
+    ASSERT_EQ(::mkdir((dir / "ro").c_str(), 0555), 0);
+    RunResult run = testing_support::Run(KELDOR_PATH, {"IN.DOC", "ro/OUT.DOC"}, dir.path, {.asOtherUser = true});
+    EXPECT_EQ(run.err, kKeldorBanner + Lines({"\a\aCannot create output file ro/OUT.DOC"}));
+    EXPECT_EQ(run.exitCode, 0);
+    EXPECT_FALSE(FileExists(dir / "ro/OUT.DOC"));
+}
+
+TEST(KeldorFaultTest, AnOutputThatIsAFolderIsRefused) {
+    TempDir dir;
+    WriteFile(dir / "IN.DOC", SmallDocument());
+    ASSERT_EQ(::mkdir((dir / "OUT.DOC").c_str(), 0755), 0);
+    RunResult run = testing_support::Run(KELDOR_PATH, {"IN.DOC", "out.doc"}, dir.path);
+    EXPECT_EQ(run.err, kKeldorBanner + Lines({"\a\aCannot create output file out.doc"}));
+    EXPECT_EQ(run.exitCode, 0);
+    EXPECT_EQ(ReadFile(dir / "IN.DOC"), SmallDocument());
+}
+
+// TAMBRIL's and VOLUGANT's standard output, where it cannot be written.
+struct OutputCase {
+    std::string name;
+    RunOptions options;
+    std::string report;
+    int exitCode;
+};
+
+RunOptions Output(StandardOutput kind, const std::string& file = "") {
+    RunOptions options;
+    options.standardOutput = kind;
+    options.stdoutTo = file;
+    return options;
+}
+
+class StandardOutputFaultTest : public ::testing::TestWithParam<OutputCase> {};
+
+TEST_P(StandardOutputFaultTest, EndsWithTheReportOnStandardError) {
+    const OutputCase& c = GetParam();
+    TempDir dir;
+    WriteFile(dir / "IN.DOC", SmallDocument());
+    for (const char* program : {TAMBRIL_PATH, VOLUGANT_PATH}) {
+        SCOPED_TRACE(program);
+        RunResult run = testing_support::Run(program, {"IN.DOC"}, dir.path, c.options);
+        EXPECT_EQ(run.err, c.report);
+        EXPECT_EQ(run.exitCode, c.exitCode);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Outputs, StandardOutputFaultTest,
+    ::testing::Values(
+        OutputCase{"full_device", Output(StandardOutput::File, "/dev/full"),
+                   "Runtime error 101 at write of standard output.\r\n", 101},
+        OutputCase{"closed", Output(StandardOutput::Closed), "Runtime error 6 at write of standard output.\r\n", 6},
+        OutputCase{"closed_pipe", Output(StandardOutput::ClosedPipe),
+                   "Runtime error 101 at write of standard output.\r\n", 101}),
+    [](const ::testing::TestParamInfo<OutputCase>& info) { return info.param.name; });
+
+TEST(TambrilFaultTest, AMatchThatCannotBeReadEndsTheRun) {
+    if (!testing_support::CanRunAsOtherUser()) GTEST_SKIP() << "no way to run as a user other than root";
+    TempDir dir;
+    OpenToEveryone(dir);
+    WriteFile(dir / "A.DOC", SmallDocument());
+    WriteFile(dir / "SECRET.DOC", SmallDocument());
+    WriteFile(dir / "Z.DOC", SmallDocument());
+    for (const char* name : {"A.DOC", "Z.DOC"}) ASSERT_EQ(::chmod((dir / name).c_str(), 0644), 0);
+    ASSERT_EQ(::chmod((dir / "SECRET.DOC").c_str(), 0), 0);
+    RunResult run = testing_support::Run(TAMBRIL_PATH, {"*.DOC"}, dir.path, {.asOtherUser = true});
+    EXPECT_NE(run.out.find("Report for file A.DOC\r\n"), std::string::npos);
+    EXPECT_EQ(run.out.substr(run.out.find("Report for file SECRET.DOC")),
+              Lines({"Report for file SECRET.DOC", "Unanticipated error reading file SECRET.DOC.  Aborting"}));
+    EXPECT_EQ(run.exitCode, 0);
+}
+
+}  // namespace

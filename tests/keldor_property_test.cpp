@@ -1,0 +1,108 @@
+// Every file KELDOR finishes with "DONE" is a well-formed prefix that the
+// inspector reads without error, and no run ever changes its input.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <filesystem>
+
+#include "fuzz/harness.h"
+#include "shared/bytes.h"
+#include "tests/fixture.h"
+#include "tests/run_program.h"
+
+namespace {
+
+using fixture::Bytes;
+using testing_support::ReadFile;
+using testing_support::TempDir;
+using testing_support::WriteFile;
+
+// Checks the layout KELDOR promises; returns what is wrong, or nothing.
+std::string LayoutFault(const Bytes& input, const Bytes& output) {
+    if (output.size() < kHeaderSize) return "shorter than a header";
+    PrefixHeader header = DecodeHeader(output.data());
+    bool document = header.fileType == kFileTypeDocument;
+    std::int64_t documentOffset = header.documentOffset;
+    std::int64_t position = kFirstBlockOffset;
+    while (position < documentOffset) {
+        if (position + std::int64_t{kIndexBlockSize} > static_cast<std::int64_t>(output.size())) {
+            return "block at " + std::to_string(position) + " past the end";
+        }
+        IndexBlock block = DecodeIndexBlock(output.data() + position);
+        std::int64_t data = position + std::int64_t{kIndexBlockSize};
+        // Each entry's data lies directly behind the one before it; only a
+        // graphic image of a document has a length of its own.
+        for (const PacketIndexEntry& entry : block.entries) {
+            if (entry.packetOffset != static_cast<std::int32_t>(data)) {
+                return "entry at " + std::to_string(data) + " says " + std::to_string(entry.packetOffset);
+            }
+            bool ownLength = document && entry.packetType == kPacketGraphicImageData;
+            if (!ownLength) data += entry.packetLength;
+            if (ownLength) {
+                // Its data runs to the next entry, the next block or the text.
+                std::size_t r = static_cast<std::size_t>(&entry - block.entries.data());
+                std::int64_t end = r + 1 < block.entries.size() ? block.entries[r + 1].packetOffset
+                                   : block.header.nextBlockOffset != 0 ? block.header.nextBlockOffset
+                                                                       : documentOffset;
+                if (end < data) return "graphic image of negative length";
+                data = end;
+            }
+            if (data > static_cast<std::int64_t>(output.size())) return "data past the end";
+        }
+        std::int64_t next = block.header.nextBlockOffset;
+        if (next == 0 && data != documentOffset) return "last block does not end at the document offset";
+        if (next != 0 && next != data) return "next block is not behind the data";
+        position = data;
+        if (next == 0) break;
+    }
+    if (position != documentOffset) return "prefix ends at " + std::to_string(position);
+    std::int64_t text = 0;
+    std::int64_t original = DecodeHeader(input.data()).documentOffset;
+    if (document && original >= 0 && original < static_cast<std::int64_t>(input.size())) {
+        text = static_cast<std::int64_t>(input.size()) - original;
+    }
+    if (static_cast<std::int64_t>(output.size()) != documentOffset + text) return "wrong length";
+    return {};
+}
+
+// The committed corpus, and the folders that WP_MORE_KELDOR_INPUTS names
+// (a campaign's corpus, say, checked by hand).
+std::vector<std::filesystem::path> CorpusFiles() {
+    std::vector<std::string> folders = {WP_KELDOR_CORPUS};
+    if (const char* more = std::getenv("WP_MORE_KELDOR_INPUTS")) folders.push_back(more);
+    std::vector<std::filesystem::path> files;
+    for (const std::string& folder : folders) {
+        for (const auto& entry : std::filesystem::directory_iterator(folder)) files.push_back(entry.path());
+    }
+    std::sort(files.begin(), files.end());
+    return files;
+}
+
+TEST(KeldorPropertyTest, EveryRepairedFileIsAWellFormedPrefix) {
+    TempDir dir;
+    int repaired = 0;
+    for (const std::filesystem::path& path : CorpusFiles()) {
+        SCOPED_TRACE(path.filename().string());
+        Bytes bytes = ReadFile(path);
+        fuzzing::KeldorInput input = fuzzing::SplitKeldorInput(bytes.data(), bytes.size());
+        Bytes file(input.file, input.file + input.fileSize);
+        WriteFile(dir / "IN.DOC", file);
+        std::filesystem::remove(dir / "OUT.DOC");
+        std::vector<std::string> arguments = {"IN.DOC", "OUT.DOC"};
+        if (!input.letters.empty()) arguments.push_back(input.letters);
+        testing_support::RunResult run = testing_support::Run(KELDOR_PATH, arguments, dir.path);
+        EXPECT_EQ(ReadFile(dir / "IN.DOC"), file) << "the input was changed";
+        if (run.err.ends_with("DONE\r\n")) {
+            ++repaired;
+            Bytes output = ReadFile(dir / "OUT.DOC");
+            EXPECT_EQ(LayoutFault(file, output), "");
+            testing_support::RunResult report = testing_support::Run(TAMBRIL_PATH, {"OUT.DOC"}, dir.path);
+            EXPECT_EQ(report.exitCode, 0) << report.out;
+            EXPECT_EQ(report.out.find("Runtime error"), std::string::npos) << report.out;
+        }
+    }
+    EXPECT_GT(repaired, 10);
+}
+
+}  // namespace
