@@ -7,7 +7,7 @@ set(WP_WARNINGS -Wall -Wextra -Werror)
 set(WP_FIXTURE_WARNINGS -Wno-missing-field-initializers)
 
 function(wp_add_variant)
-  cmake_parse_arguments(V "" "NAME;OUTPUT_DIR" "FLAGS" ${ARGN})
+  cmake_parse_arguments(V "" "NAME;OUTPUT_DIR" "FLAGS;PROGRAM_LINK_FLAGS" ${ARGN})
   set(s ${V_NAME})
 
   add_library(wp_platform${s} STATIC
@@ -62,6 +62,9 @@ function(wp_add_variant)
             keldor${s} tambril${s} volugant${s})
     target_compile_options(${t} PRIVATE ${WP_WARNINGS} ${V_FLAGS})
     target_link_options(${t} PRIVATE ${V_FLAGS})
+  endforeach()
+  foreach(t keldor${s} tambril${s} volugant${s})
+    target_link_options(${t} PRIVATE ${V_PROGRAM_LINK_FLAGS})
   endforeach()
   foreach(t wp_platform${s} wp_shared${s} wp_fixer${s} wp_inspector${s} wp_fontlist${s} wp_fixture${s})
     target_link_options(${t} INTERFACE ${V_FLAGS})

@@ -9,6 +9,8 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdlib>
+#include <memory>
 #include <new>
 
 #include "platform/platform.h"
@@ -19,13 +21,41 @@ namespace {
 constexpr std::size_t kConsoleBufferSize = 16384;
 constexpr std::size_t kLongestArgument = 255;
 
+// The names of the folder last looked into, sorted as DOS compares them (a
+// to z folded, then byte order), so that a name that differs from the host
+// name only in case is found without reading the folder again.
+struct FolderListing {
+    std::string path;
+    dev_t device = 0;
+    ino_t inode = 0;
+    timespec modified{};
+    std::vector<std::string> names;
+};
+
+// Each open file reads through a window of its bytes, or gathers what is
+// written, so that the programs' small reads and writes of blocks and packets
+// cost few host calls. Transfers of kDirectTransfer bytes or more go straight
+// through.
+constexpr std::size_t kWindowSize = 65536;
+constexpr std::size_t kDirectTransfer = 16384;
+
+struct OpenFile {
+    int handle = -1;
+    bool writing = false;
+    std::unique_ptr<std::uint8_t[]> window;
+    std::uint64_t windowStart = 0;   // file position of the window's first byte
+    std::size_t windowLength = 0;    // bytes read into it, or gathered to write
+};
+
 struct PlatformState {
     std::vector<std::string> arguments;
     ConsoleKind console = ConsoleKind::StandardOutput;
     std::string consoleBuffer;
     bool consoleFailed = false;  // a failed console write is reported once
     bool consoleClosed = false;  // the run started without its console handle
-    std::vector<int> openHandles;
+    std::vector<OpenFile> openFiles;
+    std::string workingDirectory;
+    FolderListing listing;
 };
 
 PlatformState state;
@@ -107,14 +137,17 @@ struct Resolved {
 
 bool IsSeparator(char c, bool slashSeparates) { return c == '\\' || (slashSeparates && c == '/'); }
 
-std::string WorkingDirectory() {
+// The programs never change their working folder, so it is asked for once.
+const std::string& WorkingDirectory() {
+    std::string& known = state.workingDirectory;
+    if (!known.empty()) return known;
     std::string buffer(4096, '\0');
     while (::getcwd(buffer.data(), buffer.size()) == nullptr) {
-        if (errno != ERANGE) return "/";
+        if (errno != ERANGE) return known.assign(1, '/');
         buffer.resize(buffer.size() * 2);
     }
     buffer.resize(std::char_traits<char>::length(buffer.c_str()));
-    return buffer;
+    return known = buffer;
 }
 
 std::string JoinHostPath(const std::string& directory, std::string_view entry) {
@@ -123,6 +156,47 @@ std::string JoinHostPath(const std::string& directory, std::string_view entry) {
 }
 
 bool HasWildcard(std::string_view text) { return text.find_first_of("*?") != std::string_view::npos; }
+
+char Folded(char c) { return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 32) : c; }
+
+// Orders names as DOS sees them, and names equal to DOS by their bytes.
+bool DosOrder(std::string_view a, std::string_view b) {
+    std::size_t common = std::min(a.size(), b.size());
+    for (std::size_t i = 0; i < common; ++i) {
+        if (Folded(a[i]) != Folded(b[i])) {
+            return static_cast<unsigned char>(Folded(a[i])) < static_cast<unsigned char>(Folded(b[i]));
+        }
+    }
+    if (a.size() != b.size()) return a.size() < b.size();
+    return a < b;
+}
+
+bool SameForDos(std::string_view a, std::string_view b) {
+    if (a.size() != b.size()) return false;
+    for (std::size_t i = 0; i < a.size(); ++i) {
+        if (Folded(a[i]) != Folded(b[i])) return false;
+    }
+    return true;
+}
+
+// The listing of a folder, read anew when the folder is another or has
+// changed since.
+const FolderListing* ListingOf(const std::string& directory) {
+    struct stat info;
+    if (::stat(directory.c_str(), &info) != 0) return nullptr;
+    FolderListing& listing = state.listing;
+    if (listing.path == directory && listing.device == info.st_dev && listing.inode == info.st_ino &&
+        listing.modified.tv_sec == info.st_mtim.tv_sec && listing.modified.tv_nsec == info.st_mtim.tv_nsec) {
+        return &listing;
+    }
+    DIR* folder = ::opendir(directory.c_str());
+    if (folder == nullptr) return nullptr;
+    listing = FolderListing{directory, info.st_dev, info.st_ino, info.st_mtim, {}};
+    while (dirent* entry = ::readdir(folder)) listing.names.emplace_back(entry->d_name);
+    ::closedir(folder);
+    std::sort(listing.names.begin(), listing.names.end(), DosOrder);
+    return &listing;
+}
 
 // The host entry of a directory that a DOS component names: spelled exactly as
 // given wins, otherwise the first in byte order of those equal but for case.
@@ -136,18 +210,15 @@ bool FindEntry(const std::string& directory, std::string_view component, std::st
         found = std::string(component);
         return true;
     }
-    DIR* folder = ::opendir(directory.c_str());
-    if (folder == nullptr) return false;
-    std::string wanted = UpperCaseDos(component);
-    bool any = false;
-    while (dirent* entry = ::readdir(folder)) {
-        std::string_view name = entry->d_name;
-        if (name.size() != wanted.size() || UpperCaseDos(name) != wanted) continue;
-        if (!any || name < std::string_view(found)) found = std::string(name);
-        any = true;
-    }
-    ::closedir(folder);
-    return any;
+    const FolderListing* listing = ListingOf(directory);
+    if (listing == nullptr) return false;
+    auto first = std::lower_bound(listing->names.begin(), listing->names.end(), component,
+                                  [](const std::string& name, std::string_view key) {
+                                      return !SameForDos(name, key) && DosOrder(name, key);
+                                  });
+    if (first == listing->names.end() || !SameForDos(*first, component)) return false;
+    found = *first;
+    return true;
 }
 
 bool IsHostDirectory(const std::string& path) {
@@ -233,21 +304,55 @@ Resolved Resolve(std::string_view name, bool slashSeparates) {
     return result;
 }
 
-void ForgetHandle(int handle) {
-    auto found = std::find(state.openHandles.begin(), state.openHandles.end(), handle);
-    if (found != state.openHandles.end()) state.openHandles.erase(found);
+OpenFile& OpenFileOf(const ByteFile& file) {
+    for (OpenFile& open : state.openFiles) {
+        if (open.handle == file.handle) return open;
+    }
+    // Every ByteFile the programs hold open came through Adopt.
+    std::abort();
 }
 
+// Writes out what a file has gathered; false with errno set when it cannot.
+// The window is emptied either way, so that nothing is written twice.
+bool WriteOutWindow(OpenFile& open) {
+    std::size_t length = open.windowLength;
+    open.windowStart += length;
+    open.windowLength = 0;
+    return WriteAll(open.handle, reinterpret_cast<const char*>(open.window.get()), length);
+}
+
+void FlushWindow(OpenFile& open, const ByteFile& file) {
+    std::uint64_t start = open.windowStart;
+    if (!WriteOutWindow(open)) {
+        FailOperation(DosErrorFor(errno, Operation::Write),
+                      "write of " + file.name + " offset " + std::to_string(start));
+    }
+}
+
+void ForgetFile(int handle) {
+    auto found = std::find_if(state.openFiles.begin(), state.openFiles.end(),
+                              [handle](const OpenFile& open) { return open.handle == handle; });
+    if (found != state.openFiles.end()) state.openFiles.erase(found);
+}
+
+// At the end of a run, as DOS would leave them: what was written is on disk.
 void CloseAllFiles() {
-    for (int handle : state.openHandles) ::close(handle);
-    state.openHandles.clear();
+    for (OpenFile& open : state.openFiles) {
+        if (open.writing) WriteOutWindow(open);
+        ::close(open.handle);
+    }
+    state.openFiles.clear();
 }
 
-bool Adopt(int handle, std::string_view dosName, ByteFile& file) {
+bool Adopt(int handle, std::string_view dosName, ByteFile& file, bool writing) {
     file.handle = handle;
     file.name = std::string(dosName);
     file.position = 0;
-    state.openHandles.push_back(handle);
+    OpenFile open;
+    open.handle = handle;
+    open.writing = writing;
+    open.window = std::make_unique_for_overwrite<std::uint8_t[]>(kWindowSize);
+    state.openFiles.push_back(std::move(open));
     return true;
 }
 
@@ -340,7 +445,8 @@ void FlushConsole() {
 bool OpenExistingFile(std::string_view dosName, ByteFile& file) {
     Resolved where = Resolve(dosName, true);
     if (where.code != 0) return false;
-    // Non-blocking, so that a FIFO found under the name cannot hold the run.
+    // Non-blocking, so that a FIFO found under the name cannot hold the run;
+    // on the regular files kept the flag changes nothing.
     int handle = ::open(where.path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
     if (handle < 0) return false;
     struct stat info;
@@ -348,8 +454,7 @@ bool OpenExistingFile(std::string_view dosName, ByteFile& file) {
         ::close(handle);
         return false;
     }
-    ::fcntl(handle, F_SETFL, 0);
-    return Adopt(handle, dosName, file);
+    return Adopt(handle, dosName, file, false);
 }
 
 bool CreateNewFile(std::string_view dosName, ByteFile& file) {
@@ -358,19 +463,27 @@ bool CreateNewFile(std::string_view dosName, ByteFile& file) {
     if (IsHostDirectory(where.path)) return false;
     int handle = ::open(where.path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOCTTY | O_CLOEXEC, 0666);
     if (handle < 0) return false;
-    return Adopt(handle, dosName, file);
+    return Adopt(handle, dosName, file, true);
 }
 
 void CloseFile(ByteFile& file) {
+    OpenFile& open = OpenFileOf(file);
+    if (open.writing) FlushWindow(open, file);
     int handle = file.handle;
-    ForgetHandle(handle);
+    ForgetFile(handle);
     file.handle = -1;
     if (::close(handle) != 0) FailOperation(DosErrorFor(errno, Operation::Other), "close of " + file.name);
 }
 
+// Reads take their position with them, so positioning asks nothing of the host.
 void SeekFile(ByteFile& file, std::uint32_t position) {
-    if (::lseek(file.handle, static_cast<off_t>(position), SEEK_SET) < 0) {
-        FailOperation(156, "seek of " + file.name + " to " + std::to_string(position));
+    OpenFile& open = OpenFileOf(file);
+    if (open.writing) {
+        FlushWindow(open, file);
+        if (::lseek(file.handle, static_cast<off_t>(position), SEEK_SET) < 0) {
+            FailOperation(156, "seek of " + file.name + " to " + std::to_string(position));
+        }
+        open.windowStart = position;
     }
     file.position = position;
 }
@@ -383,18 +496,42 @@ std::uint64_t FileSize(ByteFile& file) {
 
 bool AtEndOfFile(ByteFile& file) { return file.position >= FileSize(file); }
 
+namespace {
+
+// Reads at a position, as many bytes as there are up to count.
+std::size_t ReadAt(ByteFile& file, std::uint8_t* into, std::size_t count, std::uint64_t position) {
+    while (true) {
+        ssize_t got = ::pread(file.handle, into, count, static_cast<off_t>(position));
+        if (got >= 0) return static_cast<std::size_t>(got);
+        if (errno != EINTR) FailOperation(DosErrorFor(errno, Operation::Read), Where("read", file));
+    }
+}
+
+}  // namespace
+
 std::size_t ReadBlockCounted(ByteFile& file, std::uint8_t* buffer, std::size_t count) {
+    OpenFile& open = OpenFileOf(file);
     std::size_t total = 0;
     while (total < count) {
-        ssize_t got = ::read(file.handle, buffer + total, count - total);
-        if (got < 0) {
-            if (errno == EINTR) continue;
-            FailOperation(DosErrorFor(errno, Operation::Read), Where("read", file));
+        std::uint64_t position = file.position;
+        std::size_t wanted = count - total;
+        std::size_t got = 0;
+        if (position >= open.windowStart && position < open.windowStart + open.windowLength) {
+            std::size_t offset = static_cast<std::size_t>(position - open.windowStart);
+            got = std::min(wanted, open.windowLength - offset);
+            std::copy_n(open.window.get() + offset, got, buffer + total);
+        } else if (wanted >= kDirectTransfer) {
+            got = ReadAt(file, buffer + total, wanted, position);
+        } else {
+            open.windowStart = position;
+            open.windowLength = ReadAt(file, open.window.get(), kWindowSize, position);
+            if (open.windowLength == 0) break;
+            continue;
         }
         if (got == 0) break;
-        total += static_cast<std::size_t>(got);
+        total += got;
+        file.position += got;
     }
-    file.position += total;
     return total;
 }
 
@@ -409,8 +546,16 @@ void ReadBlock(ByteFile& file, std::uint8_t* buffer, std::size_t count) {
 void FailShortRead(ByteFile& file) { FailOperation(100, Where("read", file)); }
 
 void WriteBlock(ByteFile& file, const std::uint8_t* buffer, std::size_t count) {
-    if (!WriteAll(file.handle, reinterpret_cast<const char*>(buffer), count)) {
-        FailOperation(DosErrorFor(errno, Operation::Write), Where("write", file));
+    OpenFile& open = OpenFileOf(file);
+    if (open.windowLength + count > kWindowSize || count >= kDirectTransfer) FlushWindow(open, file);
+    if (count >= kDirectTransfer) {
+        if (!WriteAll(file.handle, reinterpret_cast<const char*>(buffer), count)) {
+            FailOperation(DosErrorFor(errno, Operation::Write), Where("write", file));
+        }
+        open.windowStart += count;
+    } else {
+        std::copy_n(buffer, count, open.window.get() + open.windowLength);
+        open.windowLength += count;
     }
     file.position += count;
 }
@@ -465,8 +610,13 @@ int FindFirstFile(std::string_view pattern, SearchRecord& search) {
     while (dirent* entry = ::readdir(folder)) {
         std::string_view name = entry->d_name;
         if (name.front() == '.' || !IsValidDosName(name) || !MatchesDosPattern(name, namePattern)) continue;
-        struct stat info;
-        if (::stat(JoinHostPath(directory, name).c_str(), &info) != 0 || !S_ISREG(info.st_mode)) continue;
+        // Only links and entries of unknown type need a look at what they are.
+        bool regular = entry->d_type == DT_REG;
+        if (entry->d_type == DT_LNK || entry->d_type == DT_UNKNOWN) {
+            struct stat info;
+            regular = ::stat(JoinHostPath(directory, name).c_str(), &info) == 0 && S_ISREG(info.st_mode);
+        }
+        if (!regular) continue;
         search.matches.push_back(UpperCaseDos(name));
     }
     ::closedir(folder);
