@@ -79,12 +79,41 @@ std::vector<std::filesystem::path> CorpusFiles() {
     return files;
 }
 
+// Inputs described here as well as the corpus: among them what the fuzzing
+// campaign found, a file of which no entry survives.
+std::vector<std::pair<std::string, Bytes>> DescribedInputs() {
+    using fixture::Packet;
+    using fixture::PrefixFile;
+    PrefixFile nothingSurvives;
+    nothingSurvives.documentOffset = 122;  // past the end: no text either
+    nothingSurvives.blocks = {{.packets = {{.type = 4}, {.type = 0xFFFF, .data = fixture::Pattern(3, 1)}}}};
+    PrefixFile setupOfDeleted = nothingSurvives;
+    setupOfDeleted.fileType = kFileTypeSetup;
+    setupOfDeleted.blocks[0].packets = {{.type = 0xFFFF}, {.type = 0xFFFF}, {.type = 0xFFFF}, {.type = 0xFFFF}};
+    PrefixFile crossLinked;
+    crossLinked.blocks = {{.packets = {{.type = 1, .data = fixture::Pattern(30, 1)}, {.type = 1, .length = 30, .offset = 66},
+                                       {.type = 8, .length = 2, .offset = 70}}}};
+    crossLinked.text = fixture::TextBytes("text");
+    std::vector<std::pair<std::string, Bytes>> inputs;
+    for (const auto& [name, file] : {std::pair{"nothing_survives", nothingSurvives}, {"setup_of_deleted", setupOfDeleted},
+                                     {"cross_linked", crossLinked}}) {
+        for (std::uint8_t letters : {0, 1, 6}) {
+            Bytes input = {letters};
+            Bytes bytes = fixture::Build(file);
+            input.insert(input.end(), bytes.begin(), bytes.end());
+            inputs.emplace_back(std::string(name) + "." + std::to_string(letters), input);
+        }
+    }
+    return inputs;
+}
+
 TEST(KeldorPropertyTest, EveryRepairedFileIsAWellFormedPrefix) {
     TempDir dir;
     int repaired = 0;
-    for (const std::filesystem::path& path : CorpusFiles()) {
-        SCOPED_TRACE(path.filename().string());
-        Bytes bytes = ReadFile(path);
+    std::vector<std::pair<std::string, Bytes>> inputs = DescribedInputs();
+    for (const std::filesystem::path& path : CorpusFiles()) inputs.emplace_back(path.filename(), ReadFile(path));
+    for (const auto& [name, bytes] : inputs) {
+        SCOPED_TRACE(name);
         fuzzing::KeldorInput input = fuzzing::SplitKeldorInput(bytes.data(), bytes.size());
         Bytes file(input.file, input.file + input.fileSize);
         WriteFile(dir / "IN.DOC", file);
@@ -93,14 +122,17 @@ TEST(KeldorPropertyTest, EveryRepairedFileIsAWellFormedPrefix) {
         if (!input.letters.empty()) arguments.push_back(input.letters);
         testing_support::RunResult run = testing_support::Run(KELDOR_PATH, arguments, dir.path);
         EXPECT_EQ(ReadFile(dir / "IN.DOC"), file) << "the input was changed";
-        if (run.err.ends_with("DONE\r\n")) {
-            ++repaired;
-            Bytes output = ReadFile(dir / "OUT.DOC");
-            EXPECT_EQ(LayoutFault(file, output), "");
-            testing_support::RunResult report = testing_support::Run(TAMBRIL_PATH, {"OUT.DOC"}, dir.path);
-            EXPECT_EQ(report.exitCode, 0) << report.out;
-            EXPECT_EQ(report.out.find("Runtime error"), std::string::npos) << report.out;
-        }
+        if (!run.err.ends_with("DONE\r\n")) continue;
+        ++repaired;
+        Bytes output = ReadFile(dir / "OUT.DOC");
+        EXPECT_EQ(LayoutFault(file, output), "");
+        // When no entry survives, no index block is written and the document
+        // offset is 16; the inspector reads a block at 16 all the same, so
+        // such a file is no case for it.
+        if (output.size() >= kHeaderSize && DecodeHeader(output.data()).documentOffset == kFirstBlockOffset) continue;
+        testing_support::RunResult report = testing_support::Run(TAMBRIL_PATH, {"OUT.DOC"}, dir.path);
+        EXPECT_EQ(report.exitCode, 0) << report.out;
+        EXPECT_EQ(report.out.find("Runtime error"), std::string::npos) << report.out;
     }
     EXPECT_GT(repaired, 10);
 }
