@@ -181,9 +181,13 @@ bool SameForDos(std::string_view a, std::string_view b) {
 
 // The listing of a folder, read anew when the folder is another or has
 // changed since.
-const FolderListing* ListingOf(const std::string& directory) {
+const FolderListing* ListingOf(const std::string& directory, const struct stat* known) {
     struct stat info;
-    if (::stat(directory.c_str(), &info) != 0) return nullptr;
+    if (known != nullptr) {
+        info = *known;
+    } else if (::stat(directory.c_str(), &info) != 0) {
+        return nullptr;
+    }
     FolderListing& listing = state.listing;
     if (listing.path == directory && listing.device == info.st_dev && listing.inode == info.st_ino &&
         listing.modified.tv_sec == info.st_mtim.tv_sec && listing.modified.tv_nsec == info.st_mtim.tv_nsec) {
@@ -200,17 +204,21 @@ const FolderListing* ListingOf(const std::string& directory) {
 
 // The host entry of a directory that a DOS component names: spelled exactly as
 // given wins, otherwise the first in byte order of those equal but for case.
-bool FindEntry(const std::string& directory, std::string_view component, std::string& found) {
+// When the exact spelling is found, exactInfo says what the entry itself is.
+// directoryInfo, when the caller has it, is what the directory is now.
+bool FindEntry(const std::string& directory, std::string_view component, std::string& found,
+               struct stat* exactInfo = nullptr, const struct stat* directoryInfo = nullptr) {
     // A component with "/" never names an entry; without this it would
     // reach into another folder.
     if (component.find('/') != std::string_view::npos || component.empty()) return false;
     struct stat info;
     std::string exact = JoinHostPath(directory, component);
-    if (::lstat(exact.c_str(), &info) == 0) {
+    if (::lstat(exact.c_str(), exactInfo != nullptr ? exactInfo : &info) == 0) {
         found = std::string(component);
         return true;
     }
-    const FolderListing* listing = ListingOf(directory);
+    if (exactInfo != nullptr) exactInfo->st_mode = 0;
+    const FolderListing* listing = ListingOf(directory, directoryInfo);
     if (listing == nullptr) return false;
     auto first = std::lower_bound(listing->names.begin(), listing->names.end(), component,
                                   [](const std::string& name, std::string_view key) {
@@ -232,19 +240,35 @@ std::string DropTrailingDots(std::string_view component) {
     return std::string(component);
 }
 
+// What a walk knows of the folder it has reached, when it saw it itself.
+struct ReachedFolder {
+    std::string path;
+    struct stat info;
+    bool infoKnown = false;
+};
+
 // Steps into one directory component; false when it names no directory.
-bool EnterDirectory(std::string& directory, std::string_view component) {
+bool EnterDirectory(ReachedFolder& folder, std::string_view component) {
     std::string name = DropTrailingDots(component);
     if (name.empty() || HasWildcard(name)) return false;
+    folder.infoKnown = false;
     if (name == "." || name == "..") {
-        directory = JoinHostPath(directory, name);
+        folder.path = JoinHostPath(folder.path, name);
         return true;
     }
     std::string entry;
-    if (!FindEntry(directory, name, entry)) return false;
-    std::string next = JoinHostPath(directory, entry);
-    if (!IsHostDirectory(next)) return false;
-    directory = std::move(next);
+    struct stat info;
+    if (!FindEntry(folder.path, name, entry, &info)) return false;
+    std::string next = JoinHostPath(folder.path, entry);
+    // A folder found by its exact spelling is known to be one; links and
+    // names found without regard to case are looked at.
+    if (S_ISDIR(info.st_mode)) {
+        folder.info = info;
+        folder.infoKnown = true;
+    } else if (!IsHostDirectory(next)) {
+        return false;
+    }
+    folder.path = std::move(next);
     return true;
 }
 
@@ -258,17 +282,20 @@ bool TakeDrive(std::string_view& name) {
 }
 
 // Walks the folders of a DOS folder part (drive, then components that each end
-// in a separator). On failure the directory is the deepest folder reached.
-bool WalkFolders(std::string_view folders, bool slashSeparates, std::string& directory) {
+// in a separator). On failure the folder is the deepest one reached.
+bool WalkFolders(std::string_view folders, bool slashSeparates, ReachedFolder& folder) {
     bool driveExists = TakeDrive(folders);
     bool fromRoot = !folders.empty() && IsSeparator(folders.front(), slashSeparates);
-    directory = fromRoot ? std::string(1, '/') : WorkingDirectory();
+    // Names from the working folder stay relative, so that the host walks no
+    // more of the path than the name holds.
+    folder.path = fromRoot ? std::string(1, '/') : std::string(1, '.');
+    folder.infoKnown = false;
     if (!driveExists) return false;
     if (fromRoot) folders.remove_prefix(1);
     std::size_t start = 0;
     for (std::size_t i = 0; i < folders.size(); ++i) {
         if (!IsSeparator(folders[i], slashSeparates)) continue;
-        if (!EnterDirectory(directory, folders.substr(start, i - start))) return false;
+        if (!EnterDirectory(folder, folders.substr(start, i - start))) return false;
         start = i + 1;
     }
     return true;
@@ -287,7 +314,10 @@ std::size_t FolderPartLength(std::string_view name, bool slashSeparates) {
 Resolved Resolve(std::string_view name, bool slashSeparates) {
     Resolved result;
     std::size_t folderLength = FolderPartLength(name, slashSeparates);
-    if (!WalkFolders(name.substr(0, folderLength), slashSeparates, result.directory)) {
+    ReachedFolder folder;
+    bool reached = WalkFolders(name.substr(0, folderLength), slashSeparates, folder);
+    result.directory = folder.path;
+    if (!reached) {
         result.code = kPathNotFound;
         return result;
     }
@@ -297,7 +327,8 @@ Resolved Resolve(std::string_view name, bool slashSeparates) {
         return result;
     }
     std::string entry = last;
-    if (last != "." && last != ".." && !FindEntry(result.directory, last, entry)) {
+    if (last != "." && last != ".." &&
+        !FindEntry(result.directory, last, entry, nullptr, folder.infoKnown ? &folder.info : nullptr)) {
         result.code = kFileNotFound;
     }
     result.path = JoinHostPath(result.directory, entry);
@@ -576,10 +607,10 @@ std::int64_t FreeSpace(std::string_view dosName) {
     std::string_view rest = dosName;
     if (!TakeDrive(rest)) return -1;
     // The folder that would hold the name, or the nearest one that exists.
-    std::string folder;
+    ReachedFolder folder;
     WalkFolders(dosName.substr(0, FolderPartLength(dosName, true)), true, folder);
     struct statvfs info;
-    if (::statvfs(folder.c_str(), &info) != 0) return 0;
+    if (::statvfs(folder.path.c_str(), &info) != 0) return 0;
     return static_cast<std::int64_t>(info.f_bavail) * static_cast<std::int64_t>(info.f_frsize);
 }
 
@@ -599,11 +630,12 @@ int FindFirstFile(std::string_view pattern, SearchRecord& search) {
     // The search knows "\\" and ":" only: "/" is a character no DOS name holds.
     std::size_t folderLength = FolderPartLength(pattern, false);
     std::string_view namePattern = pattern.substr(folderLength);
-    std::string directory;
+    ReachedFolder reached;
     if (namePattern.find(':') != std::string_view::npos ||
-        !WalkFolders(pattern.substr(0, folderLength), false, directory)) {
+        !WalkFolders(pattern.substr(0, folderLength), false, reached)) {
         return kPathNotFound;
     }
+    const std::string& directory = reached.path;
 
     DIR* folder = ::opendir(directory.c_str());
     if (folder == nullptr) return kPathNotFound;
