@@ -45,6 +45,7 @@ struct OpenFile {
     std::unique_ptr<std::uint8_t[]> window;
     std::uint64_t windowStart = 0;   // file position of the window's first byte
     std::size_t windowLength = 0;    // bytes read into it, or gathered to write
+    std::uint64_t knownSize = 0;     // the size last asked for
 };
 
 struct PlatformState {
@@ -522,10 +523,17 @@ void SeekFile(ByteFile& file, std::uint32_t position) {
 std::uint64_t FileSize(ByteFile& file) {
     struct stat info;
     if (::fstat(file.handle, &info) != 0) FailOperation(DosErrorFor(errno, Operation::Other), "size of " + file.name);
+    OpenFileOf(file).knownSize = static_cast<std::uint64_t>(info.st_size);
     return static_cast<std::uint64_t>(info.st_size);
 }
 
-bool AtEndOfFile(ByteFile& file) { return file.position >= FileSize(file); }
+// A file the run only reads does not shrink under it, so a position before
+// the size last seen is no end; only there is the host asked again.
+bool AtEndOfFile(ByteFile& file) {
+    const OpenFile& open = OpenFileOf(file);
+    if (!open.writing && file.position < open.knownSize) return false;
+    return file.position >= FileSize(file);
+}
 
 namespace {
 
