@@ -40,7 +40,7 @@ function(wp_add_variant)
 
   add_library(wp_inspector${s} STATIC
     ${PROJECT_SOURCE_DIR}/inspector/tambril.cpp
-    ${PROJECT_SOURCE_DIR}/inspector/file_specification.cpp
+    ${PROJECT_SOURCE_DIR}/inspector/filespec.cpp
     ${PROJECT_SOURCE_DIR}/inspector/index_walk.cpp
     ${PROJECT_SOURCE_DIR}/inspector/text_helpers.cpp)
   target_link_libraries(wp_inspector${s} PUBLIC wp_shared${s})

@@ -150,7 +150,7 @@ std::map<std::string, Corpus> AllCorpora() {
         {"keldor", KeldorCorpus()},
         {"tambril", TambrilCorpus()},
         {"volugant", VolugantCorpus()},
-        {"file_specification", TextCorpus({{"wildcard", "*.DOC"}, {"folder", "C:\\WP50\\"}, {"parent", "..\\*.DOC"},
+        {"filespec", TextCorpus({{"wildcard", "*.DOC"}, {"folder", "C:\\WP50\\"}, {"parent", "..\\*.DOC"},
                                            {"drive", "a:"}, {"long", "c:\\documents\\report.text"},
                                            {"two_letter_drive", "AB:*.DOC"}, {"blanks", " \t*.*\r"}})},
         {"dos_names", TextCorpus({{"extension", "LETTER.DOC\0*.DOC"sv}, {"no_extension", "README\0*"sv},

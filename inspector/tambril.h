@@ -9,7 +9,7 @@
 #include "shared/text.h"
 
 struct TambrilState {
-    ShortText workingSpecification;  // the argument cut to 8.3 components
+    ShortText workingFilespec;  // the argument cut to 8.3 components
 
     // The file being reported; each report overwrites it.
     platform::ByteFile InputFile;
@@ -33,7 +33,7 @@ void ReadPrefixHeader(PrefixHeader& header);
 
 // The file specification.
 void ReportMatchingFiles();
-bool ExpandFileSpecification(ShortText specification, ShortText& pattern, ShortText& directoryPart);
+bool ExpandFileSpecification(ShortText filespec, ShortText& pattern, ShortText& directoryPart);
 bool EndsDirectoryPart(const ShortText& text);
 
 // The index walk.

@@ -373,34 +373,34 @@ struct Tree {
 struct MatchCase {
     std::string name;
     std::string folder;        // working folder, inside the tree
-    std::string specification;
+    std::string filespec;
     std::vector<std::string> reported;  // the full names, in order
 };
 
-class TambrilSpecificationTest : public ::testing::TestWithParam<MatchCase> {};
+class TambrilFilespecTest : public ::testing::TestWithParam<MatchCase> {};
 
-TEST_P(TambrilSpecificationTest, ReportsTheMatchesInOrder) {
+TEST_P(TambrilFilespecTest, ReportsTheMatchesInOrder) {
     const MatchCase& c = GetParam();
     Tree tree;
-    std::string specification = c.specification;
+    std::string filespec = c.filespec;
     std::vector<std::string> reported = c.reported;
     auto placeTree = [&](std::string& text) {
         std::size_t at = text.find("<TREE>");
         if (at != std::string::npos) text.replace(at, 6, tree.Dos());
     };
-    placeTree(specification);
+    placeTree(filespec);
     LineList expected;
     for (std::string& name : reported) {
         placeTree(name);
         Add(expected, NotRecognizable(name));
     }
-    RunResult run = Tambril(tree.dir / c.folder, {specification});
+    RunResult run = Tambril(tree.dir / c.folder, {filespec});
     EXPECT_EQ(run.out, kBanner + Lines(expected));
     EXPECT_EQ(run.exitCode, 0);
 }
 
 INSTANTIATE_TEST_SUITE_P(
-    Matches, TambrilSpecificationTest,
+    Matches, TambrilFilespecTest,
     ::testing::Values(
         MatchCase{"wildcard_here", "Docs", "*.DOC", {"LETTER.DOC", "LINK.DOC", "MEMO.DOC"}},
         MatchCase{"wildcard_lower_case", "Docs", "*.doc", {"LETTER.DOC", "LINK.DOC", "MEMO.DOC"}},
@@ -420,8 +420,8 @@ INSTANTIATE_TEST_SUITE_P(
 
 struct RefusalCase {
     std::string name;
-    std::string specification;
-    bool searchFails;  // else the specification itself is refused
+    std::string filespec;
+    bool searchFails;  // else the filespec itself is refused
 };
 
 class TambrilRefusalTest : public ::testing::TestWithParam<RefusalCase> {};
@@ -429,9 +429,9 @@ class TambrilRefusalTest : public ::testing::TestWithParam<RefusalCase> {};
 TEST_P(TambrilRefusalTest, QuotesTheArgumentAsTyped) {
     const RefusalCase& c = GetParam();
     Tree tree;
-    RunResult run = Tambril(tree.dir.path, {c.specification});
+    RunResult run = Tambril(tree.dir.path, {c.filespec});
     std::string message = c.searchFails ? "Can't find or open any files matching filespec " : "Error in input file specification ";
-    EXPECT_EQ(run.out, kBanner + Lines({message + c.specification}));
+    EXPECT_EQ(run.out, kBanner + Lines({message + c.filespec}));
     EXPECT_EQ(run.exitCode, 0);
 }
 

@@ -1,11 +1,11 @@
-// From the one argument to the files to report: the specification is split
+// From the one argument to the files to report: the filespec is split
 // into a search pattern and a directory part, and every match is reported.
 #include "inspector/tambril.h"
 #include "shared/console.h"
 
 namespace {
 
-constexpr std::size_t kLongestLookedUpSpecification = 76;
+constexpr std::size_t kLongestLookedUpFilespec = 76;
 constexpr std::string_view kAllFiles = "*.*";
 
 struct Attributes {
@@ -34,14 +34,14 @@ bool EndsDirectoryPart(const ShortText& text) {
     return last == ':' || last == '\\';
 }
 
-bool ExpandFileSpecification(ShortText specification, ShortText& pattern, ShortText& directoryPart) {
-    ShortText s = UpperCaseCopy(TrimText(specification));
+bool ExpandFileSpecification(ShortText filespec, ShortText& pattern, ShortText& directoryPart) {
+    ShortText s = UpperCaseCopy(TrimText(filespec));
     if (EndsDirectoryPart(s)) {
         directoryPart = s;
         pattern = JoinedText(TextView(s), kAllFiles);
         return true;
     }
-    if (s.length > kLongestLookedUpSpecification) return false;
+    if (s.length > kLongestLookedUpFilespec) return false;
 
     Attributes found = QueryFileAttributes(s);
     if (found.resultCode == 0) {
@@ -55,7 +55,7 @@ bool ExpandFileSpecification(ShortText specification, ShortText& pattern, ShortT
         return true;
     }
     if (found.resultCode == platform::kPathNotFound) {
-        // Every wildcard specification comes this way, and so does a name in
+        // Every wildcard filespec comes this way, and so does a name in
         // a directory that does not exist.
         ShortText d = DirectoryPartOf(s);
         if (d.length > 0 && d.chars[d.length - 1] == ':' && d.length != 2) return false;
@@ -68,10 +68,10 @@ bool ExpandFileSpecification(ShortText specification, ShortText& pattern, ShortT
 
 void ReportMatchingFiles() {
     ShortText argument = MakeText(platform::Argument(1));
-    Tambril.workingSpecification = TruncatePath83(argument);
+    Tambril.workingFilespec = TruncatePath83(argument);
     ShortText pattern;
     ShortText directoryPart;
-    if (!ExpandFileSpecification(Tambril.workingSpecification, pattern, directoryPart)) {
+    if (!ExpandFileSpecification(Tambril.workingFilespec, pattern, directoryPart)) {
         FatalError(JoinedText("Error in input file specification ", TextView(argument)));
     }
     platform::SearchRecord search;
