@@ -71,7 +71,7 @@ void RunVolugant() {
 }
 
 void ShowUsage(ShortText programName) {
-    WriteLine(JoinedText("SYNTAX: ", TextView(programName), " Infile"));
+    WriteLine({"SYNTAX: ", TextView(programName), " Infile"});
     platform::EndRun(0);
 }
 
@@ -96,9 +96,9 @@ void ListPrinterFonts() {
     ReadAt(ResourceAreaStart + printerNameOffset, nameBlock, nameBytes);
     ShortText printerName = PrinterNameFrom(nameBlock, nameBytes);
 
-    WriteLine(JoinedText("Input file is ", platform::Argument(1)));
+    WriteLine({"Input file is ", platform::Argument(1)});
     WriteLine();
-    WriteLine(JoinedText(" Printer identified as ", TextView(printerName)));
+    WriteLine({" Printer identified as ", TextView(printerName)});
     WriteLine();
 
     ReadAt(fontBase, buffer, kSectionTableSize);

@@ -11,12 +11,6 @@ namespace {
 ShortText HexForm(std::int32_t value) { return StripLeadingZeros(HexLong(value)); }
 std::string DecimalForm(std::int32_t value) { return std::to_string(value); }
 
-void WriteJoinedLine(std::initializer_list<std::string_view> pieces) {
-    ShortText line;
-    for (std::string_view piece : pieces) AppendText(line, piece);
-    WriteLine(line);
-}
-
 struct Description {
     std::uint16_t type;
     std::string_view text;
@@ -91,7 +85,7 @@ void ResetIndexWalk() {
 void ReportDocumentPrefix() {
     ResetIndexWalk();
     Tambril.DocumentTable = true;
-    WriteJoinedLine({"Actual document begins at file offset ", TextView(HexForm(Tambril.FileHeader.documentOffset)),
+    WriteLine({"Actual document begins at file offset ", TextView(HexForm(Tambril.FileHeader.documentOffset)),
                      " hex"});
     WriteLine();
     WalkIndexBlocks();
@@ -107,7 +101,7 @@ void ReportSetupPrefix() {
 void WalkIndexBlocks() {
     while (!Tambril.PrefixEnded) {
         Tambril.CurrentBlock = ReadIndexBlock(Tambril.InputFile);
-        WriteJoinedLine({"  Index Block ", DecimalForm(Tambril.BlockNumber), " beginning at ",
+        WriteLine({"  Index Block ", DecimalForm(Tambril.BlockNumber), " beginning at ",
                          TextView(HexForm(Tambril.BlockOffset)), " hex"});
         ++Tambril.BlockNumber;
         for (std::int16_t number = 1; number < 5 && !Tambril.PrefixEnded;) {
@@ -119,7 +113,7 @@ void WalkIndexBlocks() {
         if (Tambril.BlockOffset == 0) Tambril.PrefixEnded = true;
         if (Tambril.PrefixEnded) continue;
         if (!MarkBlockVisited(Tambril.shownBlocks, Tambril.BlockOffset)) {
-            WriteJoinedLine({"  Index chain loops back to offset ", TextView(HexForm(Tambril.BlockOffset)), " hex"});
+            WriteLine({"  Index chain loops back to offset ", TextView(HexForm(Tambril.BlockOffset)), " hex"});
             Tambril.PrefixEnded = true;
             continue;
         }
@@ -130,16 +124,16 @@ void WalkIndexBlocks() {
 void ShowIndexEntry(std::int16_t& number, PacketIndexEntry entry) {
     // The entry's own position in the file; taken in 32 bits as the block's is.
     auto position = static_cast<std::int32_t>(static_cast<std::uint32_t>(Tambril.BlockOffset) + 10u * static_cast<std::uint32_t>(number));
-    WriteJoinedLine({"   Index No. ", DecimalForm(number), " at ", TextView(HexForm(position)), " hex"});
-    WriteJoinedLine({"    points to data packet type ", TextView(DescribePacketType(entry.packetType))});
-    WriteJoinedLine({"    of length ", TextView(HexForm(entry.packetLength)), " hex (", DecimalForm(entry.packetLength),
+    WriteLine({"   Index No. ", DecimalForm(number), " at ", TextView(HexForm(position)), " hex"});
+    WriteLine({"    points to data packet type ", TextView(DescribePacketType(entry.packetType))});
+    WriteLine({"    of length ", TextView(HexForm(entry.packetLength)), " hex (", DecimalForm(entry.packetLength),
                      " decimal)"});
-    WriteJoinedLine({"    beginining at offset ", TextView(HexForm(entry.packetOffset)), " hex"});
+    WriteLine({"    beginining at offset ", TextView(HexForm(entry.packetOffset)), " hex"});
     if (Tambril.DocumentTable && entry.packetType == kPacketGraphicImageData) {
         auto actual = static_cast<std::int32_t>(static_cast<std::uint32_t>(Tambril.FileHeader.documentOffset) -
                                                 static_cast<std::uint32_t>(entry.packetOffset));
         if (actual != entry.packetLength) {
-            WriteJoinedLine({"    Actual length of graphics data packet is ", TextView(HexForm(actual)), " hex ( ",
+            WriteLine({"    Actual length of graphics data packet is ", TextView(HexForm(actual)), " hex ( ",
                              DecimalForm(actual), " decimal)"});
         }
     }

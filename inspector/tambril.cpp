@@ -27,7 +27,7 @@ void ReadPrefixHeader(PrefixHeader& header) {
 }
 
 void ReportFile(ShortText name) {
-    WriteLine(JoinedText("Report for file ", TextView(name)));
+    WriteLine({"Report for file ", TextView(name)});
     if (!OpenInputFile(name, Tambril.InputFile)) {
         FatalError(JoinedText("Unanticipated error reading file ", TextView(name), ".  Aborting"));
     }
@@ -38,11 +38,11 @@ void ReportFile(ShortText name) {
     if (tooShort || !IsWPCorpFile(header)) {
         WriteLine("Not a recognizable WPCorp file");
     } else {
-        WriteLine(JoinedText("WPCorp product is ", TextView(ProductName(header))));
+        WriteLine({"WPCorp product is ", TextView(ProductName(header))});
         if (header.product != kProductWordPerfect) {
             WriteLine("No further information available");
         } else {
-            WriteLine(JoinedText("WordPerfect file type is ", TextView(FileTypeName(header))));
+            WriteLine({"WordPerfect file type is ", TextView(FileTypeName(header))});
             if (header.fileType == kFileTypeDocument) {
                 ReportDocumentPrefix();
             } else if (header.fileType == kFileTypeSetup) {

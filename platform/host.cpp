@@ -22,14 +22,17 @@ constexpr std::size_t kConsoleBufferSize = 16384;
 constexpr std::size_t kLongestArgument = 255;
 
 // The names of the folder last looked into, sorted as DOS compares them (a
-// to z folded, then byte order), so that a name that differs from the host
-// name only in case is found without reading the folder again.
+// to z folded, then byte order) once it is looked into again, so that a name
+// that differs from the host name only in case is found without reading the
+// folder anew.
 struct FolderListing {
     std::string path;
     dev_t device = 0;
     ino_t inode = 0;
     timespec modified{};
     std::vector<std::string> names;
+    bool sorted = false;  // sorted at the second look-up: one look-up is cheaper as a scan
+    bool lookedUp = false;
 };
 
 // Each open file reads through a window of its bytes, or gathers what is
@@ -182,7 +185,7 @@ bool SameForDos(std::string_view a, std::string_view b) {
 
 // The listing of a folder, read anew when the folder is another or has
 // changed since.
-const FolderListing* ListingOf(const std::string& directory, const struct stat* known) {
+FolderListing* ListingOf(const std::string& directory, const struct stat* known) {
     struct stat info;
     if (known != nullptr) {
         info = *known;
@@ -199,7 +202,6 @@ const FolderListing* ListingOf(const std::string& directory, const struct stat* 
     listing = FolderListing{directory, info.st_dev, info.st_ino, info.st_mtim, {}};
     while (dirent* entry = ::readdir(folder)) listing.names.emplace_back(entry->d_name);
     ::closedir(folder);
-    std::sort(listing.names.begin(), listing.names.end(), DosOrder);
     return &listing;
 }
 
@@ -219,8 +221,22 @@ bool FindEntry(const std::string& directory, std::string_view component, std::st
         return true;
     }
     if (exactInfo != nullptr) exactInfo->st_mode = 0;
-    const FolderListing* listing = ListingOf(directory, directoryInfo);
+    FolderListing* listing = ListingOf(directory, directoryInfo);
     if (listing == nullptr) return false;
+    if (!listing->lookedUp) {
+        listing->lookedUp = true;
+        const std::string* best = nullptr;
+        for (const std::string& name : listing->names) {
+            if (SameForDos(name, component) && (best == nullptr || name < *best)) best = &name;
+        }
+        if (best == nullptr) return false;
+        found = *best;
+        return true;
+    }
+    if (!listing->sorted) {
+        std::sort(listing->names.begin(), listing->names.end(), DosOrder);
+        listing->sorted = true;
+    }
     auto first = std::lower_bound(listing->names.begin(), listing->names.end(), component,
                                   [](const std::string& name, std::string_view key) {
                                       return !SameForDos(name, key) && DosOrder(name, key);

@@ -16,6 +16,16 @@ void WriteLine(std::string_view text) {
 
 void WriteLine(const ShortText& text) { WriteLine(TextView(text)); }
 
+void WriteLine(std::initializer_list<std::string_view> pieces) {
+    std::size_t room = kShortTextCapacity;
+    for (std::string_view piece : pieces) {
+        std::string_view taken = piece.substr(0, room);
+        platform::WriteConsole(taken);
+        room -= taken.size();
+    }
+    platform::WriteConsole(kLineEnd);
+}
+
 void ShowBanner(ShortText title, bool testVersion) {
     WriteLine(title);
     WriteLine(kNoticeLine);

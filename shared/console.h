@@ -2,6 +2,7 @@
 // line that ends a run, lines of text, and opening files as ByteFiles.
 #pragma once
 
+#include <initializer_list>
 #include <string_view>
 
 #include "platform/platform.h"
@@ -13,6 +14,9 @@ constexpr char kBell = 7;
 // Writes the text and ends the line (guarded).
 void WriteLine(std::string_view text = {});
 void WriteLine(const ShortText& text);
+// Writes the pieces as one line, a text of at most 255 characters as every
+// line is.
+void WriteLine(std::initializer_list<std::string_view> pieces);
 
 void ShowBanner(ShortText title, bool testVersion);
 // Prints the message as one line and ends the run with exit code 0. On the

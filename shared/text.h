@@ -10,9 +10,11 @@
 
 constexpr std::size_t kShortTextCapacity = 255;
 
+// Characters past the length are never read, and are left as they are: the
+// reports make texts by the million.
 struct ShortText {
     std::uint8_t length = 0;
-    std::array<char, kShortTextCapacity> chars{};
+    std::array<char, kShortTextCapacity> chars;
 };
 
 // A text from characters; anything past 255 is cut.
