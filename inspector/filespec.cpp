@@ -30,7 +30,7 @@ ShortText DirectoryPartOf(ShortText name) {
 
 bool EndsDirectoryPart(const ShortText& text) {
     if (text.length == 0) return true;
-    char last = text.chars[text.length - 1];
+    char last = static_cast<char>(text.chars[text.length - 1]);
     return last == ':' || last == '\\';
 }
 

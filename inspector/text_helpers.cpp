@@ -19,21 +19,28 @@ bool IsPathSeparator(char c) { return PathSeparators.find(c) != std::string_view
 
 }  // namespace
 
-ShortText HexByte(std::uint8_t value) {
-    const char digits[2] = {HexDigits[value >> 4], HexDigits[value & 0x0F]};
-    return MakeText(std::string_view(digits, 2));
+namespace {
+
+// The digits of a value, most significant first, to the full width.
+ShortText HexDigitsOf(std::uint32_t value, int digits) {
+    ShortText text;
+    text.length = static_cast<std::uint8_t>(digits);
+    for (int i = digits - 1; i >= 0; --i, value >>= 4) {
+        text.chars[static_cast<std::size_t>(i)] = static_cast<unsigned char>(HexDigits[value & 0x0F]);
+    }
+    return text;
 }
 
-ShortText HexWord(std::uint16_t value) {
-    return JoinedText(TextView(HexByte(static_cast<std::uint8_t>(value >> 8))),
-                      TextView(HexByte(static_cast<std::uint8_t>(value & 0xFF))));
-}
+}  // namespace
 
-ShortText HexLong(std::int32_t value) {
-    auto bits = static_cast<std::uint32_t>(value);
-    return JoinedText(TextView(HexWord(static_cast<std::uint16_t>(bits >> 16))),
-                      TextView(HexWord(static_cast<std::uint16_t>(bits & 0xFFFF))));
-}
+ShortText HexByte(std::uint8_t value) { return HexDigitsOf(value, 2); }
+
+// The digits of the high byte, then those of the low byte.
+ShortText HexWord(std::uint16_t value) { return HexDigitsOf(value, 4); }
+
+// HexWord of the high 16 bits, then of the low 16 bits; a negative value
+// shows its two's-complement bits.
+ShortText HexLong(std::int32_t value) { return HexDigitsOf(static_cast<std::uint32_t>(value), 8); }
 
 ShortText TrimText(ShortText text) {
     std::string_view view = TextView(text);
@@ -48,7 +55,7 @@ ShortText UpperCaseCopy(ShortText text) {
 }
 
 ShortText AddTrailingBackslash(ShortText text) {
-    if (text.length == 0 || IsPathSeparator(text.chars[text.length - 1])) return text;
+    if (text.length == 0 || IsPathSeparator(static_cast<char>(text.chars[text.length - 1]))) return text;
     AppendText(text, "\\");
     return text;
 }

@@ -1,6 +1,7 @@
 #include "shared/text.h"
 
 #include <algorithm>
+#include <cstring>
 
 ShortText MakeText(std::string_view characters) {
     ShortText text;
@@ -11,7 +12,7 @@ ShortText MakeText(std::string_view characters) {
 void AppendText(ShortText& text, std::string_view characters) {
     std::size_t room = kShortTextCapacity - text.length;
     std::size_t taken = std::min(room, characters.size());
-    std::copy_n(characters.data(), taken, text.chars.begin() + text.length);
+    std::memcpy(text.chars.data() + text.length, characters.data(), taken);
     text.length = static_cast<std::uint8_t>(text.length + taken);
 }
 
@@ -22,7 +23,9 @@ ShortText JoinedText(std::string_view first, std::string_view second, std::strin
     return text;
 }
 
-std::string_view TextView(const ShortText& text) { return {text.chars.data(), text.length}; }
+std::string_view TextView(const ShortText& text) {
+    return {reinterpret_cast<const char*>(text.chars.data()), text.length};
+}
 
 std::string TextString(const ShortText& text) { return std::string(TextView(text)); }
 
@@ -30,14 +33,14 @@ bool operator==(const ShortText& a, const ShortText& b) { return TextView(a) == 
 
 void UpperCaseText(ShortText& text) {
     for (std::size_t i = 0; i < text.length; ++i) {
-        char& c = text.chars[i];
-        if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 32);
+        unsigned char& c = text.chars[i];
+        if (c >= 'a' && c <= 'z') c = static_cast<unsigned char>(c - 32);
     }
 }
 
 void StripLeadingChar(ShortText& text, char character) {
     std::size_t leading = 0;
-    while (leading < text.length && text.chars[leading] == character) ++leading;
+    while (leading < text.length && text.chars[leading] == static_cast<unsigned char>(character)) ++leading;
     if (leading == 0) return;
     std::copy(text.chars.begin() + leading, text.chars.begin() + text.length, text.chars.begin());
     text.length = static_cast<std::uint8_t>(text.length - leading);

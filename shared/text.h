@@ -2,7 +2,6 @@
 // messages and report lines are made of, and the small text and byte routines.
 #pragma once
 
-#include <algorithm>
 #include <array>
 #include <cstddef>
 #include <cstdint>
@@ -12,23 +11,11 @@
 constexpr std::size_t kShortTextCapacity = 255;
 
 // Characters past the length are never read, and are left as they are: the
-// reports make texts by the million. A copy takes the characters in use only,
-// so that nothing unset is ever copied.
+// reports make texts by the million. They are held as unsigned bytes, which
+// may be copied with the rest while unset.
 struct ShortText {
     std::uint8_t length = 0;
-    std::array<char, kShortTextCapacity> chars;
-
-    ShortText() = default;
-    ShortText(const ShortText& other) : length(other.length) {
-        std::copy_n(other.chars.data(), length, chars.data());
-    }
-    ShortText& operator=(const ShortText& other) {
-        if (this != &other) {
-            length = other.length;
-            std::copy_n(other.chars.data(), length, chars.data());
-        }
-        return *this;
-    }
+    std::array<unsigned char, kShortTextCapacity> chars;
 };
 
 // A text from characters; anything past 255 is cut.
