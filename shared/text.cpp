@@ -12,7 +12,8 @@ ShortText MakeText(std::string_view characters) {
 void AppendText(ShortText& text, std::string_view characters) {
     std::size_t room = kShortTextCapacity - text.length;
     std::size_t taken = std::min(room, characters.size());
-    std::memcpy(text.chars.data() + text.length, characters.data(), taken);
+    // An empty view may hold no pointer at all.
+    if (taken > 0) std::memcpy(text.chars.data() + text.length, characters.data(), taken);
     text.length = static_cast<std::uint8_t>(text.length + taken);
 }
 
