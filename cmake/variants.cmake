@@ -26,49 +26,37 @@ function(wp_add_variant)
     ${PROJECT_SOURCE_DIR}/fixer/keldor.cpp
     ${PROJECT_SOURCE_DIR}/fixer/file_checks.cpp
     ${PROJECT_SOURCE_DIR}/fixer/rewrite.cpp)
-  target_link_libraries(wp_fixer${s} PUBLIC wp_shared${s})
-
-  # The fixture maker: prefix files from a readable description, for the
-  # tests, the demonstration and the benchmarks.
-  add_library(wp_fixture${s} STATIC ${PROJECT_SOURCE_DIR}/tests/fixture.cpp)
-  target_link_libraries(wp_fixture${s} PUBLIC wp_shared${s})
-
-  add_executable(keldor${s} ${PROJECT_SOURCE_DIR}/fixer/main.cpp)
-  target_link_libraries(keldor${s} PRIVATE wp_fixer${s})
-  set_target_properties(keldor${s} PROPERTIES OUTPUT_NAME keldor
-    RUNTIME_OUTPUT_DIRECTORY ${V_OUTPUT_DIR})
-
   add_library(wp_inspector${s} STATIC
     ${PROJECT_SOURCE_DIR}/inspector/tambril.cpp
     ${PROJECT_SOURCE_DIR}/inspector/filespec.cpp
     ${PROJECT_SOURCE_DIR}/inspector/index_walk.cpp
     ${PROJECT_SOURCE_DIR}/inspector/text_helpers.cpp)
-  target_link_libraries(wp_inspector${s} PUBLIC wp_shared${s})
-
-  add_executable(tambril${s} ${PROJECT_SOURCE_DIR}/inspector/main.cpp)
-  target_link_libraries(tambril${s} PRIVATE wp_inspector${s})
-  set_target_properties(tambril${s} PROPERTIES OUTPUT_NAME tambril
-    RUNTIME_OUTPUT_DIRECTORY ${V_OUTPUT_DIR})
-
   add_library(wp_fontlist${s} STATIC ${PROJECT_SOURCE_DIR}/fontlist/volugant.cpp)
-  target_link_libraries(wp_fontlist${s} PUBLIC wp_shared${s})
-
-  add_executable(volugant${s} ${PROJECT_SOURCE_DIR}/fontlist/main.cpp)
-  target_link_libraries(volugant${s} PRIVATE wp_fontlist${s})
-  set_target_properties(volugant${s} PROPERTIES OUTPUT_NAME volugant
-    RUNTIME_OUTPUT_DIRECTORY ${V_OUTPUT_DIR})
-
-  foreach(t wp_platform${s} wp_shared${s} wp_fixer${s} wp_inspector${s} wp_fontlist${s} wp_fixture${s}
-            keldor${s} tambril${s} volugant${s})
-    target_compile_options(${t} PRIVATE ${WP_WARNINGS} ${V_FLAGS})
-    target_link_options(${t} PRIVATE ${V_FLAGS})
+  # The fixture maker: prefix files from a readable description, for the
+  # tests, the demonstration and the benchmarks.
+  add_library(wp_fixture${s} STATIC ${PROJECT_SOURCE_DIR}/tests/fixture.cpp)
+  foreach(library wp_fixer wp_inspector wp_fontlist wp_fixture)
+    target_link_libraries(${library}${s} PUBLIC wp_shared${s})
   endforeach()
-  foreach(t keldor${s} tambril${s} volugant${s})
-    target_link_options(${t} PRIVATE ${V_PROGRAM_LINK_FLAGS})
+
+  # Each program is a main over its folder's library, which the tests and the
+  # fuzz targets link too.
+  set(folder_keldor fixer)
+  set(folder_tambril inspector)
+  set(folder_volugant fontlist)
+  set(libraries wp_platform${s} wp_shared${s} wp_fixer${s} wp_inspector${s} wp_fontlist${s} wp_fixture${s})
+  foreach(program keldor tambril volugant)
+    set(folder ${folder_${program}})
+    add_executable(${program}${s} ${PROJECT_SOURCE_DIR}/${folder}/main.cpp)
+    target_link_libraries(${program}${s} PRIVATE wp_${folder}${s})
+    set_target_properties(${program}${s} PROPERTIES OUTPUT_NAME ${program}
+      RUNTIME_OUTPUT_DIRECTORY ${V_OUTPUT_DIR})
+    target_compile_options(${program}${s} PRIVATE ${WP_WARNINGS} ${V_FLAGS})
+    target_link_options(${program}${s} PRIVATE ${V_FLAGS} ${V_PROGRAM_LINK_FLAGS})
   endforeach()
-  foreach(t wp_platform${s} wp_shared${s} wp_fixer${s} wp_inspector${s} wp_fontlist${s} wp_fixture${s})
-    target_link_options(${t} INTERFACE ${V_FLAGS})
-    target_compile_options(${t} INTERFACE ${V_FLAGS})
+  foreach(library ${libraries})
+    target_compile_options(${library} PRIVATE ${WP_WARNINGS} PUBLIC ${V_FLAGS})
+    target_link_options(${library} PUBLIC ${V_FLAGS})
   endforeach()
 endfunction()
 
