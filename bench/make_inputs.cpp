@@ -11,7 +11,7 @@
 #include <fstream>
 #include <string>
 
-#include "tests/fixture.h"
+#include "fixtures/fixture.h"
 
 namespace {
 
@@ -86,7 +86,7 @@ void SaveFolder(const std::filesystem::path& folder, int files) {
     std::filesystem::remove_all(folder);
     std::filesystem::create_directories(folder);
     PrefixFile setup = SmallPrefix();
-    setup.fileType = kFileTypeSetup;
+    setup.fileType = fixture::kSetup;
     Bytes kinds[] = {fixture::Build(SmallPrefix()), fixture::Build(setup),
                      fixture::TextBytes("Plain text that is no WordPerfect file at all.\n")};
     for (int i = 0; i < files; ++i) {

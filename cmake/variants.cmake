@@ -10,9 +10,13 @@ function(wp_add_variant)
   cmake_parse_arguments(V "" "NAME;OUTPUT_DIR" "FLAGS;PROGRAM_LINK_FLAGS" ${ARGN})
   set(s ${V_NAME})
 
+  # The host-free DOS rules and the host's own rooms. memory.cpp stands
+  # alone in its object file, so that a fake linked before the library
+  # takes its place.
   add_library(wp_platform${s} STATIC
     ${PROJECT_SOURCE_DIR}/platform/dos_names.cpp
-    ${PROJECT_SOURCE_DIR}/platform/host.cpp)
+    ${PROJECT_SOURCE_DIR}/platform/memory.cpp
+    ${WP_HOST_SOURCES})
   target_include_directories(wp_platform${s} PUBLIC ${PROJECT_SOURCE_DIR})
 
   add_library(wp_shared${s} STATIC
@@ -34,8 +38,9 @@ function(wp_add_variant)
   add_library(wp_fontlist${s} STATIC ${PROJECT_SOURCE_DIR}/fontlist/volugant.cpp)
   # The fixture maker: prefix files from a readable description, for the
   # tests, the demonstration and the benchmarks.
-  add_library(wp_fixture${s} STATIC ${PROJECT_SOURCE_DIR}/tests/fixture.cpp)
-  foreach(library wp_fixer wp_inspector wp_fontlist wp_fixture)
+  add_library(wp_fixture${s} STATIC ${PROJECT_SOURCE_DIR}/fixtures/fixture.cpp)
+  target_include_directories(wp_fixture${s} PUBLIC ${PROJECT_SOURCE_DIR})
+  foreach(library wp_fixer wp_inspector wp_fontlist)
     target_link_libraries(${library}${s} PUBLIC wp_shared${s})
   endforeach()
 
@@ -96,9 +101,17 @@ function(wp_add_tests)
     TAMBRIL_PATH="$<TARGET_FILE:tambril${s}>"
     VOLUGANT_PATH="$<TARGET_FILE:volugant${s}>"
     WP_KELDOR_CORPUS="${PROJECT_SOURCE_DIR}/fuzz/corpus/keldor")
-  add_dependencies(e2e_tests${s} keldor${s} tambril${s} volugant${s})
+  add_dependencies(e2e_tests${s} keldor${s} tambril${s} volugant${s} keldor_no_memory${s})
 
-  foreach(x wp_test_support${s} unit_tests${s} tambril_unit_tests${s} e2e_tests${s})
+  # KELDOR on a host that has no memory to give: the fake allocation is
+  # linked in place of the layer's own.
+  add_executable(keldor_no_memory${s} ${PROJECT_SOURCE_DIR}/fixer/main.cpp ${t}/fakes/no_memory.cpp)
+  target_link_libraries(keldor_no_memory${s} PRIVATE wp_fixer${s})
+  target_compile_options(keldor_no_memory${s} PRIVATE ${WP_WARNINGS})
+  target_compile_definitions(e2e_tests${s} PRIVATE
+    KELDOR_NO_MEMORY_PATH="$<TARGET_FILE:keldor_no_memory${s}>")
+
+  foreach(x wp_test_support${s} unit_tests${s} tambril_unit_tests${s} e2e_tests${s} keldor_no_memory${s})
     target_compile_options(${x} PRIVATE ${WP_WARNINGS} ${WP_FIXTURE_WARNINGS})
     set_target_properties(${x} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/tests)
   endforeach()

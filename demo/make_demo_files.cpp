@@ -7,7 +7,7 @@
 #include <cstdio>
 #include <string>
 
-#include "tests/fixture.h"
+#include "fixtures/fixture.h"
 
 namespace {
 
@@ -43,7 +43,7 @@ Bytes DamagedLetter() {
 // A setup file with a deleted packet between two that stay.
 Bytes Setup() {
     fixture::PrefixFile setup;
-    setup.fileType = kFileTypeSetup;
+    setup.fileType = fixture::kSetup;
     setup.blocks = {{.packets = {{.type = 20, .data = Pattern(16, 0x01)},
                                  {.type = 0xFFFF, .data = Pattern(10, 0x20)},
                                  {.type = 26, .data = TextBytes("STANDARD.PRS")}}}};

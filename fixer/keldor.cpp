@@ -63,16 +63,16 @@ void ReadOptions(ShortText letters) {
 }
 
 void SetUpFiles() {
-    Keldor.inputName = MakeText(platform::Argument(1));
-    Keldor.outputName = MakeText(platform::Argument(2));
+    Keldor.InputName = MakeText(platform::Argument(1));
+    Keldor.OutputName = MakeText(platform::Argument(2));
     if (platform::ArgumentCount() > 2) ReadOptions(MakeText(platform::Argument(3)));
-    CheckFiles(Keldor.inputName, Keldor.outputName);
-    if (!OpenInputFile(Keldor.inputName, Keldor.InputFile)) {
-        FatalError(JoinedText("Cannot find or read input file ", TextView(Keldor.inputName)));
+    CheckFiles(Keldor.InputName, Keldor.OutputName);
+    if (!OpenInputFile(Keldor.InputName, Keldor.InputFile)) {
+        FatalError(JoinedText("Cannot find or read input file ", TextView(Keldor.InputName)));
     }
-    if (!CreateOutputFile(Keldor.outputName, Keldor.OutputFile)) {
+    if (!CreateOutputFile(Keldor.OutputName, Keldor.OutputFile)) {
         platform::CloseFile(Keldor.InputFile);
-        FatalError(JoinedText("Cannot create output file ", TextView(Keldor.outputName)));
+        FatalError(JoinedText("Cannot create output file ", TextView(Keldor.OutputName)));
     }
 }
 

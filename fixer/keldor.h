@@ -24,6 +24,8 @@ struct KeptEntry {
     bool standardFlags = false;   // data is StandardDocumentFlags, not input bytes
 };
 
+// The program's state, in one record; every field is named in capitalised
+// words, as the program-wide variables of the three programs are.
 struct KeldorState {
     // Options, settled before the rebuilding starts.
     bool UseStandardFlags = true;
@@ -31,8 +33,8 @@ struct KeldorState {
     bool KeepHashTable = false;
 
     bool IsDocument = false;
-    ShortText inputName;
-    ShortText outputName;
+    ShortText InputName;
+    ShortText OutputName;
     platform::ByteFile InputFile;
     platform::ByteFile OutputFile;
     PrefixHeader InputHeader;
@@ -40,7 +42,7 @@ struct KeldorState {
     DefaultDocumentPrefix DefaultPrefix{};
 
     KeptEntry* KeptEntryTable = nullptr;
-    std::size_t keptEntryCount = 0;
+    std::size_t KeptEntryCount = 0;
     std::int64_t KeptDataLength = 0;
     std::array<std::uint8_t, kCopyBufferSize> CopyBuffer{};
 };

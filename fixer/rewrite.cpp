@@ -12,7 +12,7 @@ namespace {
 std::int32_t Wrapped(std::int64_t value) { return static_cast<std::int32_t>(static_cast<std::uint32_t>(value)); }
 
 void Append(const KeptEntry& kept) {
-    Keldor.KeptEntryTable[Keldor.keptEntryCount++] = kept;
+    Keldor.KeptEntryTable[Keldor.KeptEntryCount++] = kept;
     Keldor.KeptDataLength += kept.dataSize;
 }
 
@@ -72,7 +72,7 @@ IndexBlock ChooseEntries() {
     MarkBlockVisited(visited, kFirstBlockOffset);
     IndexBlock block;
     bool walkEnded = false;
-    while (!walkEnded && Keldor.keptEntryCount < kKeptEntryLimit) {
+    while (!walkEnded && Keldor.KeptEntryCount < kKeptEntryLimit) {
         block = ReadIndexBlock(Keldor.InputFile);
         std::int32_t next = block.header.nextBlockOffset;
         for (int number = 1; number <= kEntriesPerBlock; ++number) ChooseEntry(block, number);
@@ -81,16 +81,18 @@ IndexBlock ChooseEntries() {
         walkEnded = next == 0 || !MarkBlockVisited(visited, next);
         if (!walkEnded) platform::SeekFile(Keldor.InputFile, static_cast<std::uint32_t>(next));
     }
-    while (Keldor.keptEntryCount % kEntriesPerBlock != 0) Append(KeptEntry{});
+    while (Keldor.KeptEntryCount % kEntriesPerBlock != 0) Append(KeptEntry{});
     return block;
 }
 
-void WritePacketData(const KeptEntry& kept, std::int32_t sourceOffset) {
+// The data behind one entry; the entry in the table still holds where it
+// stands in the input.
+void WritePacketData(const KeptEntry& kept) {
     if (kept.standardFlags) {
         platform::WriteBlock(Keldor.OutputFile, Keldor.DefaultPrefix.data() + kStandardDocumentFlagsAt,
                              kStandardDocumentFlagsSize);
     } else {
-        CopyPacketData(sourceOffset, kept.dataSize);
+        CopyPacketData(kept.entry.packetOffset, kept.dataSize);
     }
 }
 
@@ -99,11 +101,11 @@ void WritePacketData(const KeptEntry& kept, std::int32_t sourceOffset) {
 void RewritePrefix() {
     Keldor.KeptEntryTable = static_cast<KeptEntry*>(platform::TryAllocate(sizeof(KeptEntry) * kKeptEntryRoom));
     if (Keldor.KeptEntryTable == nullptr) FatalError(MakeText("Not enough memory"));
-    Keldor.keptEntryCount = 0;
+    Keldor.KeptEntryCount = 0;
     Keldor.KeptDataLength = 0;
 
     IndexBlock block = ChooseEntries();
-    std::size_t blockCount = Keldor.keptEntryCount / kEntriesPerBlock;
+    std::size_t blockCount = Keldor.KeptEntryCount / kEntriesPerBlock;
 
     std::uint8_t bytes[kIndexBlockSize];
     PrefixHeader header = Keldor.InputHeader;
@@ -126,7 +128,7 @@ void RewritePrefix() {
         block.header.nextBlockOffset = b + 1 == blockCount ? 0 : Wrapped(running);
         EncodeIndexBlock(block, bytes);
         platform::WriteBlock(Keldor.OutputFile, bytes, kIndexBlockSize);
-        for (std::size_t r = 0; r < kEntriesPerBlock; ++r) WritePacketData(kept[r], kept[r].entry.packetOffset);
+        for (std::size_t r = 0; r < kEntriesPerBlock; ++r) WritePacketData(kept[r]);
     }
 
     platform::Release(Keldor.KeptEntryTable);

@@ -12,6 +12,8 @@
 // so that every list is listed whole.
 constexpr std::size_t kResourceBufferSize = 65535;
 
+// The program's state, in one record; every field is named in capitalised
+// words, as the program-wide variables of the three programs are.
 struct VolugantState {
     platform::ByteFile InputFile;
     // Every block of the listing but the printer name lands here, from its
@@ -22,6 +24,8 @@ struct VolugantState {
 extern VolugantState Volugant;
 
 void RunVolugant();
+// Back to the state a run starts from, for a harness that runs several.
+void ResetVolugant();
 [[noreturn]] void ShowUsage(ShortText programName);
 void ListPrinterFonts();
 void CheckReadCount(std::uint16_t wanted, std::uint16_t got);

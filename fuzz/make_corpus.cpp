@@ -8,7 +8,7 @@
 #include <map>
 #include <string>
 
-#include "tests/fixture.h"
+#include "fixtures/fixture.h"
 
 namespace {
 
@@ -21,7 +21,7 @@ using fixture::TextBytes;
 
 using Corpus = std::map<std::string, Bytes>;  // file name to contents
 
-Bytes WorkedExample() {
+Bytes ImageAndHashTable() {
     PrefixFile file;
     file.documentOffset = 900;
     file.blocks = {{.packets = {{.type = 1, .data = Pattern(100, 1)},
@@ -48,7 +48,7 @@ Bytes EveryKind() {
 
 Bytes Setup() {
     PrefixFile file;
-    file.fileType = kFileTypeSetup;
+    file.fileType = fixture::kSetup;
     file.blocks = {{.packets = {{.type = 20, .data = Pattern(6, 1)}, {.type = 0xFFFF, .data = Pattern(3, 2)},
                                 {.type = 0}, {.type = 26, .data = TextBytes("STANDARD.PRS")}}}};
     return fixture::Build(file);
@@ -74,10 +74,12 @@ Bytes HeaderOnly(std::uint8_t product, std::uint8_t fileType) {
     return fixture::Build(file);
 }
 
+// The smallest document: its flags and a two-byte graphic image.
 Bytes MinimalDocument() {
-    DefaultDocumentPrefix prefix;
-    BuildDefaultDocumentPrefix(prefix);
-    return Bytes(prefix.begin(), prefix.end());
+    PrefixFile file;
+    file.blocks = {{.packets = {{.type = 6, .data = {0x08, 0x00, 0x7C, 0x00, 0x7B, 0x00, 0x00, 0x00}},
+                                {.type = 8, .data = {0x00, 0x00}}}}};
+    return fixture::Build(file);
 }
 
 fixture::PrinterResourceFile Printer() {
@@ -97,7 +99,7 @@ Bytes WithLetters(std::uint8_t choice, const Bytes& file) {
 }
 
 Corpus Documents() {
-    return {{"worked_example", WorkedExample()}, {"every_kind", EveryKind()},      {"setup", Setup()},
+    return {{"image_and_hash_table", ImageAndHashTable()}, {"every_kind", EveryKind()},      {"setup", Setup()},
             {"looping", Looping()},              {"next_past_end", NextPastTheEnd()}, {"minimal", MinimalDocument()},
             {"header_only", HeaderOnly(1, 10)},  {"printer_resource", fixture::Build(Printer())}};
 }
@@ -134,7 +136,7 @@ Corpus VolugantCorpus() {
     fixture::PrinterResourceFile longName = Printer();
     longName.printerNameSize = 300;
     corpus["long_name"] = fixture::Build(longName);
-    corpus["document"] = WorkedExample();
+    corpus["document"] = ImageAndHashTable();
     return corpus;
 }
 

@@ -5,7 +5,7 @@
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     fuzzing::EnterScratchFolder();
     fuzzing::WriteScratchFile("IN.DOC", data, size);
-    Tambril = TambrilState{};
+    ResetTambril();
     platform::RunProgram({"IN.DOC"}, platform::ConsoleKind::StandardOutput, RunTambril);
     return 0;
 }

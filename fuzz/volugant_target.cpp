@@ -5,7 +5,7 @@
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     fuzzing::EnterScratchFolder();
     fuzzing::WriteScratchFile("IN.PRS", data, size);
-    Volugant = VolugantState{};
+    ResetVolugant();
     platform::RunProgram({"IN.PRS"}, platform::ConsoleKind::StandardOutput, RunVolugant);
     return 0;
 }

@@ -1,5 +1,6 @@
-// From the one argument to the files to report: the filespec is split
-// into a search pattern and a directory part, and every match is reported.
+// From the one argument to the files it names: the filespec is split into a
+// search pattern and a directory part, and the matches are handed out one by
+// one to whoever reports them.
 #include "inspector/tambril.h"
 #include "shared/console.h"
 
@@ -66,22 +67,25 @@ bool ExpandFileSpecification(ShortText filespec, ShortText& pattern, ShortText& 
     return false;
 }
 
-void ReportMatchingFiles() {
-    ShortText argument = MakeText(platform::Argument(1));
-    Tambril.workingFilespec = TruncatePath83(argument);
+void FindMatchingFiles(ShortText argument, FileMatches& matches) {
+    Tambril.WorkingFilespec = TruncatePath83(argument);
     ShortText pattern;
-    ShortText directoryPart;
-    if (!ExpandFileSpecification(Tambril.workingFilespec, pattern, directoryPart)) {
+    if (!ExpandFileSpecification(Tambril.WorkingFilespec, pattern, matches.directoryPart)) {
         FatalError(JoinedText("Error in input file specification ", TextView(argument)));
     }
-    platform::SearchRecord search;
-    int result = platform::FindFirstFile(TextView(pattern), search);
-    if (result != 0) {
+    if (platform::FindFirstFile(TextView(pattern), matches.search) != 0) {
         FatalError(JoinedText("Can't find or open any files matching filespec ", TextView(argument)));
     }
-    if (directoryPart.length > 0) directoryPart = AddTrailingBackslash(directoryPart);
-    while (result == 0) {
-        ReportFile(JoinedText(TextView(directoryPart), search.name));
-        result = platform::FindNextFile(search);
-    }
+    if (matches.directoryPart.length > 0) matches.directoryPart = AddTrailingBackslash(matches.directoryPart);
+    matches.handedOut = false;
+}
+
+bool NextMatchingFile(FileMatches& matches, ShortText& fullName) {
+    // The first match came with the search's first step; every later one is
+    // a step of its own, and the first that fails ends the matches.
+    if (matches.handedOut && platform::FindNextFile(matches.search) != 0) return false;
+    matches.handedOut = true;
+    // The directory part and the name found, with no separator put between.
+    fullName = JoinedText(TextView(matches.directoryPart), matches.search.name);
+    return true;
 }

@@ -78,8 +78,8 @@ void ResetIndexWalk() {
     Tambril.BlockOffset = kFirstBlockOffset;
     Tambril.PrefixEnded = false;
     Tambril.BlockNumber = 1;
-    Tambril.shownBlocks = VisitedBlocks{};
-    MarkBlockVisited(Tambril.shownBlocks, kFirstBlockOffset);
+    Tambril.ShownBlocks = VisitedBlocks{};
+    MarkBlockVisited(Tambril.ShownBlocks, kFirstBlockOffset);
 }
 
 void ReportDocumentPrefix() {
@@ -105,14 +105,17 @@ void WalkIndexBlocks() {
                          TextView(HexForm(Tambril.BlockOffset)), " hex"});
         ++Tambril.BlockNumber;
         for (std::int16_t number = 1; number < 5 && !Tambril.PrefixEnded;) {
-            ShowIndexEntry(number, Tambril.CurrentBlock.entries[static_cast<std::size_t>(number - 1)]);
+            PacketIndexEntry entry = Tambril.CurrentBlock.entries[static_cast<std::size_t>(number - 1)];
+            ShowIndexEntry(number, entry);
+            // An empty slot ends the prefix, once its lines are written.
+            if (entry.packetType == kPacketEndOfPrefix) Tambril.PrefixEnded = true;
         }
         const IndexBlockHeader& header = Tambril.CurrentBlock.header;
         if (header.blockType == 0) Tambril.PrefixEnded = true;
         Tambril.BlockOffset = header.nextBlockOffset;
         if (Tambril.BlockOffset == 0) Tambril.PrefixEnded = true;
         if (Tambril.PrefixEnded) continue;
-        if (!MarkBlockVisited(Tambril.shownBlocks, Tambril.BlockOffset)) {
+        if (!MarkBlockVisited(Tambril.ShownBlocks, Tambril.BlockOffset)) {
             WriteLine({"  Index chain loops back to offset ", TextView(HexForm(Tambril.BlockOffset)), " hex"});
             Tambril.PrefixEnded = true;
             continue;
@@ -142,10 +145,7 @@ void ShowIndexEntry(std::int16_t& number, PacketIndexEntry entry) {
 }
 
 ShortText DescribePacketType(std::uint16_t packetType) {
-    if (packetType == kPacketEndOfPrefix) {
-        Tambril.PrefixEnded = true;
-        return MakeText("end of prefix");
-    }
+    if (packetType == kPacketEndOfPrefix) return MakeText("end of prefix");
     if (packetType == kIndexBlockType) return MakeText("header index for index block");
     if (packetType == kPacketDeleted) return MakeText("deleted packet");
     ShortText text;

@@ -9,6 +9,8 @@ namespace {
 constexpr bool TestVersion = false;
 }  // namespace
 
+void ResetTambril() { Tambril = TambrilState{}; }
+
 void RunTambril() {
     ShowBanner(MakeText("TAMBRIL Version 2"), TestVersion);
     CheckArguments();
@@ -18,6 +20,13 @@ void RunTambril() {
 void CheckArguments() {
     if (platform::ArgumentCount() == 1) return;
     FatalError(JoinedText("Syntax: >TAMBRIL Infile", kLineEnd, "        Infile may include wildcards"));
+}
+
+void ReportMatchingFiles() {
+    FileMatches matches;
+    FindMatchingFiles(MakeText(platform::Argument(1)), matches);
+    ShortText name;
+    while (NextMatchingFile(matches, name)) ReportFile(name);
 }
 
 void ReadPrefixHeader(PrefixHeader& header) {

@@ -8,8 +8,10 @@
 #include "shared/prefix.h"
 #include "shared/text.h"
 
+// The program's state, in one record; every field is named in capitalised
+// words, as the program-wide variables of the three programs are.
 struct TambrilState {
-    ShortText workingFilespec;  // the argument cut to 8.3 components
+    ShortText WorkingFilespec;  // the argument cut to 8.3 components
 
     // The file being reported; each report overwrites it.
     platform::ByteFile InputFile;
@@ -21,18 +23,33 @@ struct TambrilState {
     bool PrefixEnded = false;
     bool DocumentTable = false;
     IndexBlock CurrentBlock;
-    VisitedBlocks shownBlocks;
+    VisitedBlocks ShownBlocks;
 };
 
 extern TambrilState Tambril;
 
 void RunTambril();
+// Back to the state a run starts from, for a harness that runs several.
+void ResetTambril();
 void CheckArguments();
 void ReportFile(ShortText name);
 void ReadPrefixHeader(PrefixHeader& header);
 
-// The file specification.
+// Every file the argument names, reported in the order the search finds them.
 void ReportMatchingFiles();
+
+// The file specification: the files it names, found before any is reported.
+struct FileMatches {
+    ShortText directoryPart;  // put in front of every name found
+    platform::SearchRecord search;
+    bool handedOut = false;   // the search's first match has been handed out
+};
+
+// Expands the argument and starts the search; a filespec that cannot be used
+// or that matches no file ends the run with its message.
+void FindMatchingFiles(ShortText argument, FileMatches& matches);
+// The full name of the next match; false when there is none.
+bool NextMatchingFile(FileMatches& matches, ShortText& fullName);
 bool ExpandFileSpecification(ShortText filespec, ShortText& pattern, ShortText& directoryPart);
 bool EndsDirectoryPart(const ShortText& text);
 
@@ -47,7 +64,6 @@ ShortText StripLeadingZeros(ShortText text);
 
 // Path and text helpers.
 ShortText HexByte(std::uint8_t value);
-ShortText HexWord(std::uint16_t value);
 ShortText HexLong(std::int32_t value);
 ShortText TrimText(ShortText text);
 ShortText UpperCaseCopy(ShortText text);

@@ -35,11 +35,7 @@ ShortText HexDigitsOf(std::uint32_t value, int digits) {
 
 ShortText HexByte(std::uint8_t value) { return HexDigitsOf(value, 2); }
 
-// The digits of the high byte, then those of the low byte.
-ShortText HexWord(std::uint16_t value) { return HexDigitsOf(value, 4); }
-
-// HexWord of the high 16 bits, then of the low 16 bits; a negative value
-// shows its two's-complement bits.
+// Eight digits; a negative value shows its two's-complement bits.
 ShortText HexLong(std::int32_t value) { return HexDigitsOf(static_cast<std::uint32_t>(value), 8); }
 
 ShortText TrimText(ShortText text) {

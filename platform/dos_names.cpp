@@ -1,13 +1,17 @@
-// The DOS rules for names and wildcards, apart from any host access so that
-// they can be tried on their own.
-#include "platform/platform.h"
-
+// The DOS rules for names, wildcards and the command tail, apart from any
+// host access so that every host layer shares them and they can be tried on
+// their own.
+#include <algorithm>
 #include <array>
+
+#include "platform/dos_rules.h"
+#include "platform/platform.h"
 
 namespace platform {
 namespace {
 
 constexpr std::string_view kForbiddenInDosName = "\"*+,/:;<=>?[\\]|";
+constexpr std::size_t kLongestArgument = 255;
 
 bool IsValidNamePart(std::string_view part, std::size_t longest) {
     if (part.empty() || part.size() > longest) return false;
@@ -17,8 +21,6 @@ bool IsValidNamePart(std::string_view part, std::size_t longest) {
     }
     return true;
 }
-
-char FoldCase(char c) { return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 32) : c; }
 
 // A name or pattern laid out as DOS keeps it: 8 name characters and 3
 // extension characters, padded with blanks; a "*" fills the rest of its
@@ -47,6 +49,74 @@ DosFields LayOutFields(std::string_view text) {
 }
 
 }  // namespace
+
+char FoldCase(char c) { return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 32) : c; }
+
+bool SameForDos(std::string_view a, std::string_view b) {
+    if (a.size() != b.size()) return false;
+    for (std::size_t i = 0; i < a.size(); ++i) {
+        if (FoldCase(a[i]) != FoldCase(b[i])) return false;
+    }
+    return true;
+}
+
+bool DosOrder(std::string_view a, std::string_view b) {
+    std::size_t common = std::min(a.size(), b.size());
+    for (std::size_t i = 0; i < common; ++i) {
+        auto x = static_cast<unsigned char>(FoldCase(a[i]));
+        auto y = static_cast<unsigned char>(FoldCase(b[i]));
+        if (x != y) return x < y;
+    }
+    if (a.size() != b.size()) return a.size() < b.size();
+    return a < b;
+}
+
+std::size_t ChooseEntry(const std::vector<std::string>& names, std::string_view component) {
+    std::size_t best = kNoEntry;
+    for (std::size_t i = 0; i < names.size(); ++i) {
+        if (names[i] == component) return i;
+        if (SameForDos(names[i], component) && (best == kNoEntry || names[i] < names[best])) best = i;
+    }
+    return best;
+}
+
+std::size_t ChooseSortedEntry(const std::vector<std::string>& sortedNames, std::string_view component) {
+    auto first = std::lower_bound(sortedNames.begin(), sortedNames.end(), component,
+                                  [](const std::string& name, std::string_view key) {
+                                      return !SameForDos(name, key) && DosOrder(name, key);
+                                  });
+    std::size_t found = kNoEntry;
+    for (auto it = first; it != sortedNames.end() && SameForDos(*it, component); ++it) {
+        if (*it == component) return static_cast<std::size_t>(it - sortedNames.begin());
+        if (found == kNoEntry) found = static_cast<std::size_t>(it - sortedNames.begin());
+    }
+    return found;
+}
+
+bool HasWildcard(std::string_view text) { return text.find_first_of("*?") != std::string_view::npos; }
+
+std::string DropTrailingDots(std::string_view component) {
+    if (component == "." || component == "..") return std::string(component);
+    while (!component.empty() && component.back() == '.') component.remove_suffix(1);
+    return std::string(component);
+}
+
+std::vector<std::string> SplitCommandTail(const std::vector<std::string>& hostWords) {
+    std::string tail;
+    for (const std::string& word : hostWords) {
+        if (!tail.empty()) tail += ' ';
+        tail += word;
+    }
+    std::vector<std::string> words;
+    std::size_t i = 0;
+    while (i < tail.size()) {
+        while (i < tail.size() && static_cast<unsigned char>(tail[i]) <= 32) ++i;
+        std::size_t start = i;
+        while (i < tail.size() && static_cast<unsigned char>(tail[i]) > 32) ++i;
+        if (i > start) words.push_back(tail.substr(start, std::min(i - start, kLongestArgument)));
+    }
+    return words;
+}
 
 bool IsValidDosName(std::string_view name) {
     std::size_t dot = name.find('.');

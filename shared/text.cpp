@@ -28,8 +28,6 @@ std::string_view TextView(const ShortText& text) {
     return {reinterpret_cast<const char*>(text.chars.data()), text.length};
 }
 
-std::string TextString(const ShortText& text) { return std::string(TextView(text)); }
-
 bool operator==(const ShortText& a, const ShortText& b) { return TextView(a) == TextView(b); }
 
 void UpperCaseText(ShortText& text) {

@@ -25,7 +25,6 @@ void AppendText(ShortText& text, std::string_view characters);
 // The pieces one after the other, cut at 255 characters.
 ShortText JoinedText(std::string_view first, std::string_view second, std::string_view third = {});
 std::string_view TextView(const ShortText& text);
-std::string TextString(const ShortText& text);
 bool operator==(const ShortText& a, const ShortText& b);
 
 // Letters a to z become A to Z; every other byte stays.

@@ -1,5 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
+#include "platform/dos_rules.h"
 #include "platform/platform.h"
 
 namespace {
@@ -33,6 +36,54 @@ TEST(DosNameTest, WildcardsFollowTheFieldRules) {
     };
     for (const Case& c : cases) {
         EXPECT_EQ(platform::MatchesDosPattern(c.name, c.pattern), c.matches) << c.name << " ~ " << c.pattern;
+    }
+}
+
+TEST(DosNameTest, AComponentNamesItsExactSpellingElseTheFirstVariantInByteOrder) {
+    const std::vector<std::string> names = {"memo.doc", "Memo.doc", "MEMO.doc", "other", "MeMo.DoC", "letter"};
+    struct Case {
+        const char* component;
+        const char* chosen;  // nullptr: none
+    } cases[] = {
+        {"memo.doc", "memo.doc"}, {"Memo.doc", "Memo.doc"}, {"MEMO.DOC", "MEMO.doc"}, {"mEMO.doc", "MEMO.doc"},
+        {"LETTER", "letter"},     {"OTHER", "other"},       {"memo", nullptr},        {"memo.docx", nullptr},
+    };
+    std::vector<std::string> sorted = names;
+    std::sort(sorted.begin(), sorted.end(), platform::DosOrder);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.component);
+        std::size_t scanned = platform::ChooseEntry(names, c.component);
+        std::size_t looked = platform::ChooseSortedEntry(sorted, c.component);
+        if (c.chosen == nullptr) {
+            EXPECT_EQ(scanned, platform::kNoEntry);
+            EXPECT_EQ(looked, platform::kNoEntry);
+            continue;
+        }
+        ASSERT_NE(scanned, platform::kNoEntry);
+        ASSERT_NE(looked, platform::kNoEntry);
+        EXPECT_EQ(names[scanned], c.chosen);
+        EXPECT_EQ(sorted[looked], c.chosen);
+    }
+}
+
+TEST(DosNameTest, TheCommandTailSplitsAtBlanksAndControls) {
+    using Words = std::vector<std::string>;
+    struct Case {
+        Words host, dos;
+    } cases[] = {
+        {{"a b"}, {"a", "b"}},
+        {{""}, {}},
+        {{"x", "", "y"}, {"x", "y"}},
+        {{"\t1\x01" "2"}, {"1", "2"}},
+        {{std::string("a\tb\rc")}, {"a", "b", "c"}},
+        {{std::string(300, 'n')}, {std::string(255, 'n')}},
+    };
+    for (const Case& c : cases) EXPECT_EQ(platform::SplitCommandTail(c.host), c.dos);
+}
+
+TEST(DosNameTest, TrailingDotsAreDropped) {
+    for (auto [in, out] : {std::pair{"X.", "X"}, {"AB.9N.", "AB.9N"}, {"...", ""}, {".", "."}, {"..", ".."}, {"A", "A"}}) {
+        EXPECT_EQ(platform::DropTrailingDots(in), out) << in;
     }
 }
 

@@ -4,7 +4,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include "tests/fixture.h"
+#include "fixtures/fixture.h"
 #include "tests/run_program.h"
 
 namespace {
@@ -98,6 +98,9 @@ RunOptions Output(StandardOutput kind, const std::string& file = "") {
     options.stdoutTo = file;
     return options;
 }
+
+// Each case prints as its name in test listings and failures.
+void PrintTo(const OutputCase& c, std::ostream* out) { *out << c.name; }
 
 class StandardOutputFaultTest : public ::testing::TestWithParam<OutputCase> {};
 

@@ -8,7 +8,7 @@
 #include <chrono>
 #include <filesystem>
 
-#include "tests/fixture.h"
+#include "fixtures/fixture.h"
 #include "tests/run_program.h"
 
 namespace {

@@ -6,7 +6,7 @@
 
 #include <algorithm>
 
-#include "tests/fixture.h"
+#include "fixtures/fixture.h"
 #include "tests/run_program.h"
 
 namespace {
@@ -30,7 +30,7 @@ RunResult Keldor(const TempDir& dir, const std::vector<std::string>& arguments) 
     return testing_support::Run(KELDOR_PATH, arguments, dir.path);
 }
 
-// ---- The worked example ----
+// ---- One block: summary, flags, a graphic image and the hash table ----
 
 const Bytes kSummary = Pattern(100, 1);
 const Bytes kImage = Pattern(300, 50);
@@ -39,7 +39,7 @@ const Bytes kText = fixture::TextBytes("The document text.");
 
 // One block: summary (100 bytes), flags (8), a graphic image whose entry says
 // 2 bytes at offset 600, and the hash table (400); the text begins at 900.
-Bytes WorkedExample() {
+Bytes ImageAndHashTable() {
     PrefixFile file;
     file.documentOffset = 900;
     file.blocks = {{.packets = {{.type = 1, .data = kSummary},
@@ -52,9 +52,9 @@ Bytes WorkedExample() {
     return bytes;
 }
 
-TEST(KeldorWorkedExampleTest, WithoutOptions) {
+TEST(KeldorImageAndHashTableTest, WithoutOptions) {
     TempDir dir;
-    WriteFile(dir / "IN.DOC", WorkedExample());
+    WriteFile(dir / "IN.DOC", ImageAndHashTable());
     RunResult run = Keldor(dir, {"IN.DOC", "OUT.DOC"});
     EXPECT_EQ(run.err, kDone);
     EXPECT_EQ(run.out, "");
@@ -70,18 +70,17 @@ TEST(KeldorWorkedExampleTest, WithoutOptions) {
     Bytes out = ReadFile(dir / "OUT.DOC");
     EXPECT_EQ(out, fixture::Build(expected));
     // The positions the example names.
-    IndexBlock block = DecodeIndexBlock(out.data() + 16);
-    EXPECT_EQ(DecodeHeader(out.data()).documentOffset, 474);
-    EXPECT_EQ(block.header.nextBlockOffset, 0);
-    EXPECT_EQ(block.entries[0].packetOffset, 66);
-    EXPECT_EQ(block.entries[1].packetOffset, 166);
-    EXPECT_EQ(block.entries[2].packetOffset, 174);
-    EXPECT_EQ(block.entries[3].packetOffset, 474);
+    EXPECT_EQ(fixture::I32At(out, 4), 474);
+    EXPECT_EQ(fixture::I32At(out, 16 + 6), 0);
+    EXPECT_EQ(fixture::I32At(out, 26 + 6), 66);
+    EXPECT_EQ(fixture::I32At(out, 36 + 6), 166);
+    EXPECT_EQ(fixture::I32At(out, 46 + 6), 174);
+    EXPECT_EQ(fixture::I32At(out, 56 + 6), 474);
 }
 
-TEST(KeldorWorkedExampleTest, WithHashTableKept) {
+TEST(KeldorImageAndHashTableTest, WithHashTableKept) {
     TempDir dir;
-    WriteFile(dir / "IN.DOC", WorkedExample());
+    WriteFile(dir / "IN.DOC", ImageAndHashTable());
     RunResult run = Keldor(dir, {"IN.DOC", "OUT.DOC", "H"});
     EXPECT_EQ(run.err, kDone);
     EXPECT_EQ(run.exitCode, 0);
@@ -95,7 +94,7 @@ TEST(KeldorWorkedExampleTest, WithHashTableKept) {
     ASSERT_EQ(fixture::PrefixEnd(expected), 874);
     Bytes out = ReadFile(dir / "OUT.DOC");
     EXPECT_EQ(out, fixture::Build(expected));
-    EXPECT_EQ(DecodeIndexBlock(out.data() + 16).entries[3].packetOffset, 474);
+    EXPECT_EQ(fixture::I32At(out, 56 + 6), 474);
 }
 
 // ---- Usage ----
@@ -162,6 +161,9 @@ struct OptionCase {
     std::vector<std::uint16_t> kept;  // in order; 6 marks the flags, standard or actual
     bool standardFlags;
 };
+
+// Each case prints as its name in test listings and failures.
+void PrintTo(const OptionCase& c, std::ostream* out) { *out << c.name; }
 
 class KeldorOptionsTest : public ::testing::TestWithParam<OptionCase> {};
 
@@ -242,7 +244,7 @@ TEST(KeldorSetupFileTest, KeepsAllButDeletedPacketsWhateverTheLetters) {
         EXPECT_EQ(run.err, kDone);
         Bytes out = ReadFile(dir / "NEW.FIL");
         EXPECT_EQ(out, fixture::Build(expected));
-        EXPECT_EQ(DecodeHeader(out.data()).documentOffset, static_cast<std::int32_t>(out.size()));
+        EXPECT_EQ(fixture::I32At(out, 4), static_cast<std::int32_t>(out.size()));
     }
 }
 
@@ -271,7 +273,7 @@ TEST(KeldorLayoutTest, DocumentWithoutTextEndsWithTheLastPacket) {
     EXPECT_EQ(Keldor(dir, {"IN.DOC", "OUT.DOC"}).err, kDone);
     Bytes out = ReadFile(dir / "OUT.DOC");
     EXPECT_EQ(out, fixture::Build(input));
-    EXPECT_EQ(DecodeHeader(out.data()).documentOffset, static_cast<std::int32_t>(out.size()));
+    EXPECT_EQ(fixture::I32At(out, 4), static_cast<std::int32_t>(out.size()));
 }
 
 // Large enough that the text and a packet are copied in several chunks.
@@ -347,6 +349,27 @@ TEST(KeldorChainTest, ABlockThatLeadsToItselfEndsTheWalk) {
     EXPECT_EQ(ReadFile(dir / "OUT.DOC"), fixture::Build(expected));
 }
 
+TEST(KeldorChainTest, NewBlocksCarryTheHeaderWordsOfTheLastBlockRead) {
+    // Only the next-block offset of record 0 is set anew; its other words
+    // come from the last block of the input, whatever the first one held.
+    PrefixFile input;
+    std::vector<Packet> five;
+    for (std::uint8_t i = 0; i < 5; ++i) five.push_back({.type = 1, .data = Pattern(2, i)});
+    input.blocks = {{.packets = {five[0], five[1], five[2]}, .blockType = 0xFFFB, .indexCount = 5, .blockSize = 50},
+                    {.packets = {five[3], five[4]}, .blockType = 0x1234, .indexCount = 7, .blockSize = 70}};
+    TempDir dir;
+    WriteFile(dir / "IN.DOC", fixture::Build(input));
+    EXPECT_EQ(Keldor(dir, {"IN.DOC", "OUT.DOC"}).err, kDone);
+    PrefixFile expected;
+    expected.blocks = InBlocks(five);
+    for (Block& block : expected.blocks) {
+        block.blockType = 0x1234;
+        block.indexCount = 7;
+        block.blockSize = 70;
+    }
+    EXPECT_EQ(ReadFile(dir / "OUT.DOC"), fixture::Build(expected));
+}
+
 // ---- Graphic image data ----
 
 TEST(KeldorGraphicsTest, EachImageRunsFromItsOwnOffsetToTheText) {
@@ -391,6 +414,9 @@ struct FailureCase {
     Bytes leftInOutput;
 };
 
+// Each case prints as its name in test listings and failures.
+void PrintTo(const FailureCase& c, std::ostream* out) { *out << c.name; }
+
 class KeldorFailureTest : public ::testing::TestWithParam<FailureCase> {};
 
 TEST_P(KeldorFailureTest, EndsWithItsMessageAndLeavesTheOutputAsWritten) {
@@ -429,19 +455,12 @@ std::vector<FailureCase> FailureCases() {
     // What KELDOR has written when a packet's data cannot be read: the header
     // and the block, as the rebuilt layout says.
     auto written = [](std::uint16_t type, std::int32_t length, std::int64_t dataSize) {
-        Bytes bytes(66, 0);
-        PrefixHeader header;
-        header.signature = kSignature;
-        header.product = 1;
-        header.fileType = 10;
-        header.documentOffset = static_cast<std::int32_t>(66 + dataSize);
-        EncodeHeader(header, bytes.data());
-        IndexBlock block;
-        block.header = {0xFFFB, 5, 50, 0};
-        block.entries[0] = {type, length, 66};
-        for (int i = 1; i < 4; ++i) block.entries[static_cast<std::size_t>(i)] = {0, 0, static_cast<std::int32_t>(66 + dataSize)};
-        EncodeIndexBlock(block, bytes.data() + 16);
-        return bytes;
+        auto end = static_cast<std::int32_t>(66 + dataSize);
+        PrefixFile file;
+        file.documentOffset = end;
+        file.blocks = {{.packets = {{.type = type, .length = length, .offset = 66},
+                                    {.offset = end}, {.offset = end}, {.offset = end}}}};
+        return fixture::Build(file);
     };
     return {
         {"input_of_15_bytes", Cut(DocumentWith({}), 15), "\a\aProblem with input file\r\n", 0, {}},
@@ -462,11 +481,20 @@ std::vector<FailureCase> FailureCases() {
 INSTANTIATE_TEST_SUITE_P(Inputs, KeldorFailureTest, ::testing::ValuesIn(FailureCases()),
                          [](const ::testing::TestParamInfo<FailureCase>& info) { return info.param.name; });
 
+TEST(KeldorFilesTest, NoMemoryForTheTableEndsTheRunWithTheOutputEmpty) {
+    TempDir dir;
+    WriteFile(dir / "IN.DOC", ImageAndHashTable());
+    RunResult run = testing_support::Run(KELDOR_NO_MEMORY_PATH, {"IN.DOC", "OUT.DOC"}, dir.path);
+    EXPECT_EQ(run.err, kBanner + Lines({"\a\aNot enough memory"}));
+    EXPECT_EQ(run.exitCode, 0);
+    EXPECT_EQ(ReadFile(dir / "OUT.DOC"), Bytes{});
+}
+
 TEST(KeldorFilesTest, AnInputThatCannotBeReadIsNamedAsTyped) {
     // The checks size X.DOC, found by the expanded name; the input as typed
     // names the folder x.doc, which cannot be read as a file.
     TempDir dir;
-    WriteFile(dir / "X.DOC", WorkedExample());
+    WriteFile(dir / "X.DOC", ImageAndHashTable());
     ASSERT_EQ(::mkdir((dir / "x.doc").c_str(), 0755), 0);
     RunResult run = Keldor(dir, {"x.doc", "OUT.DOC"});
     EXPECT_EQ(run.err, kBanner + Lines({"\a\aCannot find or read input file x.doc"}));
@@ -476,18 +504,18 @@ TEST(KeldorFilesTest, AnInputThatCannotBeReadIsNamedAsTyped) {
 
 TEST(KeldorFilesTest, AnOutputThatCannotBeCreatedIsNamedAsTyped) {
     TempDir dir;
-    WriteFile(dir / "IN.DOC", WorkedExample());
+    WriteFile(dir / "IN.DOC", ImageAndHashTable());
     for (const char* output : {"nodir\\out.doc", "nodir/out.doc"}) {
         RunResult run = Keldor(dir, {"IN.DOC", output});
         EXPECT_EQ(run.err, kBanner + Lines({std::string("\a\aCannot create output file ") + output}));
         EXPECT_EQ(run.exitCode, 0);
     }
-    EXPECT_EQ(ReadFile(dir / "IN.DOC"), WorkedExample());
+    EXPECT_EQ(ReadFile(dir / "IN.DOC"), ImageAndHashTable());
 }
 
 TEST(KeldorFilesTest, NamesAreFoundWithoutRegardToCase) {
     TempDir dir;
-    WriteFile(dir / "letter.doc", WorkedExample());
+    WriteFile(dir / "letter.doc", ImageAndHashTable());
     WriteFile(dir / "Fixed.Doc", {1, 2, 3});
     RunResult run = Keldor(dir, {"LETTER.DOC", "fixed.doc", "h"});
     EXPECT_EQ(run.err, kDone);
@@ -497,12 +525,12 @@ TEST(KeldorFilesTest, NamesAreFoundWithoutRegardToCase) {
 
 TEST(KeldorFilesTest, AFullDeviceEndsTheRunWithError101) {
     TempDir dir;
-    WriteFile(dir / "IN.DOC", WorkedExample());
+    WriteFile(dir / "IN.DOC", ImageAndHashTable());
     ASSERT_EQ(::symlink("/dev/full", (dir / "OUT.DOC").c_str()), 0);
     RunResult run = Keldor(dir, {"IN.DOC", "OUT.DOC"});
     EXPECT_EQ(run.err, kBanner + Lines({"Runtime error 101 at write of OUT.DOC offset 0."}));
     EXPECT_EQ(run.exitCode, 101);
-    EXPECT_EQ(ReadFile(dir / "IN.DOC"), WorkedExample());
+    EXPECT_EQ(ReadFile(dir / "IN.DOC"), ImageAndHashTable());
 }
 
 }  // namespace

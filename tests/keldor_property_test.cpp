@@ -7,8 +7,7 @@
 #include <filesystem>
 
 #include "fuzz/harness.h"
-#include "shared/bytes.h"
-#include "tests/fixture.h"
+#include "fixtures/fixture.h"
 #include "tests/run_program.h"
 
 namespace {
@@ -18,39 +17,46 @@ using testing_support::ReadFile;
 using testing_support::TempDir;
 using testing_support::WriteFile;
 
+using fixture::I32At;
+using fixture::U16At;
+
+constexpr std::int64_t kFirstBlock = 16;
+constexpr std::int64_t kBlock = 50;
+constexpr std::uint16_t kGraphicImage = 8;
+
 // Checks the layout KELDOR promises; returns what is wrong, or nothing.
 std::string LayoutFault(const Bytes& input, const Bytes& output) {
-    if (output.size() < kHeaderSize) return "shorter than a header";
-    PrefixHeader header = DecodeHeader(output.data());
-    bool document = header.fileType == kFileTypeDocument;
-    std::int64_t documentOffset = header.documentOffset;
-    std::int64_t position = kFirstBlockOffset;
+    if (output.size() < fixture::kHeaderBytes) return "shorter than a header";
+    bool document = output[fixture::kFileTypeAt] == fixture::kDocument;
+    std::int64_t documentOffset = I32At(output, fixture::kDocumentOffsetAt);
+    std::int64_t position = kFirstBlock;
     while (position < documentOffset) {
-        if (position + std::int64_t{kIndexBlockSize} > static_cast<std::int64_t>(output.size())) {
+        if (position + kBlock > static_cast<std::int64_t>(output.size())) {
             return "block at " + std::to_string(position) + " past the end";
         }
-        IndexBlock block = DecodeIndexBlock(output.data() + position);
-        std::int64_t data = position + std::int64_t{kIndexBlockSize};
+        auto blockAt = static_cast<std::size_t>(position);
+        std::int64_t next = I32At(output, blockAt + fixture::kNextBlockAt);
+        std::int64_t data = position + kBlock;
         // Each entry's data lies directly behind the one before it; only a
         // graphic image of a document has a length of its own.
-        for (const PacketIndexEntry& entry : block.entries) {
-            if (entry.packetOffset != static_cast<std::int32_t>(data)) {
-                return "entry at " + std::to_string(data) + " says " + std::to_string(entry.packetOffset);
+        for (std::size_t r = 1; r <= 4; ++r) {
+            std::size_t entryAt = blockAt + fixture::kEntryBytes * r;
+            std::int64_t offset = I32At(output, entryAt + fixture::kPacketOffsetAt);
+            if (offset != static_cast<std::int32_t>(data)) {
+                return "entry at " + std::to_string(data) + " says " + std::to_string(offset);
             }
-            bool ownLength = document && entry.packetType == kPacketGraphicImageData;
-            if (!ownLength) data += entry.packetLength;
+            bool ownLength = document && U16At(output, entryAt) == kGraphicImage;
+            if (!ownLength) data += I32At(output, entryAt + fixture::kPacketLengthAt);
             if (ownLength) {
                 // Its data runs to the next entry, the next block or the text.
-                std::size_t r = static_cast<std::size_t>(&entry - block.entries.data());
-                std::int64_t end = r + 1 < block.entries.size() ? block.entries[r + 1].packetOffset
-                                   : block.header.nextBlockOffset != 0 ? block.header.nextBlockOffset
-                                                                       : documentOffset;
+                std::int64_t end = r < 4 ? I32At(output, entryAt + fixture::kEntryBytes + fixture::kPacketOffsetAt)
+                                   : next != 0 ? next
+                                               : documentOffset;
                 if (end < data) return "graphic image of negative length";
                 data = end;
             }
             if (data > static_cast<std::int64_t>(output.size())) return "data past the end";
         }
-        std::int64_t next = block.header.nextBlockOffset;
         if (next == 0 && data != documentOffset) return "last block does not end at the document offset";
         if (next != 0 && next != data) return "next block is not behind the data";
         position = data;
@@ -58,7 +64,7 @@ std::string LayoutFault(const Bytes& input, const Bytes& output) {
     }
     if (position != documentOffset) return "prefix ends at " + std::to_string(position);
     std::int64_t text = 0;
-    std::int64_t original = DecodeHeader(input.data()).documentOffset;
+    std::int64_t original = I32At(input, fixture::kDocumentOffsetAt);
     if (document && original >= 0 && original < static_cast<std::int64_t>(input.size())) {
         text = static_cast<std::int64_t>(input.size()) - original;
     }
@@ -88,7 +94,7 @@ std::vector<std::pair<std::string, Bytes>> DescribedInputs() {
     nothingSurvives.documentOffset = 122;  // past the end: no text either
     nothingSurvives.blocks = {{.packets = {{.type = 4}, {.type = 0xFFFF, .data = fixture::Pattern(3, 1)}}}};
     PrefixFile setupOfDeleted = nothingSurvives;
-    setupOfDeleted.fileType = kFileTypeSetup;
+    setupOfDeleted.fileType = fixture::kSetup;
     setupOfDeleted.blocks[0].packets = {{.type = 0xFFFF}, {.type = 0xFFFF}, {.type = 0xFFFF}, {.type = 0xFFFF}};
     PrefixFile crossLinked;
     crossLinked.blocks = {{.packets = {{.type = 1, .data = fixture::Pattern(30, 1)}, {.type = 1, .length = 30, .offset = 66},
@@ -129,7 +135,7 @@ TEST(KeldorPropertyTest, EveryRepairedFileIsAWellFormedPrefix) {
         // When no entry survives, no index block is written and the document
         // offset is 16; the inspector reads a block at 16 all the same, so
         // such a file is no case for it.
-        if (output.size() >= kHeaderSize && DecodeHeader(output.data()).documentOffset == kFirstBlockOffset) continue;
+        if (output.size() >= fixture::kHeaderBytes && I32At(output, fixture::kDocumentOffsetAt) == kFirstBlock) continue;
         testing_support::RunResult report = testing_support::Run(TAMBRIL_PATH, {"OUT.DOC"}, dir.path);
         EXPECT_EQ(report.exitCode, 0) << report.out;
         EXPECT_EQ(report.out.find("Runtime error"), std::string::npos) << report.out;

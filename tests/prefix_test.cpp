@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "shared/prefix.h"
-#include "tests/fixture.h"
+#include "fixtures/fixture.h"
 
 namespace {
 
@@ -52,6 +52,41 @@ TEST(DefaultDocumentPrefixTest, FillsEveryByteWhateverTheBufferHeld) {
     prefix.fill(0xFF);
     BuildDefaultDocumentPrefix(prefix);
     EXPECT_EQ(fixture::Bytes(prefix.begin(), prefix.end()), expected);
+}
+
+TEST(DefaultDocumentPrefixTest, IsTheSeventySixBytesOfTheMinimalDocument) {
+    const fixture::Bytes expected = {
+        0xFF, 0x57, 0x50, 0x43, 0x4C, 0x00, 0x00, 0x00, 0x01, 0x0A, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00,  // header
+        0xFB, 0xFF, 0x05, 0x00, 0x32, 0x00, 0x00, 0x00, 0x00, 0x00,  // record 0
+        0x06, 0x00, 0x08, 0x00, 0x00, 0x00, 0x42, 0x00, 0x00, 0x00,  // document flags, 8 bytes at 66
+        0x08, 0x00, 0x02, 0x00, 0x00, 0x00, 0x4A, 0x00, 0x00, 0x00,  // graphic image data, 2 bytes at 74
+        0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00,  // empty slot
+        0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00,  // empty slot
+        0x08, 0x00, 0x7C, 0x00, 0x7B, 0x00, 0x00, 0x00,              // the standard document flags
+        0x00, 0x00,                                                  // the image
+    };
+    ASSERT_EQ(expected.size(), 76u);
+    DefaultDocumentPrefix prefix;
+    prefix.fill(0xFF);
+    BuildDefaultDocumentPrefix(prefix);
+    EXPECT_EQ(fixture::Bytes(prefix.begin(), prefix.end()), expected);
+}
+
+TEST(PrefixHeaderTest, DecodesEachFieldFromItsOwnBytesAndEncodesItBack) {
+    const fixture::Bytes bytes = {0xFF, 0x57, 0x50, 0x43, 0x78, 0x56, 0x34, 0x82,
+                                  0x02, 0x11, 0x05, 0x01, 0x34, 0x12, 0xCD, 0xAB};
+    PrefixHeader header = DecodeHeader(bytes.data());
+    EXPECT_TRUE(IsWPCorpFile(header));
+    EXPECT_EQ(header.documentOffset, static_cast<std::int32_t>(0x82345678u));
+    EXPECT_EQ(header.product, 2);
+    EXPECT_EQ(header.fileType, 17);
+    EXPECT_EQ(header.majorVersion, 5);
+    EXPECT_EQ(header.minorVersion, 1);
+    EXPECT_EQ(header.encryptionKey, 0x1234);
+    EXPECT_EQ(header.reserved, 0xABCD);
+    fixture::Bytes again(16, 0xAA);
+    EncodeHeader(header, again.data());
+    EXPECT_EQ(again, bytes);
 }
 
 TEST(IndexBlockTest, DecodesLittleEndianFieldsAndEncodesThemBack) {

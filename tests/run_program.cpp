@@ -41,8 +41,12 @@ RunResult Run(const std::string& program, const std::vector<std::string>& argume
     std::string outPath = TempFileIn(capture, "wp-out-");
     std::string errPath = TempFileIn(capture, "wp-err-");
     int pipeEnds[2] = {-1, -1};
-    if (options.standardOutput == StandardOutput::ClosedPipe && ::pipe(pipeEnds) != 0) {
-        throw std::runtime_error("pipe failed");
+    if (options.standardOutput == StandardOutput::ClosedPipe) {
+        if (::pipe(pipeEnds) != 0) throw std::runtime_error("pipe failed");
+        // No reader may be left when the child writes, not even for the
+        // moment between the fork and the parent's close.
+        ::close(pipeEnds[0]);
+        pipeEnds[0] = -1;
     }
     pid_t child = ::fork();
     if (child == 0) {
@@ -59,7 +63,6 @@ RunResult Run(const std::string& program, const std::vector<std::string>& argume
                 ::close(1);
                 break;
             case StandardOutput::ClosedPipe:
-                ::close(pipeEnds[0]);
                 ::dup2(pipeEnds[1], 1);
                 break;
         }
@@ -76,10 +79,7 @@ RunResult Run(const std::string& program, const std::vector<std::string>& argume
         ::execv(argv[0], argv.data());
         ::_exit(127);
     }
-    if (pipeEnds[0] >= 0) {
-        ::close(pipeEnds[0]);
-        ::close(pipeEnds[1]);
-    }
+    if (pipeEnds[1] >= 0) ::close(pipeEnds[1]);
     int status = 0;
     ::waitpid(child, &status, 0);
     RunResult result;

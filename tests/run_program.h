@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "tests/fixture.h"
+#include "fixtures/fixture.h"
 
 namespace testing_support {
 

@@ -7,7 +7,7 @@
 #include <cstdio>
 #include <filesystem>
 
-#include "tests/fixture.h"
+#include "fixtures/fixture.h"
 #include "tests/run_program.h"
 
 namespace {
@@ -73,10 +73,12 @@ TEST(TambrilUsageTest, AnythingButOneArgumentShowsTheSyntax) {
 // ---- Reports of documents and setup files ----
 
 TEST(TambrilReportTest, TheDefaultDocumentPrefix) {
-    DefaultDocumentPrefix prefix;
-    BuildDefaultDocumentPrefix(prefix);
+    // One block: the document flags, 8 bytes at 42 hex, and a graphic image
+    // of 2 bytes at 4A hex, which the document text follows at 4C hex.
+    PrefixFile minimal;
+    minimal.blocks = {{.packets = {{.type = 6, .data = fixture::Pattern(8, 1)}, {.type = 8, .data = {0, 0}}}}};
     TempDir dir;
-    WriteFile(dir / "minimal.doc", Bytes(prefix.begin(), prefix.end()));
+    WriteFile(dir / "minimal.doc", fixture::Build(minimal));
     RunResult run = Tambril(dir.path, {"minimal.doc"});
     EXPECT_EQ(run.out, kBanner + Lines({"Report for file MINIMAL.DOC",
                                         "WPCorp product is WordPerfect",
@@ -306,6 +308,37 @@ TEST(TambrilOutcomeTest, AChainThatLoopsBackIsCutAndTheNextFileReported) {
     EXPECT_EQ(run.exitCode, 0);
 }
 
+TEST(TambrilOutcomeTest, NamesEqualButForCaseAreOneFileTheFirstInByteOrder) {
+    TempDir dir;
+    WriteFile(dir / "memo.doc", HeaderOnly(4, 10));
+    WriteFile(dir / "Memo.doc", HeaderOnly(3, 10));
+    WriteFile(dir / "MEMO.doc", HeaderOnly(2, 10));
+    const std::string report = Lines({"WPCorp product is Shell", "No further information available", ""});
+    // Found by the search, and named without a search.
+    for (const char* spec : {"*.DOC", "memo.doc"}) {
+        SCOPED_TRACE(spec);
+        RunResult run = Tambril(dir.path, {spec});
+        EXPECT_EQ(run.out, kBanner + Lines({"Report for file MEMO.DOC"}) + report);
+    }
+}
+
+TEST(TambrilOutcomeTest, ABlockOfTypeZeroEndsTheWalkAfterItsEntries) {
+    // Its next-block offset leads on, to a place past the end of the file
+    // that is never read.
+    PrefixFile file;
+    file.blocks = {{.packets = {Entry(1, 1, 1), Entry(1, 1, 1), Entry(1, 1, 1), Entry(1, 1, 1)},
+                    .next = 5000, .blockType = 0}};
+    TempDir dir;
+    WriteFile(dir / "ZERO.DOC", fixture::Build(file));
+    RunResult run = Tambril(dir.path, {"ZERO.DOC"});
+    LineList expected = {"Report for file ZERO.DOC", "WPCorp product is WordPerfect", "WordPerfect file type is Document",
+                         "Actual document begins at file offset 42 hex", "", BlockLine(1, 0x10)};
+    for (int n = 1; n <= 4; ++n) Add(expected, Entry(n, 0x10, "document summary", "1 hex (1 decimal)", "1"));
+    expected.push_back("");
+    EXPECT_EQ(run.out, kBanner + Lines(expected));
+    EXPECT_EQ(run.exitCode, 0);
+}
+
 TEST(TambrilOutcomeTest, BlockNumbersRunOnPast32767) {
     // 32769 blocks that each name the next, the last one ending the chain.
     PrefixFile file;
@@ -377,6 +410,9 @@ struct MatchCase {
     std::vector<std::string> reported;  // the full names, in order
 };
 
+// Each case prints as its name in test listings and failures.
+void PrintTo(const MatchCase& c, std::ostream* out) { *out << c.name; }
+
 class TambrilFilespecTest : public ::testing::TestWithParam<MatchCase> {};
 
 TEST_P(TambrilFilespecTest, ReportsTheMatchesInOrder) {
@@ -423,6 +459,9 @@ struct RefusalCase {
     std::string filespec;
     bool searchFails;  // else the filespec itself is refused
 };
+
+// Each case prints as its name in test listings and failures.
+void PrintTo(const RefusalCase& c, std::ostream* out) { *out << c.name; }
 
 class TambrilRefusalTest : public ::testing::TestWithParam<RefusalCase> {};
 

@@ -5,15 +5,15 @@
 
 namespace {
 
-std::string S(const ShortText& text) { return TextString(text); }
+std::string S(const ShortText& text) { return std::string(TextView(text)); }
 ShortText T(const std::string& text) { return MakeText(text); }
 
 TEST(HexFormTest, FullWidthUpperCaseDigits) {
     EXPECT_EQ(S(HexByte(0)), "00");
     EXPECT_EQ(S(HexByte(10)), "0A");
     EXPECT_EQ(S(HexByte(255)), "FF");
-    EXPECT_EQ(S(HexWord(4096)), "1000");
-    EXPECT_EQ(S(HexWord(0xABCD)), "ABCD");
+    EXPECT_EQ(S(HexLong(4096)), "00001000");
+    EXPECT_EQ(S(HexLong(0xABCD)), "0000ABCD");
     EXPECT_EQ(S(HexLong(65536)), "00010000");
     EXPECT_EQ(S(HexLong(-1)), "FFFFFFFF");
     EXPECT_EQ(S(HexLong(INT32_MIN)), "80000000");
@@ -88,6 +88,10 @@ TEST(TruncateTest, CutsEveryComponentToEightDotThree) {
         {"C:/DIR/FILE.TXT", "C:/DIR/FIL.TXT"},
         {"A\\\\B", "A\\\\B"},
         {seventy, "NNNNNNNN"},  // its dot lies beyond the 64th character
+        // The 64th character is the last one looked at: a dot there is seen,
+        // and so is one extension character behind a dot at the 63rd.
+        {std::string(63, 'N') + "." + std::string(6, 'E'), "NNNNNNNN."},
+        {std::string(62, 'N') + "." + std::string(7, 'E'), "NNNNNNNN.E"},
         {"x:" + seventy + "\\verylongname", "x:NNNNNNNN\\verylong"},
     };
     for (const Case& c : paths) EXPECT_EQ(S(TruncatePath83(T(c.in))), c.out) << c.in;

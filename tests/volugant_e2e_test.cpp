@@ -3,7 +3,7 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
-#include "tests/fixture.h"
+#include "fixtures/fixture.h"
 #include "tests/run_program.h"
 
 namespace {
@@ -85,6 +85,9 @@ struct Case {
     std::vector<std::string> lines;  // after the banner
 };
 
+// Each case prints as its name in test listings and failures.
+void PrintTo(const Case& c, std::ostream* out) { *out << c.name; }
+
 class VolugantCaseTest : public ::testing::TestWithParam<Case> {};
 
 TEST_P(VolugantCaseTest, PrintsWhatWasReadThenItsMessage) {
@@ -116,7 +119,7 @@ std::vector<Case> FailureCases() {
     std::uint32_t descriptor = table + 6 + 2 * 8;
 
     PrinterResourceFile document = laser;
-    document.fileType = kFileTypeDocument;
+    document.fileType = fixture::kDocument;
     PrinterResourceFile noPair = laser;
     noPair.sections[0] = {};
     PrinterResourceFile bareStart;  // 64 bytes: the name block is empty and read as such

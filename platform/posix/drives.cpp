@@ -1,0 +1,40 @@
+// Drives: C: is the host root and the only one that exists.
+#include <sys/statvfs.h>
+
+#include <algorithm>
+
+#include "platform/posix/host.h"
+
+namespace platform {
+
+std::string CurrentDirectory(int drive) {
+    if (drive != 0 && drive != 3) {
+        if (drive < 1 || drive > 26) return {};
+        return std::string(1, static_cast<char>('@' + drive)) + ":\\";
+    }
+    std::string directory = "C:" + host::WorkingDirectory();
+    std::replace(directory.begin(), directory.end(), '/', '\\');
+    return UpperCaseDos(directory);
+}
+
+std::int64_t FreeSpace(std::string_view dosName) {
+    std::string_view rest = dosName;
+    if (!host::TakeDrive(rest)) return -1;
+    // The folder that would hold the name, or the nearest one that exists.
+    host::ReachedFolder folder;
+    host::WalkFolders(dosName.substr(0, host::FolderPartLength(dosName, true)), true, folder);
+    struct statvfs info;
+    if (::statvfs(folder.path.c_str(), &info) != 0) return 0;
+    return static_cast<std::int64_t>(info.f_bavail) * static_cast<std::int64_t>(info.f_frsize);
+}
+
+bool IsSameFile(std::string_view dosNameA, std::string_view dosNameB) {
+    host::Resolved a = host::Resolve(dosNameA, true);
+    host::Resolved b = host::Resolve(dosNameB, true);
+    if (a.code != 0 || b.code != 0) return false;
+    struct stat infoA, infoB;
+    if (::stat(a.path.c_str(), &infoA) != 0 || ::stat(b.path.c_str(), &infoB) != 0) return false;
+    return infoA.st_dev == infoB.st_dev && infoA.st_ino == infoB.st_ino;
+}
+
+}  // namespace platform

@@ -1,0 +1,222 @@
+// Open files and the windows they read and write through.
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdlib>
+#include <memory>
+
+#include "platform/posix/host.h"
+
+namespace platform {
+namespace {
+
+// Each open file reads through a window of its bytes, or gathers what is
+// written, so that the programs' small reads and writes of blocks and packets
+// cost few host calls. Transfers of kDirectTransfer bytes or more go straight
+// through.
+constexpr std::size_t kWindowSize = 65536;
+constexpr std::size_t kDirectTransfer = 16384;
+
+struct OpenFile {
+    int handle = -1;
+    bool writing = false;
+    std::unique_ptr<std::uint8_t[]> window;
+    std::uint64_t windowStart = 0;  // file position of the window's first byte
+    std::size_t windowLength = 0;   // bytes read into it, or gathered to write
+    std::uint64_t knownSize = 0;    // the size last asked for
+};
+
+std::vector<OpenFile> openFiles;
+
+using host::FailOperation;
+
+std::string Where(std::string_view what, const ByteFile& file) {
+    return std::string(what) + " of " + file.name + " offset " + std::to_string(file.position);
+}
+
+OpenFile& OpenFileOf(const ByteFile& file) {
+    for (OpenFile& open : openFiles) {
+        if (open.handle == file.handle) return open;
+    }
+    // Every ByteFile the programs hold open came through Adopt.
+    std::abort();
+}
+
+void Adopt(int handle, std::string_view dosName, ByteFile& file, bool writing) {
+    file.handle = handle;
+    file.name = std::string(dosName);
+    file.position = 0;
+    OpenFile open;
+    open.handle = handle;
+    open.writing = writing;
+    open.window = std::make_unique_for_overwrite<std::uint8_t[]>(kWindowSize);
+    openFiles.push_back(std::move(open));
+}
+
+void Forget(int handle) {
+    auto found = std::find_if(openFiles.begin(), openFiles.end(),
+                              [handle](const OpenFile& open) { return open.handle == handle; });
+    if (found != openFiles.end()) openFiles.erase(found);
+}
+
+// Writes out what a file has gathered; false with errno set when it cannot.
+// The window is emptied either way, so that nothing is written twice.
+bool WriteOutWindow(OpenFile& open) {
+    std::size_t length = open.windowLength;
+    open.windowStart += length;
+    open.windowLength = 0;
+    return host::WriteAll(open.handle, open.window.get(), length);
+}
+
+void FlushWindow(OpenFile& open, const ByteFile& file) {
+    std::uint64_t start = open.windowStart;
+    if (!WriteOutWindow(open)) {
+        FailOperation(host::DosErrorFor(errno, host::Operation::Write),
+                      "write of " + file.name + " offset " + std::to_string(start));
+    }
+}
+
+// Reads at a position, as many bytes as there are up to count.
+std::size_t ReadAt(ByteFile& file, std::uint8_t* into, std::size_t count, std::uint64_t position) {
+    while (true) {
+        ssize_t got = ::pread(file.handle, into, count, static_cast<off_t>(position));
+        if (got >= 0) return static_cast<std::size_t>(got);
+        if (errno != EINTR) FailOperation(host::DosErrorFor(errno, host::Operation::Read), Where("read", file));
+    }
+}
+
+}  // namespace
+
+namespace host {
+
+void CloseAllFiles() {
+    for (OpenFile& open : openFiles) {
+        if (open.writing) WriteOutWindow(open);
+        ::close(open.handle);
+    }
+    openFiles.clear();
+}
+
+}  // namespace host
+
+bool OpenExistingFile(std::string_view dosName, ByteFile& file) {
+    host::Resolved where = host::Resolve(dosName, true);
+    if (where.code != 0) return false;
+    // Non-blocking, so that a FIFO found under the name cannot hold the run;
+    // on the regular files kept the flag changes nothing.
+    int handle = ::open(where.path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+    if (handle < 0) return false;
+    struct stat info;
+    if (::fstat(handle, &info) != 0 || !S_ISREG(info.st_mode)) {
+        ::close(handle);
+        return false;
+    }
+    Adopt(handle, dosName, file, false);
+    return true;
+}
+
+bool CreateNewFile(std::string_view dosName, ByteFile& file) {
+    host::Resolved where = host::Resolve(dosName, true);
+    if (where.code != 0 && where.code != kFileNotFound) return false;
+    if (host::IsHostDirectory(where.path)) return false;
+    int handle = ::open(where.path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOCTTY | O_CLOEXEC, 0666);
+    if (handle < 0) return false;
+    Adopt(handle, dosName, file, true);
+    return true;
+}
+
+void CloseFile(ByteFile& file) {
+    OpenFile& open = OpenFileOf(file);
+    if (open.writing) FlushWindow(open, file);
+    int handle = file.handle;
+    Forget(handle);
+    file.handle = -1;
+    if (::close(handle) != 0) {
+        FailOperation(host::DosErrorFor(errno, host::Operation::Other), "close of " + file.name);
+    }
+}
+
+// Reads take their position with them, so positioning asks nothing of the host.
+void SeekFile(ByteFile& file, std::uint32_t position) {
+    OpenFile& open = OpenFileOf(file);
+    if (open.writing) {
+        FlushWindow(open, file);
+        if (::lseek(file.handle, static_cast<off_t>(position), SEEK_SET) < 0) {
+            FailOperation(156, "seek of " + file.name + " to " + std::to_string(position));
+        }
+        open.windowStart = position;
+    }
+    file.position = position;
+}
+
+std::uint64_t FileSize(ByteFile& file) {
+    struct stat info;
+    if (::fstat(file.handle, &info) != 0) {
+        FailOperation(host::DosErrorFor(errno, host::Operation::Other), "size of " + file.name);
+    }
+    OpenFileOf(file).knownSize = static_cast<std::uint64_t>(info.st_size);
+    return static_cast<std::uint64_t>(info.st_size);
+}
+
+// A file the run only reads does not shrink under it, so a position before
+// the size last seen is no end; only there is the host asked again.
+bool AtEndOfFile(ByteFile& file) {
+    const OpenFile& open = OpenFileOf(file);
+    if (!open.writing && file.position < open.knownSize) return false;
+    return file.position >= FileSize(file);
+}
+
+std::size_t ReadBlockCounted(ByteFile& file, std::uint8_t* buffer, std::size_t count) {
+    OpenFile& open = OpenFileOf(file);
+    std::size_t total = 0;
+    while (total < count) {
+        std::uint64_t position = file.position;
+        std::size_t wanted = count - total;
+        std::size_t got = 0;
+        if (position >= open.windowStart && position < open.windowStart + open.windowLength) {
+            std::size_t offset = static_cast<std::size_t>(position - open.windowStart);
+            got = std::min(wanted, open.windowLength - offset);
+            std::copy_n(open.window.get() + offset, got, buffer + total);
+        } else if (wanted >= kDirectTransfer) {
+            got = ReadAt(file, buffer + total, wanted, position);
+        } else {
+            open.windowStart = position;
+            open.windowLength = ReadAt(file, open.window.get(), kWindowSize, position);
+            if (open.windowLength == 0) break;
+            continue;
+        }
+        if (got == 0) break;
+        total += got;
+        file.position += got;
+    }
+    return total;
+}
+
+void ReadBlock(ByteFile& file, std::uint8_t* buffer, std::size_t count) {
+    std::uint64_t start = file.position;
+    if (ReadBlockCounted(file, buffer, count) < count) {
+        file.position = start;
+        FailShortRead(file);
+    }
+}
+
+void FailShortRead(ByteFile& file) { FailOperation(100, Where("read", file)); }
+
+void WriteBlock(ByteFile& file, const std::uint8_t* buffer, std::size_t count) {
+    OpenFile& open = OpenFileOf(file);
+    if (open.windowLength + count > kWindowSize || count >= kDirectTransfer) FlushWindow(open, file);
+    if (count >= kDirectTransfer) {
+        if (!host::WriteAll(file.handle, buffer, count)) {
+            FailOperation(host::DosErrorFor(errno, host::Operation::Write), Where("write", file));
+        }
+        open.windowStart += count;
+    } else {
+        std::copy_n(buffer, count, open.window.get() + open.windowLength);
+        open.windowLength += count;
+    }
+    file.position += count;
+}
+
+}  // namespace platform
