@@ -81,7 +81,8 @@ function(wp_add_tests)
     ${t}/text_test.cpp
     ${t}/prefix_test.cpp
     ${t}/dos_names_test.cpp
-    ${t}/keldor_options_test.cpp)
+    ${t}/keldor_options_test.cpp
+    ${t}/platform_test.cpp)
   target_link_libraries(unit_tests${s} PRIVATE wp_fixer${s} wp_test_support${s} GTest::gtest_main)
 
   add_executable(tambril_unit_tests${s} ${t}/tambril_helpers_test.cpp)

@@ -1,4 +1,5 @@
 // The checks on the two file names, made before any file is opened for the run.
+#include <string>
 #include <string_view>
 
 #include "fixer/keldor.h"
@@ -23,31 +24,29 @@ std::string_view After(std::string_view text, char mark) {
     return at == std::string_view::npos ? text : text.substr(at + 1);
 }
 
-bool Holds(const ShortText& text, char c) { return TextView(text).find(c) != std::string_view::npos; }
-
 }  // namespace
 
 void CheckFiles(ShortText inputName, ShortText outputName) {
     CheckFileName(inputName);
     CheckFileName(outputName);
 
-    ShortText currentDirectory = MakeText(platform::CurrentDirectory(0));
-    if (currentDirectory.length > 3) AppendText(currentDirectory, "\\");
-    ShortText expandedInput = WithBackslashes(inputName);
-    ShortText expandedOutput = WithBackslashes(outputName);
-    ExpandFileName(expandedInput, currentDirectory);
-    ExpandFileName(expandedOutput, currentDirectory);
+    // The expansions are compared, sized and given to the free-space query
+    // whole: from a deep working folder two names cut at 255 characters
+    // could come out alike, or lead to another file.
+    std::string currentDirectory = platform::CurrentDirectory(0);
+    if (currentDirectory.size() > 3) currentDirectory += '\\';
+    std::string expandedInput = ExpandedFileName(TextView(WithBackslashes(inputName)), currentDirectory);
+    std::string expandedOutput = ExpandedFileName(TextView(WithBackslashes(outputName)), currentDirectory);
 
     // Another spelling of the input (".\X.DOC", a link) would be emptied by
     // creating the output before it is read.
-    if (expandedInput == expandedOutput ||
-        platform::IsSameFile(TextView(inputName), TextView(outputName))) {
+    if (expandedInput == expandedOutput || platform::IsSameFile(TextView(inputName), TextView(outputName))) {
         AbortFileCheck(MakeText("input and output files must be different"));
     }
 
     std::int64_t inputSize = 0;
     if (!GetFileSize(expandedInput, inputSize)) {
-        AbortFileCheck(JoinedText("cannot find --or open-- input file ", TextView(expandedInput)));
+        AbortFileCheck(JoinedText("cannot find --or open-- input file ", expandedInput));
     }
     std::int64_t spaceNeeded = inputSize;
     std::int64_t outputSize = 0;
@@ -77,31 +76,34 @@ void CheckFileName(ShortText name) {
     if (!IsValidFileName(name)) AbortFileCheck(JoinedText(TextView(name), " is not a valid filename"));
 }
 
-void ExpandFileName(ShortText& name, const ShortText& currentDirectory) {
-    UpperCaseText(name);
-    std::string_view typed = TextView(name);
-    bool givesDrive = typed.size() >= 2 && typed[1] == ':';
+std::string ExpandedFileName(std::string_view typed, std::string_view currentDirectory) {
+    std::string name = platform::UpperCaseDos(typed);
+    bool givesDrive = name.size() >= 2 && name[1] == ':';
     if (!givesDrive) {
-        std::string_view front = typed.starts_with('\\') ? TextView(currentDirectory).substr(0, 2)
-                                                        : TextView(currentDirectory);
-        name = JoinedText(front, typed);
-    } else if (!Holds(name, '\\')) {
-        int drive = static_cast<unsigned char>(typed[0]) - 64;
+        std::string_view front = name.starts_with('\\') ? currentDirectory.substr(0, 2) : currentDirectory;
+        name.insert(0, front);
+    } else if (name.find('\\') == std::string::npos) {
+        int drive = static_cast<unsigned char>(name[0]) - 64;
         std::string driveDirectory = platform::CurrentDirectory(drive);
-        if (driveDirectory.size() > 3) name = JoinedText(driveDirectory, "\\", typed.substr(2));
+        if (driveDirectory.size() > 3) name = driveDirectory + "\\" + name.substr(2);
     }
-    if (!Holds(name, '.')) AppendText(name, ".");
+    if (name.find('.') == std::string::npos) name += '.';
+    return name;
 }
 
-bool GetFileSize(ShortText name, std::int64_t& size) {
+void ExpandFileName(ShortText& name, const ShortText& currentDirectory) {
+    name = MakeText(ExpandedFileName(TextView(name), TextView(currentDirectory)));
+}
+
+bool GetFileSize(std::string_view name, std::int64_t& size) {
     platform::ByteFile file;
-    if (!OpenInputFile(name, file)) return false;
+    if (!platform::OpenExistingFile(name, file)) return false;
     size = static_cast<std::int64_t>(platform::FileSize(file));
     platform::CloseFile(file);
     return true;
 }
 
-std::int64_t DriveFreeSpace(ShortText name) { return platform::FreeSpace(TextView(name)); }
+std::int64_t DriveFreeSpace(std::string_view name) { return platform::FreeSpace(name); }
 
 void AbortFileCheck(ShortText message) {
     platform::WriteConsole(std::string(2, kBell));

@@ -5,6 +5,8 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <string>
+#include <string_view>
 
 #include "platform/platform.h"
 #include "shared/prefix.h"
@@ -63,9 +65,12 @@ void IdentifyInput();
 void CheckFiles(ShortText inputName, ShortText outputName);
 bool IsValidFileName(ShortText name);
 void CheckFileName(ShortText name);
+// The drive-and-path form of a name, upper-cased, whole; ExpandFileName
+// keeps it as a text, cut at 255 characters.
+std::string ExpandedFileName(std::string_view typed, std::string_view currentDirectory);
 void ExpandFileName(ShortText& name, const ShortText& currentDirectory);
-bool GetFileSize(ShortText name, std::int64_t& size);
-std::int64_t DriveFreeSpace(ShortText name);
+bool GetFileSize(std::string_view name, std::int64_t& size);
+std::int64_t DriveFreeSpace(std::string_view name);
 [[noreturn]] void AbortFileCheck(ShortText message);
 
 // Prefix rewriting.

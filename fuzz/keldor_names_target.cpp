@@ -16,6 +16,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     std::string_view view = TextView(expanded);
     if (view.size() < 2 || view[1] != ':') std::abort();
     if (view.find('.') == std::string_view::npos && view.size() < 255) std::abort();
-    (void)DriveFreeSpace(expanded);
+    (void)DriveFreeSpace(view);
     return 0;
 }

@@ -68,7 +68,8 @@ struct ByteFile {
 // Regular files only; false for anything that cannot be opened for reading.
 bool OpenExistingFile(std::string_view dosName, ByteFile& file);
 // Empties an existing file (matched without regard to case) or creates one
-// spelled as given; false for a directory or a missing folder.
+// spelled as given; false for a directory, a FIFO, a socket, a missing folder,
+// and a file the run holds open, which is never cut.
 bool CreateNewFile(std::string_view dosName, ByteFile& file);
 
 // The guarded file operations: a failure ends the run with the run-time I/O
@@ -96,7 +97,9 @@ void WriteBlock(ByteFile& file, const std::uint8_t* buffer, std::size_t count);
 std::string CurrentDirectory(int drive);
 // Free bytes on the drive that would hold the name; -1 when the drive does not exist.
 std::int64_t FreeSpace(std::string_view dosName);
-// True when both names exist and are the same file, however spelled or linked.
+// True when both names exist and are the same file, however spelled or linked;
+// the first is held open while the second is looked at, so that a name that
+// leads to it only then (/dev/fd/N) counts too.
 bool IsSameFile(std::string_view dosNameA, std::string_view dosNameB);
 
 // ---- Directory search and attributes -------------------------------------

@@ -1,8 +1,11 @@
 // Faults of the host, end to end: disks that fill, folders that refuse, a
 // standard output that cannot be written, a match that cannot be opened.
 #include <gtest/gtest.h>
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
+
+#include <chrono>
 
 #include "fixtures/fixture.h"
 #include "tests/run_program.h"
@@ -16,6 +19,7 @@ using testing_support::Lines;
 using testing_support::ReadFile;
 using testing_support::RunOptions;
 using testing_support::RunResult;
+using testing_support::StandardError;
 using testing_support::StandardOutput;
 using testing_support::TempDir;
 using testing_support::WriteFile;
@@ -84,6 +88,150 @@ TEST(KeldorFaultTest, AnOutputThatIsAFolderIsRefused) {
     EXPECT_EQ(ReadFile(dir / "IN.DOC"), SmallDocument());
 }
 
+RunOptions Output(StandardOutput kind, const std::string& file = "") {
+    RunOptions options;
+    options.standardOutput = kind;
+    options.stdoutTo = file;
+    return options;
+}
+
+// ---- Names that reach the input only once it is open ----
+
+struct OpenInputCase {
+    std::string name;
+    std::string output;
+    bool linkedFolder;  // fd is a link to /proc/self/fd, beside a folder FD
+};
+
+void PrintTo(const OpenInputCase& c, std::ostream* out) { *out << c.name; }
+
+class KeldorOpenInputTest : public ::testing::TestWithParam<OpenInputCase> {};
+
+TEST_P(KeldorOpenInputTest, IsRefusedAsTheSameFileAndTheInputStaysWhole) {
+    const OpenInputCase& c = GetParam();
+    TempDir dir;
+    WriteFile(dir / "IN.DOC", SmallDocument());
+    if (c.linkedFolder) {
+        ASSERT_EQ(::mkdir((dir / "FD").c_str(), 0755), 0);
+        ASSERT_EQ(::symlink("/proc/self/fd", (dir / "fd").c_str()), 0);
+    }
+    RunResult run = testing_support::Run(KELDOR_PATH, {"IN.DOC", c.output}, dir.path);
+    EXPECT_EQ(run.err, kKeldorBanner + Lines({"\a\ainput and output files must be different"}));
+    EXPECT_EQ(run.exitCode, 3);
+    EXPECT_EQ(ReadFile(dir / "IN.DOC"), SmallDocument());
+}
+
+std::string DevFdThroughDots() {
+    std::string name = "/dev/";
+    for (int i = 0; i < 123; ++i) name += "./";
+    return name + "fd/3";
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Names, KeldorOpenInputTest,
+    ::testing::Values(OpenInputCase{"dev_fd_through_dots", DevFdThroughDots(), false},
+                      OpenInputCase{"proc_self_fd_through_a_link", "fd/3", true},
+                      OpenInputCase{"proc_self_fd", "/proc/self/fd/3", false}),
+    [](const ::testing::TestParamInfo<OpenInputCase>& info) { return info.param.name; });
+
+// ---- Limits, FIFOs and consoles of the host ----
+
+// A document that a repair writes out as it is: one packet, then the three
+// empty slots that the repair fills in again.
+Bytes DocumentOfSize(std::size_t packetBytes) {
+    PrefixFile file;
+    file.blocks = {{.packets = {{.type = 1, .data = fixture::Pattern(packetBytes, 9)}, {}, {}, {}}}};
+    file.text = fixture::TextBytes("text");
+    return fixture::Build(file);
+}
+
+TEST(KeldorFaultTest, AFileSizeLimitIsAFailedWriteReported) {
+    TempDir dir;
+    WriteFile(dir / "IN.DOC", DocumentOfSize(20000));
+    RunResult run = testing_support::Run(KELDOR_PATH, {"IN.DOC", "OUT.DOC"}, dir.path, {.fileSizeLimit = 4096});
+    EXPECT_EQ(run.err, kKeldorBanner + Lines({"Runtime error 101 at write of OUT.DOC offset 66."}));
+    EXPECT_EQ(run.exitCode, 101);
+    // What fitted under the limit is on disk.
+    Bytes expected = DocumentOfSize(20000);
+    expected.resize(4096);
+    EXPECT_EQ(ReadFile(dir / "OUT.DOC"), expected);
+}
+
+TEST(TambrilFaultTest, AFileSizeLimitOnTheReportIsAFailedWriteReported) {
+    TempDir dir;
+    for (int i = 0; i < 200; ++i) {
+        std::string name = std::to_string(1000 + i);
+        WriteFile(dir / name.append(".DOC"), SmallDocument());
+    }
+    RunOptions options = Output(StandardOutput::File, dir / "REPORT.TXT");
+    options.fileSizeLimit = 8192;
+    WriteFile(dir / "REPORT.TXT", {});
+    RunResult run = testing_support::Run(TAMBRIL_PATH, {"*.DOC"}, dir.path, options);
+    EXPECT_EQ(run.err, "Runtime error 101 at write of standard output.\r\n");
+    EXPECT_EQ(run.exitCode, 101);
+}
+
+TEST(KeldorFaultTest, AFifoAsOutputIsRefusedWithoutWaiting) {
+    TempDir dir;
+    WriteFile(dir / "IN.DOC", SmallDocument());
+    ASSERT_EQ(::mkfifo((dir / "F.DOC").c_str(), 0644), 0);
+    RunResult run = testing_support::Run(KELDOR_PATH, {"IN.DOC", "F.DOC"}, dir.path, {.secondsAllowed = 20});
+    EXPECT_EQ(run.err, kKeldorBanner + Lines({"\a\aCannot create output file F.DOC"}));
+    EXPECT_EQ(run.exitCode, 0);
+}
+
+// The text screen is not buffered: the banner's failed write ends the run
+// before the output is touched.
+TEST(KeldorFaultTest, AConsoleThatCannotBeWrittenEndsTheRunBeforeAnyFile) {
+    TempDir dir;
+    WriteFile(dir / "IN.DOC", SmallDocument());
+    const Bytes old = fixture::TextBytes("the old contents");
+    struct Case {
+        StandardError standardError;
+        std::string to;
+        int exitCode;
+    } cases[] = {{StandardError::File, "/dev/full", 101}, {StandardError::Closed, "", 6}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.exitCode);
+        WriteFile(dir / "OLD.DOC", old);
+        RunOptions options;
+        options.standardError = c.standardError;
+        options.stderrTo = c.to;
+        RunResult run = testing_support::Run(KELDOR_PATH, {"IN.DOC", "OLD.DOC"}, dir.path, options);
+        EXPECT_EQ(run.exitCode, c.exitCode);
+        EXPECT_EQ(ReadFile(dir / "OLD.DOC"), old);
+    }
+}
+
+TEST(TambrilFaultTest, ANonBlockingStandardOutputIsWaitedOn) {
+    // A chain long enough for a report far larger than a pipe holds.
+    PrefixFile file;
+    file.blocks.assign(2000, fixture::Block{.packets = {{.type = 1}, {.type = 1}, {.type = 1}, {.type = 1}}});
+    TempDir dir;
+    WriteFile(dir / "LONG.DOC", fixture::Build(file));
+    RunResult whole = testing_support::Run(TAMBRIL_PATH, {"LONG.DOC"}, dir.path);
+    ASSERT_GT(whole.out.size(), 300000u);
+    RunResult slow = testing_support::Run(TAMBRIL_PATH, {"LONG.DOC"}, dir.path,
+                                          Output(StandardOutput::SlowNonBlockingPipe));
+    EXPECT_EQ(slow.err, "");
+    EXPECT_EQ(slow.exitCode, 0);
+    EXPECT_TRUE(slow.out == whole.out) << slow.out.size() << " of " << whole.out.size() << " bytes";
+}
+
+TEST(KeldorFaultTest, ADeepWorkingFolderTellsTwoNamesApart) {
+    TempDir dir;
+    std::string deep = dir.path;
+    while (deep.size() < 300) {
+        deep += "/DEEPDIR8";
+        ASSERT_EQ(::mkdir(deep.c_str(), 0755), 0);
+    }
+    WriteFile(deep + "/IN.DOC", DocumentOfSize(20));
+    RunResult run = testing_support::Run(KELDOR_PATH, {"IN.DOC", "OUT.DOC"}, deep);
+    EXPECT_EQ(run.err, kKeldorBanner + Lines({"DONE"}));
+    EXPECT_EQ(run.exitCode, 0);
+    EXPECT_EQ(ReadFile(deep + "/OUT.DOC"), DocumentOfSize(20));
+}
+
 // TAMBRIL's and VOLUGANT's standard output, where it cannot be written.
 struct OutputCase {
     std::string name;
@@ -91,13 +239,6 @@ struct OutputCase {
     std::string report;
     int exitCode;
 };
-
-RunOptions Output(StandardOutput kind, const std::string& file = "") {
-    RunOptions options;
-    options.standardOutput = kind;
-    options.stdoutTo = file;
-    return options;
-}
 
 // Each case prints as its name in test listings and failures.
 void PrintTo(const OutputCase& c, std::ostream* out) { *out << c.name; }

@@ -1,10 +1,12 @@
 #include "tests/run_program.h"
 
 #include <fcntl.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -41,32 +43,48 @@ RunResult Run(const std::string& program, const std::vector<std::string>& argume
     std::string outPath = TempFileIn(capture, "wp-out-");
     std::string errPath = TempFileIn(capture, "wp-err-");
     int pipeEnds[2] = {-1, -1};
-    if (options.standardOutput == StandardOutput::ClosedPipe) {
+    if (options.standardOutput == StandardOutput::ClosedPipe ||
+        options.standardOutput == StandardOutput::SlowNonBlockingPipe) {
         if (::pipe(pipeEnds) != 0) throw std::runtime_error("pipe failed");
+    }
+    if (options.standardOutput == StandardOutput::ClosedPipe) {
         // No reader may be left when the child writes, not even for the
         // moment between the fork and the parent's close.
         ::close(pipeEnds[0]);
         pipeEnds[0] = -1;
     }
+    if (options.standardOutput == StandardOutput::SlowNonBlockingPipe) {
+        ::fcntl(pipeEnds[1], F_SETFL, ::fcntl(pipeEnds[1], F_GETFL) | O_NONBLOCK);
+    }
     pid_t child = ::fork();
     if (child == 0) {
-        int err = ::open(errPath.c_str(), O_WRONLY | O_TRUNC);
-        ::dup2(err, 2);
-        switch (options.standardOutput) {
-            case StandardOutput::Captured:
-                ::dup2(::open(outPath.c_str(), O_WRONLY | O_TRUNC), 1);
-                break;
-            case StandardOutput::File:
-                ::dup2(::open(options.stdoutTo.c_str(), O_WRONLY | O_TRUNC), 1);
-                break;
-            case StandardOutput::Closed:
-                ::close(1);
-                break;
-            case StandardOutput::ClosedPipe:
-                ::dup2(pipeEnds[1], 1);
-                break;
+        auto redirect = [](const std::string& path, int to) {
+            int handle = ::open(path.c_str(), O_WRONLY | O_TRUNC);
+            ::dup2(handle, to);
+        };
+        switch (options.standardError) {
+            case StandardError::Captured: redirect(errPath, 2); break;
+            case StandardError::File: redirect(options.stderrTo, 2); break;
+            case StandardError::Closed: break;
         }
+        switch (options.standardOutput) {
+            case StandardOutput::Captured: redirect(outPath, 1); break;
+            case StandardOutput::File: redirect(options.stdoutTo, 1); break;
+            case StandardOutput::Closed: break;
+            case StandardOutput::ClosedPipe:
+            case StandardOutput::SlowNonBlockingPipe: ::dup2(pipeEnds[1], 1); break;
+        }
+        // Closed last, so that no redirection above takes their numbers.
+        if (options.standardError == StandardError::Closed) ::close(2);
+        if (options.standardOutput == StandardOutput::Closed) ::close(1);
+        // The program starts with its standard handles only, as from a shell.
+        ::close_range(3, ~0U, 0);
         if (::chdir(workingDirectory.c_str()) != 0) ::_exit(126);
+        if (options.fileSizeLimit >= 0) {
+            rlimit limit{static_cast<rlim_t>(options.fileSizeLimit), static_cast<rlim_t>(options.fileSizeLimit)};
+            ::setrlimit(RLIMIT_FSIZE, &limit);
+        }
+        if (options.secondsAllowed > 0) ::alarm(static_cast<unsigned>(options.secondsAllowed));
         std::vector<std::string> words;
         if (options.asOtherUser && ::geteuid() == 0) {
             words = {"/usr/bin/setpriv", "--reuid=65534", "--regid=65534", "--clear-groups"};
@@ -80,13 +98,28 @@ RunResult Run(const std::string& program, const std::vector<std::string>& argume
         ::_exit(127);
     }
     if (pipeEnds[1] >= 0) ::close(pipeEnds[1]);
+    RunResult result;
+    if (pipeEnds[0] >= 0) {
+        // A reader slower than the writer: the pipe fills and stays full.
+        ::usleep(200000);
+        char buffer[4096];
+        ssize_t got;
+        while ((got = ::read(pipeEnds[0], buffer, sizeof buffer)) != 0) {
+            if (got < 0) {
+                if (errno == EINTR) continue;
+                break;
+            }
+            result.out.append(buffer, static_cast<std::size_t>(got));
+            ::usleep(500);
+        }
+        ::close(pipeEnds[0]);
+    }
     int status = 0;
     ::waitpid(child, &status, 0);
-    RunResult result;
     result.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
     int out = ::open(outPath.c_str(), O_RDONLY);
     int err = ::open(errPath.c_str(), O_RDONLY);
-    result.out = ReadAll(out);
+    result.out += ReadAll(out);
     result.err = ReadAll(err);
     ::close(out);
     ::close(err);

@@ -20,12 +20,23 @@ enum class StandardOutput {
     File,        // into RunOptions::stdoutTo
     Closed,      // not open at all
     ClosedPipe,  // a pipe whose reading end is closed
+    SlowNonBlockingPipe,  // a non-blocking pipe read slowly into RunResult::out
+};
+
+enum class StandardError {
+    Captured,  // into RunResult::err
+    File,      // into RunOptions::stderrTo
+    Closed,
 };
 
 struct RunOptions {
     StandardOutput standardOutput = StandardOutput::Captured;
     std::string stdoutTo;
+    StandardError standardError = StandardError::Captured;
+    std::string stderrTo;
     bool asOtherUser = false;  // as the user nobody, when the tests run as root
+    long fileSizeLimit = -1;   // bytes any file of the run may grow to; -1 no limit
+    int secondsAllowed = 0;    // the run is killed by SIGALRM after this; 0 never
 };
 
 RunResult Run(const std::string& program, const std::vector<std::string>& arguments,

@@ -1,5 +1,7 @@
 // Drives: C: is the host root and the only one that exists.
+#include <fcntl.h>
 #include <sys/statvfs.h>
+#include <unistd.h>
 
 #include <algorithm>
 
@@ -30,11 +32,18 @@ std::int64_t FreeSpace(std::string_view dosName) {
 
 bool IsSameFile(std::string_view dosNameA, std::string_view dosNameB) {
     host::Resolved a = host::Resolve(dosNameA, true);
-    host::Resolved b = host::Resolve(dosNameB, true);
-    if (a.code != 0 || b.code != 0) return false;
+    if (a.code != 0) return false;
+    // The first file is held open while the second name is looked at, so
+    // that a name which leads to it only once it is open (/dev/fd/N) is
+    // seen to be it.
+    int handle = ::open(a.path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
     struct stat infoA, infoB;
-    if (::stat(a.path.c_str(), &infoA) != 0 || ::stat(b.path.c_str(), &infoB) != 0) return false;
-    return infoA.st_dev == infoB.st_dev && infoA.st_ino == infoB.st_ino;
+    bool knownA = handle >= 0 ? ::fstat(handle, &infoA) == 0 : ::stat(a.path.c_str(), &infoA) == 0;
+    host::Resolved b = host::Resolve(dosNameB, true);
+    bool same = knownA && b.code == 0 && ::stat(b.path.c_str(), &infoB) == 0 && infoA.st_dev == infoB.st_dev &&
+                infoA.st_ino == infoB.st_ino;
+    if (handle >= 0) ::close(handle);
+    return same;
 }
 
 }  // namespace platform

@@ -26,6 +26,8 @@ struct OpenFile {
     std::uint64_t windowStart = 0;  // file position of the window's first byte
     std::size_t windowLength = 0;   // bytes read into it, or gathered to write
     std::uint64_t knownSize = 0;    // the size last asked for
+    dev_t device = 0;               // what the file is, however it was named
+    ino_t inode = 0;
 };
 
 std::vector<OpenFile> openFiles;
@@ -44,13 +46,23 @@ OpenFile& OpenFileOf(const ByteFile& file) {
     std::abort();
 }
 
-void Adopt(int handle, std::string_view dosName, ByteFile& file, bool writing) {
+// Whether a file is one the run holds open.
+bool IsOpenFile(const struct stat& info) {
+    for (const OpenFile& open : openFiles) {
+        if (open.device == info.st_dev && open.inode == info.st_ino) return true;
+    }
+    return false;
+}
+
+void Adopt(int handle, const struct stat& info, std::string_view dosName, ByteFile& file, bool writing) {
     file.handle = handle;
     file.name = std::string(dosName);
     file.position = 0;
     OpenFile open;
     open.handle = handle;
     open.writing = writing;
+    open.device = info.st_dev;
+    open.inode = info.st_ino;
     open.window = std::make_unique_for_overwrite<std::uint8_t[]>(kWindowSize);
     openFiles.push_back(std::move(open));
 }
@@ -113,7 +125,7 @@ bool OpenExistingFile(std::string_view dosName, ByteFile& file) {
         ::close(handle);
         return false;
     }
-    Adopt(handle, dosName, file, false);
+    Adopt(handle, info, dosName, file, false);
     return true;
 }
 
@@ -121,9 +133,22 @@ bool CreateNewFile(std::string_view dosName, ByteFile& file) {
     host::Resolved where = host::Resolve(dosName, true);
     if (where.code != 0 && where.code != kFileNotFound) return false;
     if (host::IsHostDirectory(where.path)) return false;
-    int handle = ::open(where.path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOCTTY | O_CLOEXEC, 0666);
+    // Opened without cutting it and without waiting for a reader, so that
+    // what the name leads to is known before anything is cut: a FIFO or a
+    // socket is refused, and so is a file the run holds open, whatever name
+    // led to it (/dev/fd/N among them).
+    int handle = ::open(where.path.c_str(), O_WRONLY | O_CREAT | O_NONBLOCK | O_NOCTTY | O_CLOEXEC, 0666);
     if (handle < 0) return false;
-    Adopt(handle, dosName, file, true);
+    struct stat info;
+    bool fit = ::fstat(handle, &info) == 0 && !S_ISDIR(info.st_mode) && !S_ISFIFO(info.st_mode) &&
+               !S_ISSOCK(info.st_mode) && !IsOpenFile(info);
+    if (fit && S_ISREG(info.st_mode)) fit = ::ftruncate(handle, 0) == 0;
+    if (fit) fit = ::fcntl(handle, F_SETFL, ::fcntl(handle, F_GETFL) & ~O_NONBLOCK) == 0;
+    if (!fit) {
+        ::close(handle);
+        return false;
+    }
+    Adopt(handle, info, dosName, file, true);
     return true;
 }
 

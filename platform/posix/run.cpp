@@ -1,5 +1,6 @@
 // The run, its command tail, its console and the run-time I/O error report.
 #include <fcntl.h>
+#include <poll.h>
 #include <signal.h>
 #include <time.h>
 #include <unistd.h>
@@ -84,6 +85,13 @@ bool WriteAll(int handle, const void* bytes, std::size_t count) {
         ssize_t written = ::write(handle, text, count);
         if (written < 0) {
             if (errno == EINTR) continue;
+            // A handle the host left non-blocking is waited on until it can
+            // take more; a reader that goes away makes the write fail.
+            if (errno == EAGAIN || errno == EWOULDBLOCK) {
+                pollfd ready{handle, POLLOUT, 0};
+                if (::poll(&ready, 1, -1) < 0 && errno != EINTR) return false;
+                continue;
+            }
             return false;
         }
         if (written == 0) {
@@ -109,7 +117,10 @@ int RunProgram(const std::vector<std::string>& hostArguments, ConsoleKind consol
     run = RunState{};
     run.console = console;
     host::ResetPaths();
+    // A closed pipe or a file-size limit is a failed write that is reported,
+    // not a death without a word.
     ::signal(SIGPIPE, SIG_IGN);
+    ::signal(SIGXFSZ, SIG_IGN);
     HoldStandardHandles();
     run.arguments = SplitCommandTail(hostArguments);
 
@@ -140,10 +151,13 @@ std::string Argument(int n) {
 
 ConsoleKind CurrentConsole() { return run.console; }
 
+// Standard output is buffered; KELDOR's text screen is not: each write
+// reaches it at once, and one that fails ends the run before anything more
+// happens to the files.
 void WriteConsole(std::string_view text) {
     if (run.consoleFailed) return;
     run.consoleBuffer.append(text);
-    if (run.consoleBuffer.size() >= kConsoleBufferSize) FlushConsole();
+    if (run.console == ConsoleKind::TextScreen || run.consoleBuffer.size() >= kConsoleBufferSize) FlushConsole();
 }
 
 void FlushConsole() {
