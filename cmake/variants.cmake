@@ -88,7 +88,25 @@ function(wp_add_tests)
   add_executable(tambril_unit_tests${s} ${t}/tambril_helpers_test.cpp)
   target_link_libraries(tambril_unit_tests${s} PRIVATE wp_inspector${s} wp_test_support${s} GTest::gtest_main)
 
-  add_executable(e2e_tests${s}
+  # KELDOR on a host that has no memory to give: the fake allocation is
+  # linked in place of the layer's own.
+  add_executable(keldor_no_memory${s} ${PROJECT_SOURCE_DIR}/fixer/main.cpp ${t}/fakes/no_memory.cpp)
+  target_link_libraries(keldor_no_memory${s} PRIVATE wp_fixer${s})
+
+  foreach(x wp_test_support${s} unit_tests${s} tambril_unit_tests${s} keldor_no_memory${s})
+    target_compile_options(${x} PRIVATE ${WP_WARNINGS} ${WP_FIXTURE_WARNINGS})
+    set_target_properties(${x} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/tests)
+  endforeach()
+  gtest_discover_tests(unit_tests${s} TEST_SUFFIX ".${T_LABEL}" PROPERTIES LABELS ${T_LABEL})
+  gtest_discover_tests(tambril_unit_tests${s} TEST_SUFFIX ".${T_LABEL}" PROPERTIES LABELS ${T_LABEL})
+endfunction()
+
+# The end-to-end tests run programs and compare what they print and write;
+# the test program itself runs nothing of theirs, so it is built once and run
+# twice, over the plain programs and over the sanitized ones.
+function(wp_add_e2e_tests)
+  set(t ${PROJECT_SOURCE_DIR}/tests)
+  add_executable(e2e_tests
     ${t}/keldor_e2e_test.cpp
     ${t}/keldor_checks_e2e_test.cpp
     ${t}/tambril_e2e_test.cpp
@@ -96,27 +114,27 @@ function(wp_add_tests)
     ${t}/faults_e2e_test.cpp
     ${t}/keldor_property_test.cpp
     ${PROJECT_SOURCE_DIR}/fuzz/harness.cpp)
-  target_link_libraries(e2e_tests${s} PRIVATE wp_test_support${s} GTest::gtest_main)
-  target_compile_definitions(e2e_tests${s} PRIVATE
-    KELDOR_PATH="$<TARGET_FILE:keldor${s}>"
-    TAMBRIL_PATH="$<TARGET_FILE:tambril${s}>"
-    VOLUGANT_PATH="$<TARGET_FILE:volugant${s}>"
-    WP_KELDOR_CORPUS="${PROJECT_SOURCE_DIR}/fuzz/corpus/keldor")
-  add_dependencies(e2e_tests${s} keldor${s} tambril${s} volugant${s} keldor_no_memory${s})
-
-  # KELDOR on a host that has no memory to give: the fake allocation is
-  # linked in place of the layer's own.
-  add_executable(keldor_no_memory${s} ${PROJECT_SOURCE_DIR}/fixer/main.cpp ${t}/fakes/no_memory.cpp)
-  target_link_libraries(keldor_no_memory${s} PRIVATE wp_fixer${s})
-  target_compile_options(keldor_no_memory${s} PRIVATE ${WP_WARNINGS})
-  target_compile_definitions(e2e_tests${s} PRIVATE
-    KELDOR_NO_MEMORY_PATH="$<TARGET_FILE:keldor_no_memory${s}>")
-
-  foreach(x wp_test_support${s} unit_tests${s} tambril_unit_tests${s} e2e_tests${s} keldor_no_memory${s})
-    target_compile_options(${x} PRIVATE ${WP_WARNINGS} ${WP_FIXTURE_WARNINGS})
-    set_target_properties(${x} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/tests)
+  target_link_libraries(e2e_tests PRIVATE wp_test_support GTest::gtest_main)
+  target_compile_options(e2e_tests PRIVATE ${WP_WARNINGS} ${WP_FIXTURE_WARNINGS})
+  set_target_properties(e2e_tests PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/tests)
+  set(variants "")
+  if(WP_SANITIZED_TESTS)
+    set(variants _san)
+  endif()
+  foreach(program keldor tambril volugant keldor_no_memory)
+    string(TOUPPER ${program} name)
+    set(sanitized ${program})
+    if(WP_SANITIZED_TESTS)
+      set(sanitized ${program}_san)
+    endif()
+    target_compile_definitions(e2e_tests PRIVATE
+      WP_${name}_PLAIN="$<TARGET_FILE:${program}>" WP_${name}_SANITIZED="$<TARGET_FILE:${sanitized}>")
+    add_dependencies(e2e_tests ${program} ${sanitized})
   endforeach()
-  gtest_discover_tests(unit_tests${s} TEST_SUFFIX ".${T_LABEL}" PROPERTIES LABELS ${T_LABEL})
-  gtest_discover_tests(tambril_unit_tests${s} TEST_SUFFIX ".${T_LABEL}" PROPERTIES LABELS ${T_LABEL})
-  gtest_discover_tests(e2e_tests${s} TEST_SUFFIX ".${T_LABEL}" PROPERTIES LABELS ${T_LABEL})
+  target_compile_definitions(e2e_tests PRIVATE WP_KELDOR_CORPUS="${PROJECT_SOURCE_DIR}/fuzz/corpus/keldor")
+  gtest_discover_tests(e2e_tests TEST_SUFFIX ".plain" PROPERTIES LABELS plain)
+  if(WP_SANITIZED_TESTS)
+    gtest_discover_tests(e2e_tests TEST_SUFFIX ".sanitized"
+      PROPERTIES LABELS sanitized ENVIRONMENT WP_TEST_VARIANT=sanitized)
+  endif()
 endfunction()

@@ -38,29 +38,38 @@ Bytes SmallDocument() {
     return fixture::Build(file);
 }
 
-TEST(KeldorNameCheckTest, ALastComponentLongerThanEightDotThreeIsRefused) {
-    struct Case {
-        std::string input, output, message;
-    } cases[] = {
-        {"verylongname.doc", "OUT.DOC", "verylongname.doc is not a valid filename"},
-        {"IN.DOC", "x.docx", "x.docx is not a valid filename"},
-        {"sub/verylongname.doc", "x.docx", "sub/verylongname.doc is not a valid filename"},
-    };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.input + " " + c.output);
-        TempDir dir;
-        WriteFile(dir / "IN.DOC", SmallDocument());
-        auto started = std::chrono::steady_clock::now();
-        RunResult run = Keldor(dir.path, {c.input, c.output});
-        auto waited = std::chrono::steady_clock::now() - started;
-        EXPECT_EQ(run.err, Refused(c.message));
-        EXPECT_EQ(run.out, "");
-        EXPECT_EQ(run.exitCode, 3);
-        EXPECT_GE(waited, std::chrono::milliseconds(4900));  // the pause after a refusal
-        EXPECT_FALSE(FileExists(dir / "OUT.DOC"));
-        EXPECT_FALSE(FileExists(dir / "x.docx"));
-    }
+// Each refusal pauses for five seconds, so the cases run side by side.
+struct InvalidNameCase {
+    std::string name, input, output, message;
+};
+
+void PrintTo(const InvalidNameCase& c, std::ostream* out) { *out << c.name; }
+
+class KeldorInvalidNameTest : public ::testing::TestWithParam<InvalidNameCase> {};
+
+TEST_P(KeldorInvalidNameTest, ALastComponentLongerThanEightDotThreeIsRefused) {
+    const InvalidNameCase& c = GetParam();
+    TempDir dir;
+    WriteFile(dir / "IN.DOC", SmallDocument());
+    auto started = std::chrono::steady_clock::now();
+    RunResult run = Keldor(dir.path, {c.input, c.output});
+    auto waited = std::chrono::steady_clock::now() - started;
+    EXPECT_EQ(run.err, Refused(c.message));
+    EXPECT_EQ(run.out, "");
+    EXPECT_EQ(run.exitCode, 3);
+    EXPECT_GE(waited, std::chrono::milliseconds(4900));  // the pause after a refusal
+    EXPECT_FALSE(FileExists(dir / "OUT.DOC"));
+    EXPECT_FALSE(FileExists(dir / "x.docx"));
 }
+
+INSTANTIATE_TEST_SUITE_P(
+    Names, KeldorInvalidNameTest,
+    ::testing::Values(
+        InvalidNameCase{"long_input", "verylongname.doc", "OUT.DOC", "verylongname.doc is not a valid filename"},
+        InvalidNameCase{"long_extension", "IN.DOC", "x.docx", "x.docx is not a valid filename"},
+        InvalidNameCase{"input_checked_first", "sub/verylongname.doc", "x.docx",
+                        "sub/verylongname.doc is not a valid filename"}),
+    [](const ::testing::TestParamInfo<InvalidNameCase>& info) { return info.param.name; });
 
 // Two spellings of one file: creating the output would empty the input.
 class KeldorSameFileTest : public ::testing::TestWithParam<const char*> {};

@@ -35,6 +35,11 @@ std::string TempFileIn(const std::string& folder, const char* stem) {
 
 }  // namespace
 
+const char* ProgramPath(const char* plain, const char* sanitized) {
+    const char* variant = std::getenv("WP_TEST_VARIANT");
+    return variant != nullptr && std::string_view(variant) == "sanitized" ? sanitized : plain;
+}
+
 bool CanRunAsOtherUser() { return ::geteuid() != 0 || ::access("/usr/bin/setpriv", X_OK) == 0; }
 
 RunResult Run(const std::string& program, const std::vector<std::string>& arguments,
