@@ -118,6 +118,70 @@ std::vector<std::string> SplitCommandTail(const std::vector<std::string>& hostWo
     return words;
 }
 
+std::string OwnShortName(std::string_view hostName) {
+    std::string upper = UpperCaseDos(hostName);
+    if (!IsValidDosName(upper)) upper.clear();
+    return upper;
+}
+
+AliasParts AliasPartsOf(std::string_view hostName) {
+    std::string kept;
+    for (char c : hostName) {
+        auto code = static_cast<unsigned char>(c);
+        if (c == ' ') continue;
+        if (c == '.' && kept.empty()) continue;
+        bool forbidden = code >= 128 || code < 32 || (c != '.' && kForbiddenInDosName.find(c) != std::string_view::npos);
+        kept += forbidden ? '_' : FoldCase(c);
+    }
+    AliasParts parts;
+    std::size_t dot = kept.rfind('.');
+    if (dot != std::string::npos) {
+        parts.extension = kept.substr(dot + 1, 3);
+        kept.erase(dot);
+    }
+    for (char c : kept) {
+        if (c != '.') parts.base += c;
+    }
+    if (parts.base.empty()) parts.base.assign(1, '_');
+    return parts;
+}
+
+std::string AliasName(const AliasParts& parts, unsigned number) {
+    std::string tail(1, '~');
+    tail += std::to_string(number);
+    std::size_t room = tail.size() < 8 ? 8 - tail.size() : 0;
+    std::string alias = parts.base.substr(0, room) + tail;
+    if (!parts.extension.empty()) {
+        alias += '.';
+        alias += parts.extension;
+    }
+    return alias;
+}
+
+std::vector<std::string> ShortNames(const std::vector<std::string>& hostNames) {
+    std::vector<std::string> names(hostNames.size());
+    std::vector<std::string> own;
+    std::vector<std::size_t> needAlias;
+    for (std::size_t i = 0; i < hostNames.size(); ++i) {
+        names[i] = OwnShortName(hostNames[i]);
+        if (names[i].empty()) {
+            needAlias.push_back(i);
+        } else {
+            own.push_back(names[i]);
+        }
+    }
+    std::sort(own.begin(), own.end());
+    std::sort(needAlias.begin(), needAlias.end(),
+              [&](std::size_t a, std::size_t b) { return hostNames[a] < hostNames[b]; });
+    std::vector<std::string_view> longNames;
+    for (std::size_t i : needAlias) longNames.push_back(hostNames[i]);
+    std::vector<std::string> aliases = AssignAliases(longNames, [&](std::string_view alias) {
+        return std::binary_search(own.begin(), own.end(), alias);
+    });
+    for (std::size_t k = 0; k < needAlias.size(); ++k) names[needAlias[k]] = aliases[k];
+    return names;
+}
+
 bool IsValidDosName(std::string_view name) {
     std::size_t dot = name.find('.');
     if (dot == std::string_view::npos) return IsValidNamePart(name, 8);

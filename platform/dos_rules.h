@@ -5,6 +5,8 @@
 #include <cstddef>
 #include <string>
 #include <string_view>
+#include <unordered_map>
+#include <unordered_set>
 #include <vector>
 
 namespace platform {
@@ -31,6 +33,51 @@ bool HasWildcard(std::string_view text);
 // Dots at the end of a component are dropped ("X." names X); "." and ".."
 // stay what they are.
 std::string DropTrailingDots(std::string_view component);
+
+// ---- Short names, as on a long-name drive ----
+
+// The entry's own name upper-cased when that is a valid DOS name; empty when
+// the entry needs an alias.
+std::string OwnShortName(std::string_view hostName);
+
+// What an alias is made of: the host name upper-cased, the characters no DOS
+// name may hold made "_", blanks and leading dots dropped; the extension is
+// the first three characters after the last dot, the base the rest before it.
+struct AliasParts {
+    std::string base;
+    std::string extension;
+};
+AliasParts AliasPartsOf(std::string_view hostName);
+// The base cut so that base, "~" and the number fit in 8 characters, then
+// "~", the number and the extension.
+std::string AliasName(const AliasParts& parts, unsigned number);
+
+// Gives the names in longNames (those without a name of their own, in byte
+// order) their aliases: each takes the smallest number whose alias is
+// neither some entry's own name (isOwnName) nor an alias given before.
+template <typename IsOwnName>
+std::vector<std::string> AssignAliases(const std::vector<std::string_view>& longNames, IsOwnName isOwnName) {
+    std::vector<std::string> aliases;
+    aliases.reserve(longNames.size());
+    std::unordered_set<std::string> given;
+    // The number to try next for each base and extension, so that many
+    // aliases of one base cost no search from 1 each.
+    std::unordered_map<std::string, unsigned> nextNumber;
+    for (std::string_view name : longNames) {
+        AliasParts parts = AliasPartsOf(name);
+        unsigned& number = nextNumber[parts.base + "." + parts.extension];
+        if (number == 0) number = 1;
+        std::string alias = AliasName(parts, number);
+        while (given.count(alias) != 0 || isOwnName(std::string_view(alias))) alias = AliasName(parts, ++number);
+        ++number;
+        given.insert(alias);
+        aliases.push_back(std::move(alias));
+    }
+    return aliases;
+}
+
+// The short names of all the entries of one folder, in the order given.
+std::vector<std::string> ShortNames(const std::vector<std::string>& hostNames);
 
 // The words of a DOS command tail: the host's words joined by one blank and
 // split again at every run of characters of code 0 to 32, each cut at 255.

@@ -115,13 +115,16 @@ constexpr std::uint16_t kAttributeDirectory = 0x10;
 constexpr std::uint16_t kAttributeArchive = 0x20;
 
 struct SearchRecord {
-    std::string name;  // the entry found: upper-cased 8.3 name, no directory
-    std::vector<std::string> matches;
+    std::string name;     // the entry found: its short name, no directory
+    std::string folder;   // the layer's: where the search looks
+    std::string pattern;
     std::size_t next = 0;
 };
 
-// Find first and find next with attribute mask 1: ordinary files only. The
-// matches are taken whole and sorted at find first. Result 0 or a DOS code.
+// Find first and find next with attribute mask 1: ordinary files, not
+// hidden, by their short names in the order of those names. The folder is
+// read once a run, so what the run writes between two steps cannot disturb
+// the search. Result 0 or a DOS code.
 int FindFirstFile(std::string_view pattern, SearchRecord& search);
 int FindNextFile(SearchRecord& search);
 // Attributes of a file or directory; result 0 or a DOS code (attributes 0 then).

@@ -438,11 +438,16 @@ TEST_P(TambrilFilespecTest, ReportsTheMatchesInOrder) {
 INSTANTIATE_TEST_SUITE_P(
     Matches, TambrilFilespecTest,
     ::testing::Values(
-        MatchCase{"wildcard_here", "Docs", "*.DOC", {"LETTER.DOC", "LINK.DOC", "MEMO.DOC"}},
-        MatchCase{"wildcard_lower_case", "Docs", "*.doc", {"LETTER.DOC", "LINK.DOC", "MEMO.DOC"}},
-        MatchCase{"wildcard_in_folder", "", "docs\\*.doc", {"DOCS\\LETTER.DOC", "DOCS\\LINK.DOC", "DOCS\\MEMO.DOC"}},
-        MatchCase{"folder", "", "docs", {"DOCS\\LETTER.DOC", "DOCS\\LINK.DOC", "DOCS\\MEMO.DOC", "DOCS\\NOTES.TXT", "DOCS\\README"}},
-        MatchCase{"folder_with_backslash", "", "Docs\\", {"DOCS\\LETTER.DOC", "DOCS\\LINK.DOC", "DOCS\\MEMO.DOC", "DOCS\\NOTES.TXT", "DOCS\\README"}},
+        // Names that are no 8.3 names take part by their aliases: "a b.doc"
+        // is AB~1.DOC, "longname.docx" LONGNA~1.DOC, "x.y.doc" XY~1.DOC.
+        MatchCase{"wildcard_here", "Docs", "*.DOC", {"AB~1.DOC", "LETTER.DOC", "LINK.DOC", "LONGNA~1.DOC", "MEMO.DOC", "XY~1.DOC"}},
+        MatchCase{"wildcard_lower_case", "Docs", "*.doc", {"AB~1.DOC", "LETTER.DOC", "LINK.DOC", "LONGNA~1.DOC", "MEMO.DOC", "XY~1.DOC"}},
+        MatchCase{"wildcard_in_folder", "", "docs\\*.doc", {"DOCS\\AB~1.DOC", "DOCS\\LETTER.DOC", "DOCS\\LINK.DOC", "DOCS\\LONGNA~1.DOC", "DOCS\\MEMO.DOC", "DOCS\\XY~1.DOC"}},
+        MatchCase{"folder", "", "docs", {"DOCS\\AB~1.DOC", "DOCS\\LETTER.DOC", "DOCS\\LINK.DOC", "DOCS\\LONGNA~1.DOC", "DOCS\\MEMO.DOC", "DOCS\\NOTES.TXT", "DOCS\\README", "DOCS\\XY~1.DOC"}},
+        MatchCase{"folder_with_backslash", "", "Docs\\", {"DOCS\\AB~1.DOC", "DOCS\\LETTER.DOC", "DOCS\\LINK.DOC", "DOCS\\LONGNA~1.DOC", "DOCS\\MEMO.DOC", "DOCS\\NOTES.TXT", "DOCS\\README", "DOCS\\XY~1.DOC"}},
+        MatchCase{"alias_by_wildcard", "", "docs\\a*.do?x", {"DOCS\\AB~1.DOC"}},
+        MatchCase{"alias_named", "", "docs\\longna~1.doc", {"DOCS\\LONGNA~1.DOC"}},
+        MatchCase{"end_dots_dropped", "", "docs\\memo.doc.", {"DOCS\\MEMO.DOC"}},
         MatchCase{"parent", "Docs", "..\\*.DOC", {"..\\TOP.DOC"}},
         MatchCase{"one_file", "", "docs\\memo.doc", {"DOCS\\MEMO.DOC"}},
         MatchCase{"absolute", "SubOnly", "<TREE>\\Docs\\Letter.Doc", {"<TREE>\\DOCS\\LETTER.DOC"}},
@@ -495,7 +500,7 @@ INSTANTIATE_TEST_SUITE_P(
         RefusalCase{"hidden_file", "docs\\.hidden.doc", true},
         RefusalCase{"folder_is_no_match", "docs\\sub.doc", true},
         RefusalCase{"special_file", "docs\\fifo.doc", true},
-        RefusalCase{"invalid_names_are_no_match", "docs\\a*.do?x", true},
+        RefusalCase{"hidden_by_alias", "docs\\hidden~1.doc", true},
         RefusalCase{"dangling_link", "docs\\dangling.doc", false}),
     [](const ::testing::TestParamInfo<RefusalCase>& info) { return info.param.name; });
 

@@ -14,9 +14,7 @@ std::string CurrentDirectory(int drive) {
         if (drive < 1 || drive > 26) return {};
         return std::string(1, static_cast<char>('@' + drive)) + ":\\";
     }
-    std::string directory = "C:" + host::WorkingDirectory();
-    std::replace(directory.begin(), directory.end(), '/', '\\');
-    return UpperCaseDos(directory);
+    return "C:" + host::ShortFormOfWorkingDirectory();
 }
 
 std::int64_t FreeSpace(std::string_view dosName) {

@@ -63,6 +63,7 @@ void Adopt(int handle, const struct stat& info, std::string_view dosName, ByteFi
     open.writing = writing;
     open.device = info.st_dev;
     open.inode = info.st_ino;
+    open.knownSize = static_cast<std::uint64_t>(info.st_size);
     open.window = std::make_unique_for_overwrite<std::uint8_t[]>(kWindowSize);
     openFiles.push_back(std::move(open));
 }
@@ -148,6 +149,8 @@ bool CreateNewFile(std::string_view dosName, ByteFile& file) {
         ::close(handle);
         return false;
     }
+    // The folder may hold a new entry now.
+    host::ForgetFolder(where.directory);
     Adopt(handle, info, dosName, file, true);
     return true;
 }
@@ -177,6 +180,9 @@ void SeekFile(ByteFile& file, std::uint32_t position) {
 }
 
 std::uint64_t FileSize(ByteFile& file) {
+    // A file the run only reads keeps the size it had when it was opened.
+    OpenFile& open = OpenFileOf(file);
+    if (!open.writing) return open.knownSize;
     struct stat info;
     if (::fstat(file.handle, &info) != 0) {
         FailOperation(host::DosErrorFor(errno, host::Operation::Other), "size of " + file.name);

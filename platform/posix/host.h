@@ -6,6 +6,7 @@
 #include <sys/types.h>
 
 #include <cstddef>
+#include <cstdint>
 #include <string>
 #include <string_view>
 
@@ -39,12 +40,35 @@ bool TakeDrive(std::string_view& name);
 // Where the last separator of a DOS name stands; the name ends its folder part.
 std::size_t FolderPartLength(std::string_view name, bool slashSeparates);
 
-// What a walk knows of the folder it has reached, when it saw it itself.
+// The folder a walk has reached, as a host path.
 struct ReachedFolder {
     std::string path;
-    struct stat info;
-    bool infoKnown = false;
 };
+
+// An entry of a host folder: its host name, its short name, and what the
+// folder's listing says it is.
+struct FoundEntry {
+    std::string hostName;
+    std::string shortName;
+    std::uint8_t flags = 0;
+};
+constexpr std::uint8_t kEntryRegular = 1;
+constexpr std::uint8_t kEntryDirectory = 2;
+constexpr std::uint8_t kEntryAskHost = 4;  // a link, or of a type not told
+constexpr std::uint8_t kEntryHidden = 8;
+
+// The entry a DOS component names in a host folder (exact spelling, then
+// short name, then the first equal but for case), reading the folder once a
+// run at most.
+bool FindEntry(const std::string& directory, std::string_view component, FoundEntry& found);
+// The entries of a folder in the order of their short names: the one at
+// position, which then moves on; false past the last.
+bool ForEachEntry(const std::string& directory, std::size_t& position, FoundEntry& found);
+// A folder the run has changed: its listing is read again when needed.
+void ForgetFolder(const std::string& directory);
+// The working folder with every component written as its short name:
+// "\\HOME\\ANN\\MYDOCU~1", or "\\" at the root.
+std::string ShortFormOfWorkingDirectory();
 
 // Walks the folders of a DOS folder part (drive, then components that each
 // end in a separator). On failure the folder is the deepest one reached.

@@ -4,7 +4,10 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <array>
 #include <cerrno>
+#include <deque>
+#include <map>
 
 #include "platform/dos_rules.h"
 #include "platform/posix/host.h"
@@ -12,109 +15,276 @@
 namespace platform::host {
 namespace {
 
-// The names of the folder last looked into, sorted as DOS compares them
-// once it is looked into again, so that a name that differs from the host
-// name only in case is found without reading the folder anew.
-struct FolderListing {
-    std::string path;
-    dev_t device = 0;
-    ino_t inode = 0;
-    timespec modified{};
-    std::vector<std::string> names;
-    bool sorted = false;  // sorted at the second look-up: one look-up is cheaper as a scan
-    bool lookedUp = false;
+// A folder as the programs see it, read once a run: every entry with its
+// short name, sorted by it (and names equal to DOS by their host bytes).
+// An entry holds its host name as a case mask over its short name when it
+// has a name of its own, so that a folder of a million files stays small;
+// the long names that need an alias are kept whole beside it.
+constexpr std::uint8_t kAliased = 16;  // beside the kEntry flags
+
+constexpr std::size_t kShortNameRoom = 12;
+
+struct ListedEntry {
+    std::array<char, kShortNameRoom> shortName{};  // padded with NULs
+    std::uint8_t flags = 0;
+    // Own names: bit i set when host character i is a lower-case letter.
+    // Aliases: the index of the host name among the long names.
+    std::array<std::uint8_t, 3> extra{};
+};
+
+struct LongName {
+    std::string hostName;
+    std::uint8_t flags = 0;
+};
+
+struct Listing {
+    std::deque<ListedEntry> entries;
+    std::vector<LongName> longNames;  // in byte order
 };
 
 struct PathState {
     std::string workingDirectory;
-    FolderListing listing;
+    std::string workingDirectoryShort;  // "\HOME\ANN\WP" once asked for
+    std::map<std::string, Listing> listings;
 };
 
 PathState paths;
 
 bool IsSeparator(char c, bool slashSeparates) { return c == '\\' || (slashSeparates && c == '/'); }
 
-// The listing of a folder, read anew when the folder is another or has
-// changed since.
-FolderListing* ListingOf(const std::string& directory, const struct stat* known) {
-    struct stat info;
-    if (known != nullptr) {
-        info = *known;
-    } else if (::stat(directory.c_str(), &info) != 0) {
-        return nullptr;
-    }
-    FolderListing& listing = paths.listing;
-    if (listing.path == directory && listing.device == info.st_dev && listing.inode == info.st_ino &&
-        listing.modified.tv_sec == info.st_mtim.tv_sec && listing.modified.tv_nsec == info.st_mtim.tv_nsec) {
-        return &listing;
-    }
-    DIR* folder = ::opendir(directory.c_str());
-    if (folder == nullptr) return nullptr;
-    listing = FolderListing{directory, info.st_dev, info.st_ino, info.st_mtim, {}};
-    while (dirent* entry = ::readdir(folder)) listing.names.emplace_back(entry->d_name);
-    ::closedir(folder);
-    return &listing;
+std::string_view ShortNameOf(const ListedEntry& entry) {
+    std::string_view name(entry.shortName.data(), kShortNameRoom);
+    return name.substr(0, name.find('\0'));
 }
 
-// The host entry of a directory that a DOS component names (ChooseEntry).
-// When the exact spelling is found, exactInfo says what the entry itself is.
-// directoryInfo, when the caller has it, is what the directory is now.
-bool FindEntry(const std::string& directory, std::string_view component, std::string& found,
-               struct stat* exactInfo = nullptr, const struct stat* directoryInfo = nullptr) {
-    // A component with "/" never names an entry; without this it would
-    // reach into another folder.
-    if (component.find('/') != std::string_view::npos || component.empty()) return false;
-    struct stat info;
-    std::string exact = JoinHostPath(directory, component);
-    if (::lstat(exact.c_str(), exactInfo != nullptr ? exactInfo : &info) == 0) {
-        found = std::string(component);
+std::uint32_t ExtraOf(const ListedEntry& entry) {
+    return entry.extra[0] | (std::uint32_t{entry.extra[1]} << 8) | (std::uint32_t{entry.extra[2]} << 16);
+}
+
+void SetExtra(ListedEntry& entry, std::uint32_t value) {
+    for (std::size_t i = 0; i < 3; ++i) entry.extra[i] = static_cast<std::uint8_t>(value >> (8 * i));
+}
+
+std::string HostNameOf(const Listing& listing, const ListedEntry& entry) {
+    if (entry.flags & kAliased) return listing.longNames[ExtraOf(entry)].hostName;
+    std::string name(ShortNameOf(entry));
+    std::uint32_t lower = ExtraOf(entry);
+    for (std::size_t i = 0; i < name.size(); ++i) {
+        if (lower & (1u << i)) name[i] = static_cast<char>(name[i] + 32);
+    }
+    return name;
+}
+
+std::uint8_t FlagsFor(unsigned char type, std::string_view name) {
+    std::uint8_t flags = type == DT_REG ? kEntryRegular : type == DT_DIR ? kEntryDirectory
+                         : (type == DT_LNK || type == DT_UNKNOWN) ? kEntryAskHost
+                                                                   : 0;
+    if (!name.empty() && name.front() == '.') flags |= kEntryHidden;
+    return flags;
+}
+
+void SetShortName(ListedEntry& entry, std::string_view name) {
+    std::copy_n(name.begin(), std::min(name.size(), kShortNameRoom), entry.shortName.begin());
+}
+
+// Reads a folder and gives every entry its short name.
+bool ReadListing(const std::string& directory, Listing& listing) {
+    DIR* folder = ::opendir(directory.c_str());
+    if (folder == nullptr) return false;
+    while (dirent* found = ::readdir(folder)) {
+        std::string_view name = found->d_name;
+        if (name == "." || name == "..") continue;
+        std::uint8_t flags = FlagsFor(found->d_type, name);
+        std::string own = OwnShortName(name);
+        if (own.empty()) {
+            listing.longNames.push_back({std::string(name), flags});
+            continue;
+        }
+        ListedEntry entry;
+        SetShortName(entry, own);
+        entry.flags = flags;
+        std::uint32_t lower = 0;
+        for (std::size_t i = 0; i < name.size(); ++i) {
+            if (name[i] >= 'a' && name[i] <= 'z') lower |= 1u << i;
+        }
+        SetExtra(entry, lower);
+        listing.entries.push_back(entry);
+    }
+    ::closedir(folder);
+
+    auto byShortName = [](const ListedEntry& a, const ListedEntry& b) { return a.shortName < b.shortName; };
+    std::sort(listing.entries.begin(), listing.entries.end(), byShortName);
+    std::sort(listing.longNames.begin(), listing.longNames.end(),
+              [](const LongName& a, const LongName& b) { return a.hostName < b.hostName; });
+    std::vector<std::string_view> longNames;
+    longNames.reserve(listing.longNames.size());
+    for (const LongName& name : listing.longNames) longNames.push_back(name.hostName);
+    std::vector<std::string> aliases = AssignAliases(longNames, [&](std::string_view alias) {
+        ListedEntry key;
+        SetShortName(key, alias);
+        return std::binary_search(listing.entries.begin(), listing.entries.end(), key, byShortName);
+    });
+    for (std::size_t i = 0; i < aliases.size(); ++i) {
+        ListedEntry entry;
+        SetShortName(entry, aliases[i]);
+        entry.flags = listing.longNames[i].flags | kAliased;
+        SetExtra(entry, static_cast<std::uint32_t>(i));
+        listing.entries.push_back(entry);
+    }
+    // Names that share a short name (they differ only in case) stand in the
+    // byte order of their host names.
+    std::sort(listing.entries.begin(), listing.entries.end(), [&](const ListedEntry& a, const ListedEntry& b) {
+        if (a.shortName != b.shortName) return a.shortName < b.shortName;
+        return HostNameOf(listing, a) < HostNameOf(listing, b);
+    });
+    return true;
+}
+
+Listing* ListingOf(const std::string& directory, bool readIfMissing) {
+    auto known = paths.listings.find(directory);
+    if (known != paths.listings.end()) return &known->second;
+    if (!readIfMissing) return nullptr;
+    Listing listing;
+    if (!ReadListing(directory, listing)) return nullptr;
+    return &paths.listings.emplace(directory, std::move(listing)).first->second;
+}
+
+FoundEntry Found(const Listing& listing, const ListedEntry& entry) {
+    return {HostNameOf(listing, entry), std::string(ShortNameOf(entry)), entry.flags};
+}
+
+// The entry a component names in a folder's listing, in the order of
+// preference: its exact host spelling, then the entry whose short name it
+// is, then the first in byte order of the host names equal to it but for case.
+bool LookUp(const Listing& listing, std::string_view component, FoundEntry& found) {
+    std::string upper = UpperCaseDos(component);
+    if (IsValidDosName(upper)) {
+        ListedEntry key;
+        SetShortName(key, upper);
+        auto range = std::equal_range(listing.entries.begin(), listing.entries.end(), key,
+                                      [](const ListedEntry& a, const ListedEntry& b) { return a.shortName < b.shortName; });
+        if (range.first == range.second) return false;
+        for (auto it = range.first; it != range.second; ++it) {
+            if (HostNameOf(listing, *it) == component) {
+                found = Found(listing, *it);
+                return true;
+            }
+        }
+        found = Found(listing, *range.first);
         return true;
     }
-    if (exactInfo != nullptr) exactInfo->st_mode = 0;
-    FolderListing* listing = ListingOf(directory, directoryInfo);
-    if (listing == nullptr) return false;
-    std::size_t chosen = kNoEntry;
-    if (!listing->lookedUp) {
-        listing->lookedUp = true;
-        chosen = ChooseEntry(listing->names, component);
-    } else {
-        if (!listing->sorted) {
-            std::sort(listing->names.begin(), listing->names.end(), DosOrder);
-            listing->sorted = true;
+    // A long name: only the entries with aliases can hold it.
+    const LongName* match = nullptr;
+    for (const LongName& name : listing.longNames) {
+        if (name.hostName == component) {
+            match = &name;
+            break;
         }
-        chosen = ChooseSortedEntry(listing->names, component);
+        if (match == nullptr && SameForDos(name.hostName, component)) match = &name;
     }
-    if (chosen == kNoEntry) return false;
-    found = listing->names[chosen];
-    return true;
+    if (match == nullptr) return false;
+    std::size_t index = static_cast<std::size_t>(match - listing.longNames.data());
+    for (const ListedEntry& entry : listing.entries) {
+        if ((entry.flags & kAliased) && ExtraOf(entry) == index) {
+            found = Found(listing, entry);
+            return true;
+        }
+    }
+    return false;
+}
+
+std::uint8_t FlagsForMode(mode_t mode, std::string_view name) {
+    std::uint8_t flags = S_ISREG(mode) ? kEntryRegular : S_ISDIR(mode) ? kEntryDirectory : S_ISLNK(mode) ? kEntryAskHost : 0;
+    if (!name.empty() && name.front() == '.') flags |= kEntryHidden;
+    return flags;
 }
 
 // Steps into one directory component; false when it names no directory.
 bool EnterDirectory(ReachedFolder& folder, std::string_view component) {
     std::string name = DropTrailingDots(component);
     if (name.empty() || HasWildcard(name)) return false;
-    folder.infoKnown = false;
     if (name == "." || name == "..") {
         folder.path = JoinHostPath(folder.path, name);
         return true;
     }
-    std::string entry;
-    struct stat info;
-    if (!FindEntry(folder.path, name, entry, &info)) return false;
-    std::string next = JoinHostPath(folder.path, entry);
-    // A folder found by its exact spelling is known to be one; links and
-    // names found without regard to case are looked at.
-    if (S_ISDIR(info.st_mode)) {
-        folder.info = info;
-        folder.infoKnown = true;
-    } else if (!IsHostDirectory(next)) {
-        return false;
-    }
+    FoundEntry entry;
+    if (!FindEntry(folder.path, name, entry)) return false;
+    std::string next = JoinHostPath(folder.path, entry.hostName);
+    if (!(entry.flags & kEntryDirectory) && !((entry.flags & kEntryAskHost) && IsHostDirectory(next))) return false;
     folder.path = std::move(next);
     return true;
 }
 
+// The working folder's DOS form, when a name starts with it: the walk
+// starts from the working folder itself, as the host knows it.
+bool StartsWithWorkingFolder(std::string_view folders, bool slashSeparates, std::size_t& rest) {
+    const std::string& known = paths.workingDirectoryShort;
+    if (known.size() <= 1 || folders.size() <= known.size()) return false;
+    for (std::size_t i = 0; i < known.size(); ++i) {
+        char c = folders[i];
+        if (IsSeparator(c, slashSeparates)) c = '\\';
+        if (FoldCase(c) != known[i]) return false;
+    }
+    if (!IsSeparator(folders[known.size()], slashSeparates)) return false;
+    rest = known.size() + 1;
+    return true;
+}
+
 }  // namespace
+
+bool FindEntry(const std::string& directory, std::string_view component, FoundEntry& found) {
+    // A component with "/" never names an entry; without this it would
+    // reach into another folder.
+    if (component.find('/') != std::string_view::npos || component.empty()) return false;
+    Listing* listing = ListingOf(directory, false);
+    if (listing == nullptr) {
+        // The spelling as given, found without reading the folder.
+        struct stat info;
+        if (::lstat(JoinHostPath(directory, component).c_str(), &info) == 0) {
+            std::string own = OwnShortName(component);
+            found = {std::string(component), own, FlagsForMode(info.st_mode, component)};
+            // A long name's alias is only known from its folder.
+            if (!own.empty()) return true;
+        }
+        listing = ListingOf(directory, true);
+        if (listing == nullptr) return false;
+    }
+    return LookUp(*listing, component, found);
+}
+
+void ForgetFolder(const std::string& directory) { paths.listings.erase(directory); }
+
+bool ForEachEntry(const std::string& directory, std::size_t& position, FoundEntry& found) {
+    Listing* listing = ListingOf(directory, true);
+    if (listing == nullptr || position >= listing->entries.size()) return false;
+    found = Found(*listing, listing->entries[position++]);
+    return true;
+}
+
+std::string ShortFormOfWorkingDirectory() {
+    std::string& known = paths.workingDirectoryShort;
+    if (!known.empty()) return known;
+    const std::string& host = WorkingDirectory();
+    std::string parent = "/";
+    std::string form;
+    std::size_t start = 1;
+    while (start < host.size()) {
+        std::size_t end = host.find('/', start);
+        if (end == std::string::npos) end = host.size();
+        std::string_view component = std::string_view(host).substr(start, end - start);
+        start = end + 1;
+        if (component.empty()) continue;
+        std::string shortName = OwnShortName(component);
+        FoundEntry entry;
+        // A long name's alias comes from its folder's listing.
+        if (shortName.empty() && FindEntry(parent, component, entry)) shortName = entry.shortName;
+        if (shortName.empty()) shortName = UpperCaseDos(component);
+        form += "\\" + shortName;
+        parent = JoinHostPath(parent, component);
+    }
+    if (form.empty()) form = "\\";
+    return known = form;
+}
 
 void ResetPaths() { paths = PathState{}; }
 
@@ -162,9 +332,14 @@ bool WalkFolders(std::string_view folders, bool slashSeparates, ReachedFolder& f
     // Names from the working folder stay relative, so that the host walks no
     // more of the path than the name holds.
     folder.path = fromRoot ? std::string(1, '/') : std::string(1, '.');
-    folder.infoKnown = false;
     if (!driveExists) return false;
-    if (fromRoot) folders.remove_prefix(1);
+    std::size_t rest = 0;
+    if (fromRoot && StartsWithWorkingFolder(folders, slashSeparates, rest)) {
+        folder.path = ".";
+        folders.remove_prefix(rest);
+    } else if (fromRoot) {
+        folders.remove_prefix(1);
+    }
     std::size_t start = 0;
     for (std::size_t i = 0; i < folders.size(); ++i) {
         if (!IsSeparator(folders[i], slashSeparates)) continue;
@@ -189,12 +364,12 @@ Resolved Resolve(std::string_view name, bool slashSeparates) {
         result.code = kPathNotFound;
         return result;
     }
-    std::string entry = last;
-    if (last != "." && last != ".." &&
-        !FindEntry(result.directory, last, entry, nullptr, folder.infoKnown ? &folder.info : nullptr)) {
+    FoundEntry entry{last, {}, 0};
+    if (last != "." && last != ".." && !FindEntry(result.directory, last, entry)) {
         result.code = kFileNotFound;
+        entry.hostName = last;
     }
-    result.path = JoinHostPath(result.directory, entry);
+    result.path = JoinHostPath(result.directory, entry.hostName);
     return result;
 }
 

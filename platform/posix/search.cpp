@@ -1,49 +1,65 @@
 // The directory search (find first, find next) and the attribute query.
-#include <dirent.h>
 #include <unistd.h>
 
 #include <algorithm>
 
+#include "platform/dos_rules.h"
 #include "platform/posix/host.h"
 
 namespace platform {
+
+namespace {
+
+bool IsRegular(const std::string& directory, const host::FoundEntry& entry) {
+    if (entry.flags & host::kEntryRegular) return true;
+    // Links are followed; an entry of a type not told is looked at.
+    if (!(entry.flags & host::kEntryAskHost)) return false;
+    struct stat info;
+    return ::stat(host::JoinHostPath(directory, entry.hostName).c_str(), &info) == 0 && S_ISREG(info.st_mode);
+}
+
+}  // namespace
 
 int FindFirstFile(std::string_view pattern, SearchRecord& search) {
     search = SearchRecord{};
     // The search knows "\\" and ":" only: "/" is a character no DOS name holds.
     std::size_t folderLength = host::FolderPartLength(pattern, false);
-    std::string_view namePattern = pattern.substr(folderLength);
+    std::string namePattern = DropTrailingDots(pattern.substr(folderLength));
     host::ReachedFolder reached;
-    if (namePattern.find(':') != std::string_view::npos ||
+    if (namePattern.find(':') != std::string::npos ||
         !host::WalkFolders(pattern.substr(0, folderLength), false, reached)) {
         return kPathNotFound;
     }
-    const std::string& directory = reached.path;
-
-    DIR* folder = ::opendir(directory.c_str());
-    if (folder == nullptr) return kPathNotFound;
-    while (dirent* entry = ::readdir(folder)) {
-        std::string_view name = entry->d_name;
-        if (name.front() == '.' || !IsValidDosName(name) || !MatchesDosPattern(name, namePattern)) continue;
-        // Only links and entries of unknown type need a look at what they are.
-        bool regular = entry->d_type == DT_REG;
-        if (entry->d_type == DT_LNK || entry->d_type == DT_UNKNOWN) {
-            struct stat info;
-            regular = ::stat(host::JoinHostPath(directory, name).c_str(), &info) == 0 && S_ISREG(info.st_mode);
+    search.folder = reached.path;
+    search.pattern = namePattern;
+    // One name without wildcards is looked up, not searched for, so that a
+    // large folder is not read for it.
+    std::string upper = UpperCaseDos(namePattern);
+    if (!HasWildcard(upper) && IsValidDosName(upper)) {
+        host::FoundEntry entry;
+        search.next = static_cast<std::size_t>(-1);
+        if (!host::FindEntry(search.folder, namePattern, entry) || entry.shortName != upper ||
+            (entry.flags & host::kEntryHidden) || !IsRegular(search.folder, entry)) {
+            return kNoMoreFiles;
         }
-        if (!regular) continue;
-        search.matches.push_back(UpperCaseDos(name));
+        search.name = entry.shortName;
+        return 0;
     }
-    ::closedir(folder);
-    std::sort(search.matches.begin(), search.matches.end());
-    search.matches.erase(std::unique(search.matches.begin(), search.matches.end()), search.matches.end());
     return FindNextFile(search);
 }
 
 int FindNextFile(SearchRecord& search) {
-    if (search.next >= search.matches.size()) return kNoMoreFiles;
-    search.name = search.matches[search.next++];
-    return 0;
+    host::FoundEntry entry;
+    if (search.next == static_cast<std::size_t>(-1)) return kNoMoreFiles;
+    while (host::ForEachEntry(search.folder, search.next, entry)) {
+        // Names that differ only in case share a short name, and appear once.
+        if (entry.shortName == search.name) continue;
+        if ((entry.flags & host::kEntryHidden) || !MatchesDosPattern(entry.shortName, search.pattern)) continue;
+        if (!IsRegular(search.folder, entry)) continue;
+        search.name = entry.shortName;
+        return 0;
+    }
+    return kNoMoreFiles;
 }
 
 int QueryAttributes(std::string_view dosName, std::uint16_t& attributes) {
