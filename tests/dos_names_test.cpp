@@ -87,4 +87,44 @@ TEST(DosNameTest, TrailingDotsAreDropped) {
     }
 }
 
+TEST(ShortNameTest, EveryEntryOfAFolderGetsADosNameOfItsOwn) {
+    // One folder: host names, and the short name each gets.
+    std::vector<std::pair<std::string, std::string>> folder = {
+        {"Letter to Bob.wp5", "LETTER~2.WP5"},  // LETTER~1.WP5 is taken by a file of that name
+        {"LETTER~1.WP5", "LETTER~1.WP5"},
+        {"WordPerfect5_0.wp", "WORDPE~1.WP"},
+        {"WordPerfect5_2.wp", "WORDPE~2.WP"},
+        {"corel-wordperfect-5.1.wp", "COREL-~1.WP"},
+        {"test51_1.wpd", "TEST51_1.WPD"},
+        {"TEST51_1.wpd", "TEST51_1.WPD"},  // case twins share their name
+        {"caf\xE9 cr\xE8me.doc", "CAF_CR~1.DOC"},
+        {"a.b.c.d", "ABC~1.D"},
+        {"..profile", "PROFIL~1"},
+        {".x", "X~1"},
+        {"...", "_~1"},
+        {".wp", "WP~1"},
+        {"x.wpdocument", "X~1.WPD"},
+        {"no ext", "NOEXT~1"},
+        {"a+b=c.txt", "A_B_C~1.TXT"},
+        {"abc.", "ABC~1"},
+    };
+    std::vector<std::string> hostNames;
+    for (const auto& [host, expected] : folder) hostNames.push_back(host);
+    std::vector<std::string> names = platform::ShortNames(hostNames);
+    ASSERT_EQ(names.size(), folder.size());
+    for (std::size_t i = 0; i < folder.size(); ++i) EXPECT_EQ(names[i], folder[i].second) << folder[i].first;
+}
+
+TEST(ShortNameTest, ManyAliasesOfOneBaseCutTheBaseForTheirNumber) {
+    std::vector<std::string> hostNames;
+    for (int i = 0; i < 120; ++i) hostNames.push_back("WordPerfect document " + std::to_string(1000 + i) + ".wp");
+    std::vector<std::string> names = platform::ShortNames(hostNames);
+    EXPECT_EQ(names[0], "WORDPE~1.WP");
+    EXPECT_EQ(names[8], "WORDPE~9.WP");
+    EXPECT_EQ(names[9], "WORDP~10.WP");
+    EXPECT_EQ(names[98], "WORDP~99.WP");
+    EXPECT_EQ(names[99], "WORD~100.WP");
+    for (const std::string& name : names) EXPECT_TRUE(platform::IsValidDosName(name)) << name;
+}
+
 }  // namespace

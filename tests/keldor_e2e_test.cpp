@@ -523,6 +523,30 @@ TEST(KeldorFilesTest, NamesAreFoundWithoutRegardToCase) {
     EXPECT_FALSE(testing_support::FileExists(dir / "fixed.doc"));
 }
 
+TEST(KeldorFilesTest, LongHostNamesAreReachedByTheirShortNames) {
+    TempDir dir;
+    WriteFile(dir / "WordPerfect5_0.wp", ImageAndHashTable());
+    WriteFile(dir / "WordPerfect5_2.wp", {1, 2, 3});
+    RunResult run = Keldor(dir, {"WORDPE~1.WP", "FIXED.WP", "h"});
+    EXPECT_EQ(run.err, kDone);
+    EXPECT_EQ(ReadFile(dir / "FIXED.WP").size(), 874u + kText.size());
+    // An existing file of a long name is emptied and written as output.
+    run = Keldor(dir, {"FIXED.WP", "wordpe~2.wp", "h"});
+    EXPECT_EQ(run.err, kDone);
+    EXPECT_GT(ReadFile(dir / "WordPerfect5_2.wp").size(), 874u);
+    EXPECT_FALSE(testing_support::FileExists(dir / "wordpe~2.wp"));
+}
+
+TEST(KeldorFilesTest, TheWorkingFolderIsNamedByItsShortNames) {
+    TempDir dir;
+    std::string folder = dir / "My Documents";
+    ASSERT_EQ(::mkdir(folder.c_str(), 0755), 0);
+    RunResult run = testing_support::Run(KELDOR_PATH, {"MISSING.DOC", "OUT.DOC"}, folder);
+    EXPECT_EQ(run.err, kBanner + Lines({"\a\acannot find --or open-- input file " + testing_support::DosForm(dir.path) +
+                                        "\\MYDOCU~1\\MISSING.DOC"}));
+    EXPECT_EQ(run.exitCode, 3);
+}
+
 TEST(KeldorFilesTest, AFullDeviceEndsTheRunWithError101) {
     TempDir dir;
     WriteFile(dir / "IN.DOC", ImageAndHashTable());

@@ -79,6 +79,17 @@ TEST(VolugantTest, TheArgumentIsPrintedAsTypedAndFoundWithoutRegardToCase) {
     }
 }
 
+TEST(VolugantTest, APrinterFileWithALongNameIsReachedByItsAliasAndByItsName) {
+    TempDir dir;
+    WriteFile(dir / "Office Laser 12.prs", fixture::Build(OfficeLaser()));
+    for (const char* typed : {"OFFICE~1.PRS", "office~1.prs"}) {
+        RunResult run = Volugant(dir.path, {typed});
+        std::vector<std::string> lines = Listing("Office Laser 12", {"Courier 10cpi", "Helvetica 12pt", "Times Roman 10pt Italic"});
+        lines[0] = std::string("Input file is ") + typed;
+        EXPECT_EQ(run.out, kBanner + Lines(lines));
+    }
+}
+
 struct Case {
     std::string name;
     Bytes file;
