@@ -36,6 +36,8 @@ function(wp_add_variant)
     ${PROJECT_SOURCE_DIR}/inspector/index_walk.cpp
     ${PROJECT_SOURCE_DIR}/inspector/text_helpers.cpp)
   add_library(wp_fontlist${s} STATIC ${PROJECT_SOURCE_DIR}/fontlist/volugant.cpp)
+  add_library(wp_dosdir${s} STATIC ${PROJECT_SOURCE_DIR}/dosdir/dosdir.cpp)
+  target_link_libraries(wp_dosdir${s} PUBLIC wp_platform${s})
   # The fixture maker: prefix files from a readable description, for the
   # tests, the demonstration and the benchmarks.
   add_library(wp_fixture${s} STATIC ${PROJECT_SOURCE_DIR}/fixtures/fixture.cpp)
@@ -49,8 +51,9 @@ function(wp_add_variant)
   set(folder_keldor fixer)
   set(folder_tambril inspector)
   set(folder_volugant fontlist)
-  set(libraries wp_platform${s} wp_shared${s} wp_fixer${s} wp_inspector${s} wp_fontlist${s} wp_fixture${s})
-  foreach(program keldor tambril volugant)
+  set(folder_dosdir dosdir)
+  set(libraries wp_platform${s} wp_shared${s} wp_fixer${s} wp_inspector${s} wp_fontlist${s} wp_dosdir${s} wp_fixture${s})
+  foreach(program keldor tambril volugant dosdir)
     set(folder ${folder_${program}})
     add_executable(${program}${s} ${PROJECT_SOURCE_DIR}/${folder}/main.cpp)
     target_link_libraries(${program}${s} PRIVATE wp_${folder}${s})
@@ -113,6 +116,7 @@ function(wp_add_e2e_tests)
     ${t}/volugant_e2e_test.cpp
     ${t}/faults_e2e_test.cpp
     ${t}/keldor_property_test.cpp
+    ${t}/dosdir_e2e_test.cpp
     ${PROJECT_SOURCE_DIR}/fuzz/harness.cpp)
   target_link_libraries(e2e_tests PRIVATE wp_test_support GTest::gtest_main)
   target_compile_options(e2e_tests PRIVATE ${WP_WARNINGS} ${WP_FIXTURE_WARNINGS})
@@ -121,7 +125,7 @@ function(wp_add_e2e_tests)
   if(WP_SANITIZED_TESTS)
     set(variants _san)
   endif()
-  foreach(program keldor tambril volugant keldor_no_memory)
+  foreach(program keldor tambril volugant dosdir keldor_no_memory)
     string(TOUPPER ${program} name)
     set(sanitized ${program})
     if(WP_SANITIZED_TESTS)

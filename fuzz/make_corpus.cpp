@@ -157,6 +157,9 @@ std::map<std::string, Corpus> AllCorpora() {
                                            {"two_letter_drive", "AB:*.DOC"}, {"blanks", " \t*.*\r"}})},
         {"dos_names", TextCorpus({{"extension", "LETTER.DOC\0*.DOC"sv}, {"no_extension", "README\0*"sv},
                                   {"question_marks", "A.B\0?.?"sv}, {"invalid", "A.B.C\0*.*"sv}})},
+        {"short_names", TextCorpus({{"samples", "Letter to Bob.wp5\0LETTER~1.WP5\0WordPerfect5_0.wp\0test51_1.wpd"sv},
+                                    {"twins", "memo.doc\0MEMO.DOC\0Memo.doc"sv},
+                                    {"dots", "..profile\0...\0a.b.c.d\0abc."sv}})},
         {"keldor_names", TextCorpus({{"long", "verylongname.doc"}, {"rooted", "\\wp\\x"}, {"drive", "a:x.doc"},
                                      {"folders", "c:\\directoryname\\x.doc"}, {"extension", "x.docx"}})},
     };

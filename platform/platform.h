@@ -130,6 +130,21 @@ int FindNextFile(SearchRecord& search);
 // Attributes of a file or directory; result 0 or a DOS code (attributes 0 then).
 int QueryAttributes(std::string_view dosName, std::uint16_t& attributes);
 
+// ---- Folders as the programs see them ---------------------------------------
+
+struct FolderEntry {
+    std::string shortName;  // the DOS name the programs know it by
+    std::string hostName;
+    bool directory = false;
+    bool regular = false;
+    bool hidden = false;     // the host name begins with "."
+};
+
+// Every entry of a host folder, in the order of their short names (names
+// that share one in the byte order of their host names); false when the
+// folder cannot be read.
+bool ListHostFolder(std::string_view hostPath, std::vector<FolderEntry>& entries);
+
 // ---- Time and memory -------------------------------------------------------
 
 void Pause(int milliseconds);

@@ -16,6 +16,7 @@ const char* ProgramPath(const char* plain, const char* sanitized);
 #define KELDOR_PATH testing_support::ProgramPath(WP_KELDOR_PLAIN, WP_KELDOR_SANITIZED)
 #define TAMBRIL_PATH testing_support::ProgramPath(WP_TAMBRIL_PLAIN, WP_TAMBRIL_SANITIZED)
 #define VOLUGANT_PATH testing_support::ProgramPath(WP_VOLUGANT_PLAIN, WP_VOLUGANT_SANITIZED)
+#define DOSDIR_PATH testing_support::ProgramPath(WP_DOSDIR_PLAIN, WP_DOSDIR_SANITIZED)
 #define KELDOR_NO_MEMORY_PATH testing_support::ProgramPath(WP_KELDOR_NO_MEMORY_PLAIN, WP_KELDOR_NO_MEMORY_SANITIZED)
 
 struct RunResult {

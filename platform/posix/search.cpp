@@ -62,6 +62,26 @@ int FindNextFile(SearchRecord& search) {
     return kNoMoreFiles;
 }
 
+bool ListHostFolder(std::string_view hostPath, std::vector<FolderEntry>& entries) {
+    std::string folder(hostPath.empty() ? "." : hostPath);
+    entries.clear();
+    std::size_t position = 0;
+    host::FoundEntry entry;
+    if (!host::IsHostDirectory(folder)) return false;
+    while (host::ForEachEntry(folder, position, entry)) {
+        FolderEntry listed{entry.shortName, entry.hostName, (entry.flags & host::kEntryDirectory) != 0,
+                           (entry.flags & host::kEntryRegular) != 0, (entry.flags & host::kEntryHidden) != 0};
+        if (entry.flags & host::kEntryAskHost) {
+            struct stat info;
+            bool known = ::stat(host::JoinHostPath(folder, entry.hostName).c_str(), &info) == 0;
+            listed.directory = known && S_ISDIR(info.st_mode);
+            listed.regular = known && S_ISREG(info.st_mode);
+        }
+        entries.push_back(std::move(listed));
+    }
+    return position > 0 || host::IsHostDirectory(folder);
+}
+
 int QueryAttributes(std::string_view dosName, std::uint16_t& attributes) {
     attributes = 0;
     host::Resolved where = host::Resolve(dosName, false);

@@ -1,0 +1,12 @@
+#include <string>
+#include <vector>
+
+#include "dosdir/dosdir.h"
+
+// Host names may hold blanks, so dosdir takes its words as the host gives
+// them, not split again as a DOS command tail.
+int main(int argc, char** argv) {
+    ResetDosdir();
+    Dosdir.Words.assign(argv + 1, argv + argc);
+    return platform::RunProgram({}, platform::ConsoleKind::StandardOutput, RunDosdir);
+}
