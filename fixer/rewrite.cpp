@@ -68,17 +68,24 @@ void ChooseEntry(const IndexBlock& block, int number) {
 // Walks the chain and returns the last block read, whose record 0 the new
 // blocks copy.
 IndexBlock ChooseEntries() {
-    VisitedBlocks visited;
-    MarkBlockVisited(visited, kFirstBlockOffset);
+    // A chain that leads back to a block already read ends as if it ended
+    // at the block that leads back.
+    std::int64_t blocksBeforeLoop = BlocksBeforeLoop(kFirstBlockOffset, [](std::int32_t at, std::int32_t& next) {
+        IndexBlock block;
+        if (!PeekIndexBlock(Keldor.InputFile, at, block)) return false;
+        next = block.header.nextBlockOffset;
+        return next != 0;
+    });
+    platform::SeekFile(Keldor.InputFile, static_cast<std::uint32_t>(kFirstBlockOffset));
     IndexBlock block;
     bool walkEnded = false;
+    std::int64_t blocksRead = 0;
     while (!walkEnded && Keldor.KeptEntryCount < kKeptEntryLimit) {
         block = ReadIndexBlock(Keldor.InputFile);
+        ++blocksRead;
         std::int32_t next = block.header.nextBlockOffset;
         for (int number = 1; number <= kEntriesPerBlock; ++number) ChooseEntry(block, number);
-        // A chain that leads back to a block already read ends as if it
-        // ended here.
-        walkEnded = next == 0 || !MarkBlockVisited(visited, next);
+        walkEnded = next == 0 || blocksRead == blocksBeforeLoop;
         if (!walkEnded) platform::SeekFile(Keldor.InputFile, static_cast<std::uint32_t>(next));
     }
     while (Keldor.KeptEntryCount % kEntriesPerBlock != 0) Append(KeptEntry{});

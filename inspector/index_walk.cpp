@@ -78,8 +78,6 @@ void ResetIndexWalk() {
     Tambril.BlockOffset = kFirstBlockOffset;
     Tambril.PrefixEnded = false;
     Tambril.BlockNumber = 1;
-    Tambril.ShownBlocks = VisitedBlocks{};
-    MarkBlockVisited(Tambril.ShownBlocks, kFirstBlockOffset);
 }
 
 void ReportDocumentPrefix() {
@@ -99,6 +97,17 @@ void ReportSetupPrefix() {
 }
 
 void WalkIndexBlocks() {
+    // Where a chain leads back to a block already shown, found before the
+    // walk shows anything; the walk then starts at the first block again.
+    Tambril.BlocksBeforeLoop = BlocksBeforeLoop(kFirstBlockOffset, [](std::int32_t at, std::int32_t& next) {
+        IndexBlock block;
+        if (!PeekIndexBlock(Tambril.InputFile, at, block)) return false;
+        bool endsPrefix = block.header.blockType == 0;
+        for (const PacketIndexEntry& entry : block.entries) endsPrefix = endsPrefix || entry.packetType == kPacketEndOfPrefix;
+        next = block.header.nextBlockOffset;
+        return next != 0 && !endsPrefix;
+    });
+    platform::SeekFile(Tambril.InputFile, static_cast<std::uint32_t>(kFirstBlockOffset));
     while (!Tambril.PrefixEnded) {
         Tambril.CurrentBlock = ReadIndexBlock(Tambril.InputFile);
         WriteLine({"  Index Block ", DecimalForm(Tambril.BlockNumber), " beginning at ",
@@ -115,7 +124,7 @@ void WalkIndexBlocks() {
         Tambril.BlockOffset = header.nextBlockOffset;
         if (Tambril.BlockOffset == 0) Tambril.PrefixEnded = true;
         if (Tambril.PrefixEnded) continue;
-        if (!MarkBlockVisited(Tambril.ShownBlocks, Tambril.BlockOffset)) {
+        if (Tambril.BlockNumber - 1 == Tambril.BlocksBeforeLoop) {
             WriteLine({"  Index chain loops back to offset ", TextView(HexForm(Tambril.BlockOffset)), " hex"});
             Tambril.PrefixEnded = true;
             continue;

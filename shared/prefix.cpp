@@ -64,6 +64,14 @@ IndexBlock ReadIndexBlock(platform::ByteFile& file) {
     return DecodeIndexBlock(bytes);
 }
 
+bool PeekIndexBlock(platform::ByteFile& file, std::int32_t offset, IndexBlock& block) {
+    std::uint8_t bytes[kIndexBlockSize];
+    platform::SeekFile(file, static_cast<std::uint32_t>(offset));
+    if (platform::ReadBlockCounted(file, bytes, sizeof bytes) < sizeof bytes) return false;
+    block = DecodeIndexBlock(bytes);
+    return true;
+}
+
 bool IsWPCorpFile(PrefixHeader header) { return BytesEqual(header.signature.data(), kSignature.data(), 4); }
 
 namespace {
@@ -99,17 +107,4 @@ void BuildDefaultDocumentPrefix(DefaultDocumentPrefix& prefix) {
     WriteU16(prefix.data(), kStandardDocumentFlagsAt, 8);
     WriteU16(prefix.data(), kStandardDocumentFlagsAt + 2, 124);
     WriteU16(prefix.data(), kStandardDocumentFlagsAt + 4, 123);
-}
-
-bool MarkBlockVisited(VisitedBlocks& visited, std::int32_t offset) {
-    auto& offsets = visited.offsets;
-    // A well-formed chain runs forward, so most offsets are appended.
-    if (offsets.empty() || offsets.back() < offset) {
-        offsets.push_back(offset);
-        return true;
-    }
-    auto place = std::lower_bound(offsets.begin(), offsets.end(), offset);
-    if (place != offsets.end() && *place == offset) return false;
-    offsets.insert(place, offset);
-    return true;
 }

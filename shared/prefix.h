@@ -81,6 +81,9 @@ void EncodeIndexBlock(const IndexBlock& block, std::uint8_t* bytes);
 // Reads the 50 bytes of one index block at the file's position (guarded: a
 // block that the file cuts short ends the run with error 100).
 IndexBlock ReadIndexBlock(platform::ByteFile& file);
+// Reads the block at an offset for a look down the chain; false when the
+// file cuts it short, which is no failure here.
+bool PeekIndexBlock(platform::ByteFile& file, std::int32_t offset, IndexBlock& block);
 
 bool IsWPCorpFile(PrefixHeader header);
 bool IsDocumentFile(PrefixHeader header);
@@ -97,11 +100,37 @@ constexpr std::size_t kStandardDocumentFlagsSize = 8;
 
 void BuildDefaultDocumentPrefix(DefaultDocumentPrefix& prefix);
 
-// The blocks of one walk down an index chain, to stop a chain that leads back
-// to a block already read.
-struct VisitedBlocks {
-    std::vector<std::int32_t> offsets;  // sorted
-};
+// A chain that leads back to a block already read is cut there. How many
+// blocks it leads through before that is found in constant memory (Brent's
+// cycle search), following the chain again as needed: nextOf(offset, next)
+// reads the block at offset and gives its next-block offset, or false when
+// the chain ends at that block. kChainEnds when it never leads back.
+constexpr std::int64_t kChainEnds = -1;
 
-// Notes a block; false when it was already noted.
-bool MarkBlockVisited(VisitedBlocks& visited, std::int32_t offset);
+template <typename NextOf>
+std::int64_t BlocksBeforeLoop(std::int32_t first, NextOf nextOf) {
+    std::int32_t tortoise = first;
+    std::int32_t hare = 0;
+    if (!nextOf(first, hare)) return kChainEnds;
+    std::int64_t power = 1;
+    std::int64_t length = 1;  // of the loop, once found
+    while (tortoise != hare) {
+        if (power == length) {
+            tortoise = hare;
+            power *= 2;
+            length = 0;
+        }
+        if (!nextOf(hare, hare)) return kChainEnds;
+        ++length;
+    }
+    // The first block of the loop: two walkers a loop's length apart meet there.
+    tortoise = hare = first;
+    for (std::int64_t i = 0; i < length; ++i) nextOf(hare, hare);
+    std::int64_t lead = 0;
+    while (tortoise != hare) {
+        nextOf(tortoise, tortoise);
+        nextOf(hare, hare);
+        ++lead;
+    }
+    return lead + length;
+}

@@ -54,7 +54,7 @@ TEST(KeldorFaultTest, ASmallFileSystemThatFillsPartWayThroughTheCopy) {
         GTEST_SKIP() << "no private tmpfs on this machine: " << run.err;
     }
     EXPECT_EQ(run.out, "exit 101\n");
-    EXPECT_EQ(run.err, kKeldorBanner + Lines({"Runtime error 101 at write of small/OUT.DOC offset 60066."}));
+    EXPECT_EQ(run.err, kKeldorBanner + Lines({"Runtime error 101 at write of small/OUT.DOC offset 65536."}));
 
     // What is left: the output as far as it fitted, all 64 KiB of it.
     PrefixFile whole;
@@ -149,7 +149,7 @@ TEST(KeldorFaultTest, AFileSizeLimitIsAFailedWriteReported) {
     TempDir dir;
     WriteFile(dir / "IN.DOC", DocumentOfSize(20000));
     RunResult run = testing_support::Run(KELDOR_PATH, {"IN.DOC", "OUT.DOC"}, dir.path, {.fileSizeLimit = 4096});
-    EXPECT_EQ(run.err, kKeldorBanner + Lines({"Runtime error 101 at write of OUT.DOC offset 66."}));
+    EXPECT_EQ(run.err, kKeldorBanner + Lines({"Runtime error 101 at write of OUT.DOC offset 4096."}));
     EXPECT_EQ(run.exitCode, 101);
     // What fitted under the limit is on disk.
     Bytes expected = DocumentOfSize(20000);

@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <fstream>
 
 #include "fixtures/fixture.h"
 #include "tests/run_program.h"
@@ -274,6 +275,32 @@ TEST(KeldorLayoutTest, DocumentWithoutTextEndsWithTheLastPacket) {
     Bytes out = ReadFile(dir / "OUT.DOC");
     EXPECT_EQ(out, fixture::Build(input));
     EXPECT_EQ(fixture::I32At(out, 4), static_cast<std::int32_t>(out.size()));
+}
+
+TEST(KeldorLayoutTest, HolesOfTheInputStayHolesInTheOutput) {
+    PrefixFile input;
+    input.blocks = InBlocks({{.type = 1, .data = Pattern(10, 1)}});
+    input.text = fixture::TextBytes("start");
+    TempDir dir;
+    WriteFile(dir / "IN.DOC", fixture::Build(input));
+    // 8 MiB of hole, then the end of the text, and a hole at the very end.
+    const std::size_t hole = 8u << 20;
+    std::size_t before = fixture::Build(input).size();
+    ASSERT_EQ(::truncate((dir / "IN.DOC").c_str(), static_cast<off_t>(before + hole)), 0);
+    {
+        std::ofstream tail(dir / "IN.DOC", std::ios::binary | std::ios::app);
+        tail << "end";
+    }
+    // The file ends on a whole number of 128 KiB, so that its last stretch
+    // of zeros is a hole that only the file's length keeps.
+    const std::size_t piece = 128u << 10;
+    ASSERT_EQ(::truncate((dir / "IN.DOC").c_str(), static_cast<off_t>(((before + hole + 3) / piece + 64) * piece)), 0);
+    EXPECT_EQ(Keldor(dir, {"IN.DOC", "OUT.DOC"}).err, kDone);
+    Bytes out = ReadFile(dir / "OUT.DOC");
+    EXPECT_TRUE(out == ReadFile(dir / "IN.DOC")) << "the repair of a prefix it keeps whole changes nothing";
+    struct stat info;
+    ASSERT_EQ(::stat((dir / "OUT.DOC").c_str(), &info), 0);
+    EXPECT_LT(static_cast<std::uint64_t>(info.st_blocks) * 512, 1u << 20) << "the holes were written out";
 }
 
 // Large enough that the text and a packet are copied in several chunks.

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <map>
+
 #include "shared/prefix.h"
 #include "fixtures/fixture.h"
 
@@ -107,11 +109,33 @@ TEST(IndexBlockTest, DecodesLittleEndianFieldsAndEncodesThemBack) {
     EXPECT_EQ(again, bytes);
 }
 
-TEST(VisitedBlocksTest, TellsABlockSeenBeforeInAnyOrder) {
-    VisitedBlocks visited;
-    for (std::int32_t offset : {16, 500, 66, 9000, -5}) EXPECT_TRUE(MarkBlockVisited(visited, offset)) << offset;
-    for (std::int32_t offset : {16, 500, 66, 9000, -5}) EXPECT_FALSE(MarkBlockVisited(visited, offset)) << offset;
-    EXPECT_TRUE(MarkBlockVisited(visited, 67));
+TEST(ChainTest, CountsTheBlocksBeforeTheChainLeadsBack) {
+    using Chain = std::map<std::int32_t, std::int32_t>;  // block to next block; missing: the chain ends
+    struct Case {
+        const char* what;
+        Chain chain;
+        std::int64_t blocks;
+    } cases[] = {
+        {"one block", {}, kChainEnds},
+        {"straight", {{16, 66}, {66, 116}}, kChainEnds},
+        {"to itself", {{16, 16}}, 1},
+        {"back to the first", {{16, 66}, {66, 116}, {116, 16}}, 3},
+        {"into a loop further on", {{16, 66}, {66, 116}, {116, 166}, {166, 66}}, 4},
+        {"backwards then round", {{16, 900}, {900, 500}, {500, 100}, {100, 900}}, 4},
+        {"negative offsets", {{16, -5}, {-5, -9}, {-9, -5}}, 3},
+    };
+    for (const Case& c : cases) {
+        int reads = 0;
+        std::int64_t blocks = BlocksBeforeLoop(16, [&](std::int32_t at, std::int32_t& next) {
+            ++reads;
+            auto found = c.chain.find(at);
+            if (found == c.chain.end()) return false;
+            next = found->second;
+            return true;
+        });
+        EXPECT_EQ(blocks, c.blocks) << c.what;
+        EXPECT_LE(reads, 4 * (static_cast<int>(c.chain.size()) + 1)) << c.what;
+    }
 }
 
 }  // namespace

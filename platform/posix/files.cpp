@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstdlib>
+#include <cstring>
 #include <memory>
 
 #include "platform/posix/host.h"
@@ -13,11 +14,13 @@ namespace platform {
 namespace {
 
 // Each open file reads through a window of its bytes, or gathers what is
-// written, so that the programs' small reads and writes of blocks and packets
-// cost few host calls. Transfers of kDirectTransfer bytes or more go straight
-// through.
-constexpr std::size_t kWindowSize = 65536;
-constexpr std::size_t kDirectTransfer = 16384;
+// written, so that the programs' reads and writes of blocks, packets and
+// 35000-byte chunks cost few host calls. Windows are aligned to file offsets,
+// so that a chain walked backwards finds its blocks in them as well as one
+// walked forwards; a read larger than a window goes straight through.
+constexpr std::size_t kWindowSize = 131072;
+
+std::uint64_t WindowStartFor(std::uint64_t position) { return position - position % kWindowSize; }
 
 struct OpenFile {
     int handle = -1;
@@ -28,6 +31,13 @@ struct OpenFile {
     std::uint64_t knownSize = 0;    // the size last asked for
     dev_t device = 0;               // what the file is, however it was named
     ino_t inode = 0;
+    bool regular = false;
+    // Written to regular files: windows of zeros are left as holes, as the
+    // holes of the input they come from are. The file is made as long as
+    // what was written when it is closed.
+    std::uint64_t writtenEnd = 0;   // the end of the last window written or left as a hole
+    std::uint64_t storedEnd = 0;    // the end of the last window the host stored
+    std::uint64_t failedAt = 0;     // where the last failed write stopped
 };
 
 std::vector<OpenFile> openFiles;
@@ -64,6 +74,7 @@ void Adopt(int handle, const struct stat& info, std::string_view dosName, ByteFi
     open.device = info.st_dev;
     open.inode = info.st_ino;
     open.knownSize = static_cast<std::uint64_t>(info.st_size);
+    open.regular = S_ISREG(info.st_mode);
     open.window = std::make_unique_for_overwrite<std::uint8_t[]>(kWindowSize);
     openFiles.push_back(std::move(open));
 }
@@ -74,20 +85,63 @@ void Forget(int handle) {
     if (found != openFiles.end()) openFiles.erase(found);
 }
 
+bool IsAllZero(const std::uint8_t* bytes, std::size_t count) {
+    return count > 0 && bytes[0] == 0 && std::memcmp(bytes, bytes + 1, count - 1) == 0;
+}
+
+// Writes all of the bytes at a position; false with errno set, and position
+// at the first byte not stored, when it cannot.
+bool PwriteAll(int handle, const std::uint8_t* bytes, std::size_t count, std::uint64_t& position) {
+    while (count > 0) {
+        ssize_t written = ::pwrite(handle, bytes, count, static_cast<off_t>(position));
+        if (written < 0 && errno == EINTR) continue;
+        if (written <= 0) {
+            if (written == 0) errno = ENOSPC;
+            return false;
+        }
+        bytes += written;
+        count -= static_cast<std::size_t>(written);
+        position += static_cast<std::uint64_t>(written);
+    }
+    return true;
+}
+
 // Writes out what a file has gathered; false with errno set when it cannot.
 // The window is emptied either way, so that nothing is written twice.
 bool WriteOutWindow(OpenFile& open) {
     std::size_t length = open.windowLength;
+    std::uint64_t start = open.windowStart;
     open.windowStart += length;
     open.windowLength = 0;
-    return host::WriteAll(open.handle, open.window.get(), length);
+    if (length == 0) return true;
+    if (!open.regular) return host::WriteAll(open.handle, open.window.get(), length);
+    if (length == kWindowSize && IsAllZero(open.window.get(), length)) {
+        open.writtenEnd = std::max(open.writtenEnd, start + length);
+        return true;
+    }
+    std::uint64_t reached = start;
+    if (!PwriteAll(open.handle, open.window.get(), length, reached)) {
+        open.failedAt = reached;
+        return false;
+    }
+    open.writtenEnd = std::max(open.writtenEnd, start + length);
+    open.storedEnd = std::max(open.storedEnd, start + length);
+    return true;
 }
 
+// Holes left at the end of what was written make the file as long as that.
+bool CloseOutHoles(OpenFile& open) {
+    if (!open.regular || open.writtenEnd <= open.storedEnd) return true;
+    open.storedEnd = open.writtenEnd;
+    return ::ftruncate(open.handle, static_cast<off_t>(open.writtenEnd)) == 0;
+}
+
+// The report names the first byte the host did not store.
 void FlushWindow(OpenFile& open, const ByteFile& file) {
-    std::uint64_t start = open.windowStart;
+    open.failedAt = open.windowStart;
     if (!WriteOutWindow(open)) {
         FailOperation(host::DosErrorFor(errno, host::Operation::Write),
-                      "write of " + file.name + " offset " + std::to_string(start));
+                      "write of " + file.name + " offset " + std::to_string(open.failedAt));
     }
 }
 
@@ -106,7 +160,10 @@ namespace host {
 
 void CloseAllFiles() {
     for (OpenFile& open : openFiles) {
-        if (open.writing) WriteOutWindow(open);
+        if (open.writing) {
+            WriteOutWindow(open);
+            CloseOutHoles(open);
+        }
         ::close(open.handle);
     }
     openFiles.clear();
@@ -157,7 +214,10 @@ bool CreateNewFile(std::string_view dosName, ByteFile& file) {
 
 void CloseFile(ByteFile& file) {
     OpenFile& open = OpenFileOf(file);
-    if (open.writing) FlushWindow(open, file);
+    if (open.writing) {
+        FlushWindow(open, file);
+        if (!CloseOutHoles(open)) FailOperation(host::DosErrorFor(errno, host::Operation::Write), "close of " + file.name);
+    }
     int handle = file.handle;
     Forget(handle);
     file.handle = -1;
@@ -169,7 +229,9 @@ void CloseFile(ByteFile& file) {
 // Reads take their position with them, so positioning asks nothing of the host.
 void SeekFile(ByteFile& file, std::uint32_t position) {
     OpenFile& open = OpenFileOf(file);
-    if (open.writing) {
+    // Regular files are written at their positions; other outputs are
+    // written in order, and positioned by the host.
+    if (open.writing && !open.regular) {
         FlushWindow(open, file);
         if (::lseek(file.handle, static_cast<off_t>(position), SEEK_SET) < 0) {
             FailOperation(156, "seek of " + file.name + " to " + std::to_string(position));
@@ -210,12 +272,12 @@ std::size_t ReadBlockCounted(ByteFile& file, std::uint8_t* buffer, std::size_t c
             std::size_t offset = static_cast<std::size_t>(position - open.windowStart);
             got = std::min(wanted, open.windowLength - offset);
             std::copy_n(open.window.get() + offset, got, buffer + total);
-        } else if (wanted >= kDirectTransfer) {
+        } else if (wanted >= kWindowSize) {
             got = ReadAt(file, buffer + total, wanted, position);
         } else {
-            open.windowStart = position;
-            open.windowLength = ReadAt(file, open.window.get(), kWindowSize, position);
-            if (open.windowLength == 0) break;
+            open.windowStart = WindowStartFor(position);
+            open.windowLength = ReadAt(file, open.window.get(), kWindowSize, open.windowStart);
+            if (position >= open.windowStart + open.windowLength) break;
             continue;
         }
         if (got == 0) break;
@@ -237,17 +299,22 @@ void FailShortRead(ByteFile& file) { FailOperation(100, Where("read", file)); }
 
 void WriteBlock(ByteFile& file, const std::uint8_t* buffer, std::size_t count) {
     OpenFile& open = OpenFileOf(file);
-    if (open.windowLength + count > kWindowSize || count >= kDirectTransfer) FlushWindow(open, file);
-    if (count >= kDirectTransfer) {
-        if (!host::WriteAll(file.handle, buffer, count)) {
-            FailOperation(host::DosErrorFor(errno, host::Operation::Write), Where("write", file));
+    while (count > 0) {
+        // The window gathers what follows on the bytes it holds, up to the
+        // next window boundary of the file.
+        if (file.position != open.windowStart + open.windowLength) {
+            FlushWindow(open, file);
+            open.windowStart = file.position;
         }
-        open.windowStart += count;
-    } else {
-        std::copy_n(buffer, count, open.window.get() + open.windowLength);
-        open.windowLength += count;
+        std::size_t room = static_cast<std::size_t>(WindowStartFor(open.windowStart) + kWindowSize - open.windowStart);
+        std::size_t taken = std::min(count, room - open.windowLength);
+        std::copy_n(buffer, taken, open.window.get() + open.windowLength);
+        open.windowLength += taken;
+        file.position += taken;
+        buffer += taken;
+        count -= taken;
+        if (open.windowLength == room) FlushWindow(open, file);
     }
-    file.position += count;
 }
 
 }  // namespace platform
