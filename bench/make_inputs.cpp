@@ -3,7 +3,14 @@
 //   PACKETS.DOC  1000 surviving packets over 250 blocks
 //   MANY\        documents, setup files and other files under mixed-case names
 //   CHAIN1.DOC   a chain of N blocks, CHAIN2.DOC one of 2N
+//   BACK2.DOC    a chain of 2N blocks linked backwards: each next block
+//                lies before the one that names it
 //   SMALL.DOC    a small document
+//   SPARSE.DOC   a small prefix and a text that is one hole of 5 GiB
+// and, with --folders, the large folders, made once and kept:
+//   lower\       N lower-case files in a lower-case folder (20,000 or 1,000,000)
+//   crowd\       100,000 entries, and crowd\work\PACKETS.DOC in a folder of its own
+//   calm\work\   PACKETS.DOC in a small folder
 // Sizes are given on the command line, so that a quick run can make small ones.
 #include <cstdio>
 #include <cstdlib>
@@ -73,6 +80,52 @@ Bytes ChainDocument(int blocks) {
     return fixture::Build(file);
 }
 
+// The first block stays at 16 and leads to the last block of the file; from
+// there each block leads to the one before it, down to the second.
+Bytes BackwardChainDocument(int blocks) {
+    PrefixFile file;
+    Block block;
+    for (int e = 0; e < 4; ++e) block.packets.push_back({.type = 1, .length = 10, .offset = 0x100});
+    file.blocks.assign(static_cast<std::size_t>(blocks), block);
+    auto at = [](int j) { return static_cast<std::int32_t>(16 + 50 * j); };
+    for (int j = 0; j < blocks; ++j) {
+        file.blocks[static_cast<std::size_t>(j)].next = j == 0 ? (blocks > 1 ? at(blocks - 1) : 0) : j == 1 ? 0 : at(j - 1);
+    }
+    return fixture::Build(file);
+}
+
+// Empty files, so that a million of them take no room.
+void SaveEmptyFiles(const std::filesystem::path& folder, const char* format, int files) {
+    std::filesystem::create_directories(folder);
+    char name[32];
+    for (int i = 0; i < files; ++i) {
+        std::snprintf(name, sizeof name, format, i);
+        std::ofstream(folder / name, std::ios::binary | std::ios::trunc);
+    }
+}
+
+// The large folders, unless a run before made them.
+int SaveFolders(const std::filesystem::path& root, int lowerFiles) {
+    std::filesystem::path lower = root / ("lower" + std::to_string(lowerFiles));
+    if (!std::filesystem::exists(lower / "done")) {
+        std::filesystem::remove_all(lower);
+        SaveEmptyFiles(lower / "lower", "f%07d.doc", lowerFiles);
+        Save(lower / "lower" / "NAMED.DOC", fixture::Build(SmallPrefix()));
+        Save(lower / "done", {});
+    }
+    std::filesystem::path crowd = root / "crowd";
+    if (!std::filesystem::exists(root / "crowd.done")) {
+        std::filesystem::remove_all(crowd);
+        SaveEmptyFiles(crowd, "entry%06d.txt", 100000);
+        std::filesystem::create_directories(crowd / "work");
+        Save(crowd / "work" / "PACKETS.DOC", PacketsDocument(250));
+        std::filesystem::create_directories(root / "calm" / "work");
+        Save(root / "calm" / "work" / "PACKETS.DOC", PacketsDocument(250));
+        Save(root / "crowd.done", {});
+    }
+    return 0;
+}
+
 // Names of every case, as a user's folder holds them.
 std::string FileName(int i) {
     static const char* const stems[] = {"lettr", "MEMO", "Rept", "notes", "Draft"};
@@ -99,8 +152,9 @@ void SaveFolder(const std::filesystem::path& folder, int files) {
 }  // namespace
 
 int main(int argc, char** argv) {
+    if (argc == 4 && std::string(argv[1]) == "--folders") return SaveFolders(argv[2], std::atoi(argv[3]));
     if (argc != 5) {
-        std::fprintf(stderr, "usage: make_inputs FOLDER TEXT_MIB FILES CHAIN_BLOCKS\n");
+        std::fprintf(stderr, "usage: make_inputs FOLDER TEXT_MIB FILES CHAIN_BLOCKS | --folders FOLDER LOWER_FILES\n");
         return 2;
     }
     std::filesystem::path folder = argv[1];
@@ -111,6 +165,10 @@ int main(int argc, char** argv) {
     int chain = std::atoi(argv[4]);
     Save(folder / "CHAIN1.DOC", ChainDocument(chain));
     Save(folder / "CHAIN2.DOC", ChainDocument(2 * chain));
+    Save(folder / "BACK2.DOC", BackwardChainDocument(2 * chain));
     Save(folder / "SMALL.DOC", fixture::Build(SmallPrefix()));
+    Bytes sparse = fixture::Build(SmallPrefix());
+    Save(folder / "SPARSE.DOC", sparse);
+    std::filesystem::resize_file(folder / "SPARSE.DOC", sparse.size() + (std::uintmax_t{5} << 30));
     return 0;
 }

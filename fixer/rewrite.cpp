@@ -154,12 +154,10 @@ void CopyPacketData(std::int32_t sourceOffset, std::int64_t length) {
     }
 }
 
+// The text up to the end of the input; a short read is its end, not a
+// failure. The layer moves it in pieces of its own, larger than the copy
+// buffer, and leaves the input's holes as holes.
 void CopyDocumentBody() {
     platform::SeekFile(Keldor.InputFile, static_cast<std::uint32_t>(Keldor.OriginalDocumentOffset));
-    bool done = false;
-    while (!done) {
-        std::size_t got = platform::ReadBlockCounted(Keldor.InputFile, Keldor.CopyBuffer.data(), kCopyBufferSize);
-        done = got < kCopyBufferSize || platform::AtEndOfFile(Keldor.InputFile);
-        platform::WriteBlock(Keldor.OutputFile, Keldor.CopyBuffer.data(), got);
-    }
+    platform::CopyRestOfFile(Keldor.InputFile, Keldor.OutputFile);
 }

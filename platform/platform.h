@@ -86,6 +86,11 @@ void ReadBlock(ByteFile& file, std::uint8_t* buffer, std::size_t count);
 std::size_t ReadBlockCounted(ByteFile& file, std::uint8_t* buffer, std::size_t count);
 // Writes exactly count bytes; fewer is error 101.
 void WriteBlock(ByteFile& file, const std::uint8_t* buffer, std::size_t count);
+// Copies the rest of one file, from its position to its end, onto the other
+// at its position, and tells how many bytes it copied: the bytes of a loop of
+// counted reads and writes, moved in pieces of the layer's choosing (holes
+// stay holes). Guarded as those reads and writes are.
+std::uint64_t CopyRestOfFile(ByteFile& from, ByteFile& to);
 // Ends the run as a block read at the current position that brought too few
 // bytes, for a read that is known not to be satisfiable.
 [[noreturn]] void FailShortRead(ByteFile& file);

@@ -200,7 +200,7 @@ bool CreateNewFile(std::string_view dosName, ByteFile& file) {
     struct stat info;
     bool fit = ::fstat(handle, &info) == 0 && !S_ISDIR(info.st_mode) && !S_ISFIFO(info.st_mode) &&
                !S_ISSOCK(info.st_mode) && !IsOpenFile(info);
-    if (fit && S_ISREG(info.st_mode)) fit = ::ftruncate(handle, 0) == 0;
+    if (fit && S_ISREG(info.st_mode) && info.st_size != 0) fit = ::ftruncate(handle, 0) == 0;
     if (fit) fit = ::fcntl(handle, F_SETFL, ::fcntl(handle, F_GETFL) & ~O_NONBLOCK) == 0;
     if (!fit) {
         ::close(handle);
@@ -293,6 +293,43 @@ void ReadBlock(ByteFile& file, std::uint8_t* buffer, std::size_t count) {
         file.position = start;
         FailShortRead(file);
     }
+}
+
+std::uint64_t CopyRestOfFile(ByteFile& from, ByteFile& to) {
+    OpenFile& target = OpenFileOf(to);
+    std::uint64_t start = from.position;
+    std::uint64_t end = std::max(start, OpenFileOf(from).knownSize);
+    std::unique_ptr<std::uint8_t[]> piece = std::make_unique_for_overwrite<std::uint8_t[]>(kWindowSize);
+    std::uint64_t at = start;
+    while (at < end) {
+        // Only the stretches the input holds data in are read; its holes
+        // become holes of a regular output, which is made long enough at
+        // close. Any other output is given every byte.
+        std::uint64_t dataStart = at;
+        std::uint64_t dataEnd = end;
+        if (target.regular) {
+            off_t data = ::lseek(from.handle, static_cast<off_t>(at), SEEK_DATA);
+            off_t hole = data < 0 ? -1 : ::lseek(from.handle, data, SEEK_HOLE);
+            dataStart = data < 0 ? end : std::min(end, static_cast<std::uint64_t>(data));
+            dataEnd = hole < 0 ? end : std::min(end, static_cast<std::uint64_t>(hole));
+        }
+        to.position += dataStart - at;
+        from.position = dataStart;
+        while (from.position < dataEnd) {
+            std::size_t wanted = static_cast<std::size_t>(std::min<std::uint64_t>(kWindowSize, dataEnd - from.position));
+            std::size_t got = ReadBlockCounted(from, piece.get(), wanted);
+            WriteBlock(to, piece.get(), got);
+            if (got < wanted) return from.position - start;  // the input ended sooner than its size said
+        }
+        at = std::max(dataEnd, dataStart);
+    }
+    // A hole at the end is kept by the file's length alone: once what comes
+    // before it is stored, the file is made that long when it is closed.
+    if (to.position > target.windowStart + target.windowLength) {
+        FlushWindow(target, to);
+        target.writtenEnd = std::max(target.writtenEnd, to.position);
+    }
+    return end - start;
 }
 
 void FailShortRead(ByteFile& file) { FailOperation(100, Where("read", file)); }
