@@ -1,5 +1,7 @@
 #include "shared/console.h"
 
+#include <algorithm>
+#include <cstring>
 #include <string>
 
 namespace {
@@ -9,22 +11,31 @@ constexpr std::string_view kSecondAddressLine = "                          Quest
 constexpr std::string_view kTestVersionLine = "TEST VERSION: NOT FOR DISTRIBUTION";
 }  // namespace
 
+// A line goes to the console in one write, its end with it, so that an
+// unbuffered console takes it whole or not at all.
+void WriteLine(std::initializer_list<std::string_view> pieces) {
+    char line[kShortTextCapacity + kLineEnd.size()];
+    std::size_t length = 0;
+    for (std::string_view piece : pieces) {
+        std::size_t taken = std::min(piece.size(), kShortTextCapacity - length);
+        if (taken > 0) std::memcpy(line + length, piece.data(), taken);
+        length += taken;
+    }
+    std::memcpy(line + length, kLineEnd.data(), kLineEnd.size());
+    platform::WriteConsole(std::string_view(line, length + kLineEnd.size()));
+}
+
 void WriteLine(std::string_view text) {
-    platform::WriteConsole(text);
-    platform::WriteConsole(kLineEnd);
+    // Texts longer than a line (the usage text of two lines) go out whole.
+    if (text.size() > kShortTextCapacity) {
+        platform::WriteConsole(text);
+        platform::WriteConsole(kLineEnd);
+        return;
+    }
+    WriteLine({text});
 }
 
 void WriteLine(const ShortText& text) { WriteLine(TextView(text)); }
-
-void WriteLine(std::initializer_list<std::string_view> pieces) {
-    std::size_t room = kShortTextCapacity;
-    for (std::string_view piece : pieces) {
-        std::string_view taken = piece.substr(0, room);
-        platform::WriteConsole(taken);
-        room -= taken.size();
-    }
-    platform::WriteConsole(kLineEnd);
-}
 
 void ShowBanner(ShortText title, bool testVersion) {
     WriteLine(title);

@@ -388,12 +388,12 @@ TEST(TambrilOutcomeTest, AFullStandardOutputEndsWithError101) {
 struct Tree {
     TempDir dir;
     Tree() {
-        for (const char* folder : {"Docs", "Docs/sub.doc", "document", "SubOnly", "SubOnly/Inner"}) {
+        for (const char* folder : {"Docs", "Docs/sub.doc", "document", "SubOnly", "SubOnly/Inner", "Long Folder"}) {
             std::filesystem::create_directory(dir / folder);
         }
         for (const char* file : {"TOP.DOC", "Docs/letter.doc", "Docs/MEMO.doc", "Docs/Notes.txt", "Docs/.hidden.doc",
                                  "Docs/longname.docx", "Docs/a b.doc", "Docs/x.y.doc", "Docs/Readme",
-                                 "document/report.tex", "SubOnly/Inner/deep.doc"}) {
+                                 "document/report.tex", "SubOnly/Inner/deep.doc", "Long Folder/inner.doc"}) {
             WriteFile(dir / file, fixture::TextBytes("text"));
         }
         ::mkfifo((dir / "Docs/fifo.doc").c_str(), 0644);
@@ -448,6 +448,7 @@ INSTANTIATE_TEST_SUITE_P(
         MatchCase{"alias_by_wildcard", "", "docs\\a*.do?x", {"DOCS\\AB~1.DOC"}},
         MatchCase{"alias_named", "", "docs\\longna~1.doc", {"DOCS\\LONGNA~1.DOC"}},
         MatchCase{"end_dots_dropped", "", "docs\\memo.doc.", {"DOCS\\MEMO.DOC"}},
+        MatchCase{"folder_by_alias", "", "longfo~1\\*.*", {"LONGFO~1\\INNER.DOC"}},
         MatchCase{"parent", "Docs", "..\\*.DOC", {"..\\TOP.DOC"}},
         MatchCase{"one_file", "", "docs\\memo.doc", {"DOCS\\MEMO.DOC"}},
         MatchCase{"absolute", "SubOnly", "<TREE>\\Docs\\Letter.Doc", {"<TREE>\\DOCS\\LETTER.DOC"}},

@@ -42,6 +42,13 @@ struct OpenFile {
 
 std::vector<OpenFile> openFiles;
 
+// A file's window, made when it is first read or written through, so that
+// a file opened only to be sized costs none.
+std::uint8_t* WindowOf(OpenFile& open) {
+    if (!open.window) open.window = std::make_unique_for_overwrite<std::uint8_t[]>(kWindowSize);
+    return open.window.get();
+}
+
 using host::FailOperation;
 
 std::string Where(std::string_view what, const ByteFile& file) {
@@ -75,7 +82,6 @@ void Adopt(int handle, const struct stat& info, std::string_view dosName, ByteFi
     open.inode = info.st_ino;
     open.knownSize = static_cast<std::uint64_t>(info.st_size);
     open.regular = S_ISREG(info.st_mode);
-    open.window = std::make_unique_for_overwrite<std::uint8_t[]>(kWindowSize);
     openFiles.push_back(std::move(open));
 }
 
@@ -276,7 +282,7 @@ std::size_t ReadBlockCounted(ByteFile& file, std::uint8_t* buffer, std::size_t c
             got = ReadAt(file, buffer + total, wanted, position);
         } else {
             open.windowStart = WindowStartFor(position);
-            open.windowLength = ReadAt(file, open.window.get(), kWindowSize, open.windowStart);
+            open.windowLength = ReadAt(file, WindowOf(open), kWindowSize, open.windowStart);
             if (position >= open.windowStart + open.windowLength) break;
             continue;
         }
@@ -345,7 +351,7 @@ void WriteBlock(ByteFile& file, const std::uint8_t* buffer, std::size_t count) {
         }
         std::size_t room = static_cast<std::size_t>(WindowStartFor(open.windowStart) + kWindowSize - open.windowStart);
         std::size_t taken = std::min(count, room - open.windowLength);
-        std::copy_n(buffer, taken, open.window.get() + open.windowLength);
+        std::copy_n(buffer, taken, WindowOf(open) + open.windowLength);
         open.windowLength += taken;
         file.position += taken;
         buffer += taken;

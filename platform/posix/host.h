@@ -61,13 +61,15 @@ constexpr std::uint8_t kEntryHidden = 8;
 // short name, then the first equal but for case), reading the folder once a
 // run at most.
 bool FindEntry(const std::string& directory, std::string_view component, FoundEntry& found);
+// Reads a folder's listing unless the run has it; false when it cannot be read.
+bool ReadFolder(const std::string& directory);
 // The entries of a folder in the order of their short names: the one at
 // position, which then moves on; false past the last.
 bool ForEachEntry(const std::string& directory, std::size_t& position, FoundEntry& found);
 // A folder the run has changed: its listing is read again when needed.
 void ForgetFolder(const std::string& directory);
 // The working folder with every component written as its short name:
-// "\\HOME\\ANN\\MYDOCU~1", or "\\" at the root.
+// \HOME\ANN\MYDOCU~1, or \ at the root.
 std::string ShortFormOfWorkingDirectory();
 
 // Walks the folders of a DOS folder part (drive, then components that each

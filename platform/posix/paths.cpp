@@ -252,6 +252,8 @@ bool FindEntry(const std::string& directory, std::string_view component, FoundEn
     return LookUp(*listing, component, found);
 }
 
+bool ReadFolder(const std::string& directory) { return ListingOf(directory, true) != nullptr; }
+
 void ForgetFolder(const std::string& directory) { paths.listings.erase(directory); }
 
 bool ForEachEntry(const std::string& directory, std::size_t& position, FoundEntry& found) {

@@ -67,7 +67,7 @@ bool ListHostFolder(std::string_view hostPath, std::vector<FolderEntry>& entries
     entries.clear();
     std::size_t position = 0;
     host::FoundEntry entry;
-    if (!host::IsHostDirectory(folder)) return false;
+    if (!host::IsHostDirectory(folder) || !host::ReadFolder(folder)) return false;
     while (host::ForEachEntry(folder, position, entry)) {
         FolderEntry listed{entry.shortName, entry.hostName, (entry.flags & host::kEntryDirectory) != 0,
                            (entry.flags & host::kEntryRegular) != 0, (entry.flags & host::kEntryHidden) != 0};
@@ -79,7 +79,7 @@ bool ListHostFolder(std::string_view hostPath, std::vector<FolderEntry>& entries
         }
         entries.push_back(std::move(listed));
     }
-    return position > 0 || host::IsHostDirectory(folder);
+    return true;
 }
 
 int QueryAttributes(std::string_view dosName, std::uint16_t& attributes) {
