@@ -18,7 +18,10 @@ namespace {
 // 35000-byte chunks cost few host calls. Windows are aligned to file offsets,
 // so that a chain walked backwards finds its blocks in them as well as one
 // walked forwards; a read larger than a window goes straight through.
-constexpr std::size_t kWindowSize = 131072;
+constexpr std::size_t kWindowSize = 32768;
+// The text behind a prefix is moved in pieces of this size, straight
+// between the file and the piece, without a window.
+constexpr std::size_t kBulkPiece = 262144;
 
 std::uint64_t WindowStartFor(std::uint64_t position) { return position - position % kWindowSize; }
 
@@ -305,7 +308,7 @@ std::uint64_t CopyRestOfFile(ByteFile& from, ByteFile& to) {
     OpenFile& target = OpenFileOf(to);
     std::uint64_t start = from.position;
     std::uint64_t end = std::max(start, OpenFileOf(from).knownSize);
-    std::unique_ptr<std::uint8_t[]> piece = std::make_unique_for_overwrite<std::uint8_t[]>(kWindowSize);
+    std::unique_ptr<std::uint8_t[]> piece = std::make_unique_for_overwrite<std::uint8_t[]>(kBulkPiece);
     std::uint64_t at = start;
     while (at < end) {
         // Only the stretches the input holds data in are read; its holes
@@ -322,7 +325,7 @@ std::uint64_t CopyRestOfFile(ByteFile& from, ByteFile& to) {
         to.position += dataStart - at;
         from.position = dataStart;
         while (from.position < dataEnd) {
-            std::size_t wanted = static_cast<std::size_t>(std::min<std::uint64_t>(kWindowSize, dataEnd - from.position));
+            std::size_t wanted = static_cast<std::size_t>(std::min<std::uint64_t>(kBulkPiece, dataEnd - from.position));
             std::size_t got = ReadBlockCounted(from, piece.get(), wanted);
             WriteBlock(to, piece.get(), got);
             if (got < wanted) return from.position - start;  // the input ended sooner than its size said
@@ -342,6 +345,24 @@ void FailShortRead(ByteFile& file) { FailOperation(100, Where("read", file)); }
 
 void WriteBlock(ByteFile& file, const std::uint8_t* buffer, std::size_t count) {
     OpenFile& open = OpenFileOf(file);
+    if (count >= kWindowSize && open.regular) {
+        // A large write goes straight to the file; zeros of a whole piece
+        // are left as a hole.
+        FlushWindow(open, file);
+        std::uint64_t start = file.position;
+        if (!IsAllZero(buffer, count)) {
+            std::uint64_t reached = start;
+            if (!PwriteAll(open.handle, buffer, count, reached)) {
+                FailOperation(host::DosErrorFor(errno, host::Operation::Write),
+                              "write of " + file.name + " offset " + std::to_string(reached));
+            }
+            open.storedEnd = std::max(open.storedEnd, start + count);
+        }
+        open.writtenEnd = std::max(open.writtenEnd, start + count);
+        file.position += count;
+        open.windowStart = file.position;
+        return;
+    }
     while (count > 0) {
         // The window gathers what follows on the bytes it holds, up to the
         // next window boundary of the file.
