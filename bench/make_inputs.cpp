@@ -6,7 +6,8 @@
 //   BACK2.DOC    a chain of 2N blocks linked backwards: each next block
 //                lies before the one that names it
 //   SMALL.DOC    a small document
-//   SPARSE.DOC   a small prefix and a text that is one hole of 5 GiB
+//   SPARSE.DOC   a small prefix and a text that is one hole, ten times the
+//                long text (5 GiB in the full run)
 // and, with --folders, the large folders, made once and kept:
 //   lower\       N lower-case files in a lower-case folder (20,000 or 1,000,000)
 //   crowd\       100,000 entries, and crowd\work\PACKETS.DOC in a folder of its own
@@ -169,6 +170,7 @@ int main(int argc, char** argv) {
     Save(folder / "SMALL.DOC", fixture::Build(SmallPrefix()));
     Bytes sparse = fixture::Build(SmallPrefix());
     Save(folder / "SPARSE.DOC", sparse);
-    std::filesystem::resize_file(folder / "SPARSE.DOC", sparse.size() + (std::uintmax_t{5} << 30));
+    // Ten times the long text: 5 GiB for the full run.
+    std::filesystem::resize_file(folder / "SPARSE.DOC", sparse.size() + 10 * (std::strtoull(argv[2], nullptr, 10) << 20));
     return 0;
 }

@@ -115,6 +115,22 @@ bool PwriteAll(int handle, const std::uint8_t* bytes, std::size_t count, std::ui
     return true;
 }
 
+// Stores bytes at a position of a regular file, or leaves them as a hole
+// when they are all zeros and may be; false with errno set, and failedAt at
+// the first byte not stored, when it cannot.
+bool StoreAt(OpenFile& open, const std::uint8_t* bytes, std::size_t length, std::uint64_t start, bool mayLeaveHole) {
+    if (!(mayLeaveHole && IsAllZero(bytes, length))) {
+        std::uint64_t reached = start;
+        if (!PwriteAll(open.handle, bytes, length, reached)) {
+            open.failedAt = reached;
+            return false;
+        }
+        open.storedEnd = std::max(open.storedEnd, start + length);
+    }
+    open.writtenEnd = std::max(open.writtenEnd, start + length);
+    return true;
+}
+
 // Writes out what a file has gathered; false with errno set when it cannot.
 // The window is emptied either way, so that nothing is written twice.
 bool WriteOutWindow(OpenFile& open) {
@@ -124,18 +140,7 @@ bool WriteOutWindow(OpenFile& open) {
     open.windowLength = 0;
     if (length == 0) return true;
     if (!open.regular) return host::WriteAll(open.handle, open.window.get(), length);
-    if (length == kWindowSize && IsAllZero(open.window.get(), length)) {
-        open.writtenEnd = std::max(open.writtenEnd, start + length);
-        return true;
-    }
-    std::uint64_t reached = start;
-    if (!PwriteAll(open.handle, open.window.get(), length, reached)) {
-        open.failedAt = reached;
-        return false;
-    }
-    open.writtenEnd = std::max(open.writtenEnd, start + length);
-    open.storedEnd = std::max(open.storedEnd, start + length);
-    return true;
+    return StoreAt(open, open.window.get(), length, start, length == kWindowSize);
 }
 
 // Holes left at the end of what was written make the file as long as that.
@@ -349,16 +354,10 @@ void WriteBlock(ByteFile& file, const std::uint8_t* buffer, std::size_t count) {
         // A large write goes straight to the file; zeros of a whole piece
         // are left as a hole.
         FlushWindow(open, file);
-        std::uint64_t start = file.position;
-        if (!IsAllZero(buffer, count)) {
-            std::uint64_t reached = start;
-            if (!PwriteAll(open.handle, buffer, count, reached)) {
-                FailOperation(host::DosErrorFor(errno, host::Operation::Write),
-                              "write of " + file.name + " offset " + std::to_string(reached));
-            }
-            open.storedEnd = std::max(open.storedEnd, start + count);
+        if (!StoreAt(open, buffer, count, file.position, true)) {
+            FailOperation(host::DosErrorFor(errno, host::Operation::Write),
+                          "write of " + file.name + " offset " + std::to_string(open.failedAt));
         }
-        open.writtenEnd = std::max(open.writtenEnd, start + count);
         file.position += count;
         open.windowStart = file.position;
         return;
