@@ -60,37 +60,13 @@ bool SameForDos(std::string_view a, std::string_view b) {
     return true;
 }
 
-bool DosOrder(std::string_view a, std::string_view b) {
-    std::size_t common = std::min(a.size(), b.size());
-    for (std::size_t i = 0; i < common; ++i) {
-        auto x = static_cast<unsigned char>(FoldCase(a[i]));
-        auto y = static_cast<unsigned char>(FoldCase(b[i]));
-        if (x != y) return x < y;
-    }
-    if (a.size() != b.size()) return a.size() < b.size();
-    return a < b;
-}
-
-std::size_t ChooseEntry(const std::vector<std::string>& names, std::string_view component) {
+std::size_t ChooseEntry(const std::vector<std::string_view>& names, std::string_view component) {
     std::size_t best = kNoEntry;
     for (std::size_t i = 0; i < names.size(); ++i) {
         if (names[i] == component) return i;
         if (SameForDos(names[i], component) && (best == kNoEntry || names[i] < names[best])) best = i;
     }
     return best;
-}
-
-std::size_t ChooseSortedEntry(const std::vector<std::string>& sortedNames, std::string_view component) {
-    auto first = std::lower_bound(sortedNames.begin(), sortedNames.end(), component,
-                                  [](const std::string& name, std::string_view key) {
-                                      return !SameForDos(name, key) && DosOrder(name, key);
-                                  });
-    std::size_t found = kNoEntry;
-    for (auto it = first; it != sortedNames.end() && SameForDos(*it, component); ++it) {
-        if (*it == component) return static_cast<std::size_t>(it - sortedNames.begin());
-        if (found == kNoEntry) found = static_cast<std::size_t>(it - sortedNames.begin());
-    }
-    return found;
 }
 
 bool HasWildcard(std::string_view text) { return text.find_first_of("*?") != std::string_view::npos; }

@@ -15,19 +15,12 @@ namespace platform {
 char FoldCase(char c);
 // Equal once a to z are folded.
 bool SameForDos(std::string_view a, std::string_view b);
-// Orders names as DOS sees them (folded), and names equal to DOS by their
-// bytes, so that the variants of one name stand together, first in byte
-// order first.
-bool DosOrder(std::string_view a, std::string_view b);
-
 constexpr std::size_t kNoEntry = static_cast<std::size_t>(-1);
 
-// Which of a folder's host names a DOS component names: the exact spelling
-// wins, otherwise the first in byte order of those equal but for case;
-// kNoEntry when none is.
-std::size_t ChooseEntry(const std::vector<std::string>& names, std::string_view component);
-// The same look-up in names sorted by DosOrder.
-std::size_t ChooseSortedEntry(const std::vector<std::string>& sortedNames, std::string_view component);
+// Which of some host names a DOS component names: the exact spelling wins,
+// otherwise the first in byte order of those equal but for case; kNoEntry
+// when none is.
+std::size_t ChooseEntry(const std::vector<std::string_view>& names, std::string_view component);
 
 bool HasWildcard(std::string_view text);
 // Dots at the end of a component are dropped ("X." names X); "." and ".."

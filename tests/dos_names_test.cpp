@@ -1,7 +1,5 @@
 #include <gtest/gtest.h>
 
-#include <algorithm>
-
 #include "platform/dos_rules.h"
 #include "platform/platform.h"
 
@@ -40,7 +38,7 @@ TEST(DosNameTest, WildcardsFollowTheFieldRules) {
 }
 
 TEST(DosNameTest, AComponentNamesItsExactSpellingElseTheFirstVariantInByteOrder) {
-    const std::vector<std::string> names = {"memo.doc", "Memo.doc", "MEMO.doc", "other", "MeMo.DoC", "letter"};
+    const std::vector<std::string_view> names = {"memo.doc", "Memo.doc", "MEMO.doc", "other", "MeMo.DoC", "letter"};
     struct Case {
         const char* component;
         const char* chosen;  // nullptr: none
@@ -48,21 +46,15 @@ TEST(DosNameTest, AComponentNamesItsExactSpellingElseTheFirstVariantInByteOrder)
         {"memo.doc", "memo.doc"}, {"Memo.doc", "Memo.doc"}, {"MEMO.DOC", "MEMO.doc"}, {"mEMO.doc", "MEMO.doc"},
         {"LETTER", "letter"},     {"OTHER", "other"},       {"memo", nullptr},        {"memo.docx", nullptr},
     };
-    std::vector<std::string> sorted = names;
-    std::sort(sorted.begin(), sorted.end(), platform::DosOrder);
     for (const Case& c : cases) {
         SCOPED_TRACE(c.component);
-        std::size_t scanned = platform::ChooseEntry(names, c.component);
-        std::size_t looked = platform::ChooseSortedEntry(sorted, c.component);
+        std::size_t chosen = platform::ChooseEntry(names, c.component);
         if (c.chosen == nullptr) {
-            EXPECT_EQ(scanned, platform::kNoEntry);
-            EXPECT_EQ(looked, platform::kNoEntry);
-            continue;
+            EXPECT_EQ(chosen, platform::kNoEntry);
+        } else {
+            ASSERT_NE(chosen, platform::kNoEntry);
+            EXPECT_EQ(names[chosen], c.chosen);
         }
-        ASSERT_NE(scanned, platform::kNoEntry);
-        ASSERT_NE(looked, platform::kNoEntry);
-        EXPECT_EQ(names[scanned], c.chosen);
-        EXPECT_EQ(sorted[looked], c.chosen);
     }
 }
 

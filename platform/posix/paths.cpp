@@ -164,26 +164,20 @@ bool LookUp(const Listing& listing, std::string_view component, FoundEntry& foun
         auto range = std::equal_range(listing.entries.begin(), listing.entries.end(), key,
                                       [](const ListedEntry& a, const ListedEntry& b) { return a.shortName < b.shortName; });
         if (range.first == range.second) return false;
-        for (auto it = range.first; it != range.second; ++it) {
-            if (HostNameOf(listing, *it) == component) {
-                found = Found(listing, *it);
-                return true;
-            }
-        }
-        found = Found(listing, *range.first);
+        // Entries that share the short name differ in case only; one with an
+        // alias stands alone, and is the entry whose short name it is.
+        std::vector<std::string> names;
+        for (auto it = range.first; it != range.second; ++it) names.push_back(HostNameOf(listing, *it));
+        std::size_t chosen = ChooseEntry(std::vector<std::string_view>(names.begin(), names.end()), component);
+        found = Found(listing, *(range.first + static_cast<std::ptrdiff_t>(chosen == kNoEntry ? 0 : chosen)));
         return true;
     }
     // A long name: only the entries with aliases can hold it.
-    const LongName* match = nullptr;
-    for (const LongName& name : listing.longNames) {
-        if (name.hostName == component) {
-            match = &name;
-            break;
-        }
-        if (match == nullptr && SameForDos(name.hostName, component)) match = &name;
-    }
-    if (match == nullptr) return false;
-    std::size_t index = static_cast<std::size_t>(match - listing.longNames.data());
+    std::vector<std::string_view> longNames;
+    longNames.reserve(listing.longNames.size());
+    for (const LongName& name : listing.longNames) longNames.push_back(name.hostName);
+    std::size_t index = ChooseEntry(longNames, component);
+    if (index == kNoEntry) return false;
     for (const ListedEntry& entry : listing.entries) {
         if ((entry.flags & kAliased) && ExtraOf(entry) == index) {
             found = Found(listing, entry);
