@@ -12,8 +12,9 @@ namespace fuzzing {
 void EnterScratchFolder() {
     static bool entered = false;
     if (entered) return;
-    char pattern[] = "/dev/shm/wpfuzzXXXXXX";
-    char fallback[] = "/tmp/wpfuzzXXXXXX";
+    // An 8.3 name, so that the working folder needs no alias from its parent.
+    char pattern[] = "/dev/shm/wpXXXXXX";
+    char fallback[] = "/tmp/wpXXXXXX";
     const char* folder = ::mkdtemp(pattern);
     if (folder == nullptr) folder = ::mkdtemp(fallback);
     if (folder == nullptr || ::chdir(folder) != 0) {

@@ -53,12 +53,14 @@ std::vector<std::string> AssignAliases(const std::vector<std::string_view>& long
     std::vector<std::string> aliases;
     aliases.reserve(longNames.size());
     std::unordered_set<std::string> given;
-    // The number to try next for each base and extension, so that many
-    // aliases of one base cost no search from 1 each.
+    // The number to try next for the names whose aliases share their first
+    // six characters and their extension, so that many aliases of one stem
+    // cost no search from 1 each. Every number below it is taken for all of
+    // them: an alias keeps at most six characters of its base.
     std::unordered_map<std::string, unsigned> nextNumber;
     for (std::string_view name : longNames) {
         AliasParts parts = AliasPartsOf(name);
-        unsigned& number = nextNumber[parts.base + "." + parts.extension];
+        unsigned& number = nextNumber[parts.base.substr(0, 6) + "." + parts.extension];
         if (number == 0) number = 1;
         std::string alias = AliasName(parts, number);
         while (given.count(alias) != 0 || isOwnName(std::string_view(alias))) alias = AliasName(parts, ++number);

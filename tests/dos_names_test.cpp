@@ -119,4 +119,19 @@ TEST(ShortNameTest, ManyAliasesOfOneBaseCutTheBaseForTheirNumber) {
     for (const std::string& name : names) EXPECT_TRUE(platform::IsValidDosName(name)) << name;
 }
 
+TEST(ShortNameTest, NamesThatShareTheirFirstSixCharactersNumberOnFromEachOther) {
+    std::vector<std::string> hostNames;
+    for (int i = 0; i < 120; ++i) hostNames.push_back("entry" + std::to_string(100000 + i) + ".txt");
+    hostNames.push_back("entrx1.txt");  // a name of its own, upper-cased: no alias
+    hostNames.push_back("ENTRY~12.TXT");  // held by a file of that name
+    std::vector<std::string> names = platform::ShortNames(hostNames);
+    EXPECT_EQ(names[0], "ENTRY1~1.TXT");
+    EXPECT_EQ(names[8], "ENTRY1~9.TXT");
+    EXPECT_EQ(names[9], "ENTRY~10.TXT");
+    EXPECT_EQ(names[10], "ENTRY~11.TXT");
+    EXPECT_EQ(names[11], "ENTRY~13.TXT");  // ENTRY~12.TXT is taken
+    EXPECT_EQ(names[119], "ENTR~121.TXT");
+    EXPECT_EQ(names[120], "ENTRX1.TXT");
+}
+
 }  // namespace

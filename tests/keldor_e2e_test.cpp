@@ -565,12 +565,16 @@ TEST(KeldorFilesTest, LongHostNamesAreReachedByTheirShortNames) {
 }
 
 TEST(KeldorFilesTest, TheWorkingFolderIsNamedByItsShortNames) {
+    // Its alias comes after those of the names before it in byte order that
+    // share its first six characters, and skips a file that holds MYDOCU~2.
     TempDir dir;
-    std::string folder = dir / "My Documents";
-    ASSERT_EQ(::mkdir(folder.c_str(), 0755), 0);
-    RunResult run = testing_support::Run(KELDOR_PATH, {"MISSING.DOC", "OUT.DOC"}, folder);
+    for (const char* name : {"My Document", "My Documents", "My Documents 2", "Other folder"}) {
+        ASSERT_EQ(::mkdir((dir / name).c_str(), 0755), 0);
+    }
+    WriteFile(dir / "MYDOCU~2", {});
+    RunResult run = testing_support::Run(KELDOR_PATH, {"MISSING.DOC", "OUT.DOC"}, dir / "My Documents 2");
     EXPECT_EQ(run.err, kBanner + Lines({"\a\acannot find --or open-- input file " + testing_support::DosForm(dir.path) +
-                                        "\\MYDOCU~1\\MISSING.DOC"}));
+                                        "\\MYDOCU~4\\MISSING.DOC"}));
     EXPECT_EQ(run.exitCode, 3);
 }
 

@@ -224,6 +224,44 @@ bool StartsWithWorkingFolder(std::string_view folders, bool slashSeparates, std:
     return true;
 }
 
+// The alias of one entry of a folder, without a listing of the folder: only
+// the entries whose aliases could meet its own are kept while the folder is
+// read, those with its extension and the first character of its base (an
+// alias keeps at least that much of its base).
+std::string AliasInFolder(const std::string& directory, std::string_view name) {
+    AliasParts mine = AliasPartsOf(name);
+    auto mayMeet = [&](std::string_view extension, char first) {
+        return extension == mine.extension && first == mine.base.front();
+    };
+    std::vector<std::string> rivals;
+    std::vector<std::string> ownNames;
+    if (DIR* folder = ::opendir(directory.c_str())) {
+        while (dirent* found = ::readdir(folder)) {
+            std::string_view entry = found->d_name;
+            if (entry == "." || entry == "..") continue;
+            std::string own = OwnShortName(entry);
+            if (!own.empty()) {
+                std::size_t dot = own.find('.');
+                std::string_view extension = dot == std::string::npos ? std::string_view{} : std::string_view(own).substr(dot + 1);
+                if (own.find('~') != std::string::npos && mayMeet(extension, own.front())) ownNames.push_back(own);
+                continue;
+            }
+            AliasParts parts = AliasPartsOf(entry);
+            if (mayMeet(parts.extension, parts.base.front())) rivals.emplace_back(entry);
+        }
+        ::closedir(folder);
+    }
+    std::sort(rivals.begin(), rivals.end());
+    std::sort(ownNames.begin(), ownNames.end());
+    std::vector<std::string_view> longNames(rivals.begin(), rivals.end());
+    std::vector<std::string> aliases = AssignAliases(longNames, [&](std::string_view alias) {
+        return std::binary_search(ownNames.begin(), ownNames.end(), alias);
+    });
+    auto at = std::lower_bound(rivals.begin(), rivals.end(), name);
+    if (at == rivals.end() || *at != name) return AliasName(mine, 1);
+    return aliases[static_cast<std::size_t>(at - rivals.begin())];
+}
+
 }  // namespace
 
 bool FindEntry(const std::string& directory, std::string_view component, FoundEntry& found) {
@@ -271,10 +309,8 @@ std::string ShortFormOfWorkingDirectory() {
         start = end + 1;
         if (component.empty()) continue;
         std::string shortName = OwnShortName(component);
-        FoundEntry entry;
-        // A long name's alias comes from its folder's listing.
-        if (shortName.empty() && FindEntry(parent, component, entry)) shortName = entry.shortName;
-        if (shortName.empty()) shortName = UpperCaseDos(component);
+        // A long name's alias comes from its folder, read for it alone.
+        if (shortName.empty()) shortName = AliasInFolder(parent, component);
         form += "\\" + shortName;
         parent = JoinHostPath(parent, component);
     }
