@@ -315,9 +315,9 @@ TEST(TambrilOutcomeTest, NamesEqualButForCaseAreOneFileTheFirstInByteOrder) {
     WriteFile(dir / "MEMO.doc", HeaderOnly(2, 10));
     const std::string report = Lines({"WPCorp product is Shell", "No further information available", ""});
     // Found by the search, and named without a search.
-    for (const char* spec : {"*.DOC", "memo.doc"}) {
-        SCOPED_TRACE(spec);
-        RunResult run = Tambril(dir.path, {spec});
+    for (const char* filespec : {"*.DOC", "memo.doc"}) {
+        SCOPED_TRACE(filespec);
+        RunResult run = Tambril(dir.path, {filespec});
         EXPECT_EQ(run.out, kBanner + Lines({"Report for file MEMO.DOC"}) + report);
     }
 }
