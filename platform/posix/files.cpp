@@ -204,7 +204,6 @@ bool OpenExistingFile(std::string_view dosName, ByteFile& file) {
 bool CreateNewFile(std::string_view dosName, ByteFile& file) {
     host::Resolved where = host::Resolve(dosName, true);
     if (where.code != 0 && where.code != kFileNotFound) return false;
-    if (host::IsHostDirectory(where.path)) return false;
     // Opened without cutting it and without waiting for a reader, so that
     // what the name leads to is known before anything is cut: a FIFO or a
     // socket is refused, and so is a file the run holds open, whatever name
@@ -215,7 +214,8 @@ bool CreateNewFile(std::string_view dosName, ByteFile& file) {
     bool fit = ::fstat(handle, &info) == 0 && !S_ISDIR(info.st_mode) && !S_ISFIFO(info.st_mode) &&
                !S_ISSOCK(info.st_mode) && !IsOpenFile(info);
     if (fit && S_ISREG(info.st_mode) && info.st_size != 0) fit = ::ftruncate(handle, 0) == 0;
-    if (fit) fit = ::fcntl(handle, F_SETFL, ::fcntl(handle, F_GETFL) & ~O_NONBLOCK) == 0;
+    // The file stays non-blocking: a device that cannot take more at once
+    // is waited on, as a console is.
     if (!fit) {
         ::close(handle);
         return false;
@@ -313,7 +313,10 @@ std::uint64_t CopyRestOfFile(ByteFile& from, ByteFile& to) {
     OpenFile& target = OpenFileOf(to);
     std::uint64_t start = from.position;
     std::uint64_t end = std::max(start, OpenFileOf(from).knownSize);
-    std::unique_ptr<std::uint8_t[]> piece = std::make_unique_for_overwrite<std::uint8_t[]>(kBulkPiece);
+    // A short text needs neither a large piece nor the host's map of its data.
+    bool large = end - start > kBulkPiece;
+    std::size_t pieceSize = large ? kBulkPiece : static_cast<std::size_t>(std::max<std::uint64_t>(end - start, 1));
+    std::unique_ptr<std::uint8_t[]> piece = std::make_unique_for_overwrite<std::uint8_t[]>(pieceSize);
     std::uint64_t at = start;
     while (at < end) {
         // Only the stretches the input holds data in are read; its holes
@@ -321,7 +324,7 @@ std::uint64_t CopyRestOfFile(ByteFile& from, ByteFile& to) {
         // close. Any other output is given every byte.
         std::uint64_t dataStart = at;
         std::uint64_t dataEnd = end;
-        if (target.regular) {
+        if (target.regular && large) {
             off_t data = ::lseek(from.handle, static_cast<off_t>(at), SEEK_DATA);
             off_t hole = data < 0 ? -1 : ::lseek(from.handle, data, SEEK_HOLE);
             dataStart = data < 0 ? end : std::min(end, static_cast<std::uint64_t>(data));
@@ -330,7 +333,7 @@ std::uint64_t CopyRestOfFile(ByteFile& from, ByteFile& to) {
         to.position += dataStart - at;
         from.position = dataStart;
         while (from.position < dataEnd) {
-            std::size_t wanted = static_cast<std::size_t>(std::min<std::uint64_t>(kBulkPiece, dataEnd - from.position));
+            std::size_t wanted = static_cast<std::size_t>(std::min<std::uint64_t>(pieceSize, dataEnd - from.position));
             std::size_t got = ReadBlockCounted(from, piece.get(), wanted);
             WriteBlock(to, piece.get(), got);
             if (got < wanted) return from.position - start;  // the input ended sooner than its size said
