@@ -3,8 +3,9 @@
 //
 // DOS names reach the host as follows: drive C: is the host root and the only
 // drive; "\" separates components (and "/" too for opening, creating, sizing
-// and free space); each component is found without regard to the case of a
-// to z.
+// and free space); each component is found by its host spelling, by its
+// short name (long host names have aliases such as LETTER~1.WP5), or without
+// regard to the case of a to z.
 #pragma once
 
 #include <cstddef>
@@ -79,7 +80,6 @@ void CloseFile(ByteFile& file);
 // and only the read that follows fails.
 void SeekFile(ByteFile& file, std::uint32_t position);
 std::uint64_t FileSize(ByteFile& file);
-bool AtEndOfFile(ByteFile& file);
 // Reads exactly count bytes; fewer is error 100.
 void ReadBlock(ByteFile& file, std::uint8_t* buffer, std::size_t count);
 // Reads up to count bytes and tells how many came; a short read is no error.

@@ -31,7 +31,7 @@ struct OpenFile {
     std::unique_ptr<std::uint8_t[]> window;
     std::uint64_t windowStart = 0;  // file position of the window's first byte
     std::size_t windowLength = 0;   // bytes read into it, or gathered to write
-    std::uint64_t knownSize = 0;    // the size last asked for
+    std::uint64_t knownSize = 0;    // the size when it was opened
     dev_t device = 0;               // what the file is, however it was named
     ino_t inode = 0;
     bool regular = false;
@@ -255,25 +255,9 @@ void SeekFile(ByteFile& file, std::uint32_t position) {
     file.position = position;
 }
 
-std::uint64_t FileSize(ByteFile& file) {
-    // A file the run only reads keeps the size it had when it was opened.
-    OpenFile& open = OpenFileOf(file);
-    if (!open.writing) return open.knownSize;
-    struct stat info;
-    if (::fstat(file.handle, &info) != 0) {
-        FailOperation(host::DosErrorFor(errno, host::Operation::Other), "size of " + file.name);
-    }
-    OpenFileOf(file).knownSize = static_cast<std::uint64_t>(info.st_size);
-    return static_cast<std::uint64_t>(info.st_size);
-}
-
-// A file the run only reads does not shrink under it, so a position before
-// the size last seen is no end; only there is the host asked again.
-bool AtEndOfFile(ByteFile& file) {
-    const OpenFile& open = OpenFileOf(file);
-    if (!open.writing && file.position < open.knownSize) return false;
-    return file.position >= FileSize(file);
-}
+// The size the file had when it was opened: the programs size only files
+// they read, which do not change under them.
+std::uint64_t FileSize(ByteFile& file) { return OpenFileOf(file).knownSize; }
 
 std::size_t ReadBlockCounted(ByteFile& file, std::uint8_t* buffer, std::size_t count) {
     OpenFile& open = OpenFileOf(file);
