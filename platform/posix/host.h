@@ -10,6 +10,7 @@
 #include <string>
 #include <string_view>
 
+#include "platform/host_io.h"
 #include "platform/platform.h"
 
 namespace platform::host {
@@ -22,13 +23,8 @@ enum class Operation { Read, Write, Other };
 int DosErrorFor(int hostError, Operation operation);
 // Writes all of text to a handle; false with errno set when it cannot.
 bool WriteAll(int handle, const void* bytes, std::size_t count);
-// Ends the run with the run-time I/O error report.
-[[noreturn]] void FailOperation(int code, std::string_view location);
 
 // ---- From a DOS name to a host path (paths.cpp) ----
-
-// Forgets what an earlier run learnt of the host's folders.
-void ResetPaths();
 
 // The programs never change their working folder, so it is asked for once.
 const std::string& WorkingDirectory();
@@ -84,10 +80,5 @@ struct Resolved {
 
 // Resolves a whole DOS name to the host path of what it names.
 Resolved Resolve(std::string_view name, bool slashSeparates);
-
-// ---- Open files (files.cpp) ----
-
-// At the end of a run, as DOS would leave them: what was written is on disk.
-void CloseAllFiles();
 
 }  // namespace platform::host

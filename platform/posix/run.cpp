@@ -1,4 +1,4 @@
-// The run, its command tail, its console and the run-time I/O error report.
+// The host's side of the run: standard handles, signals, error numbers.
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
@@ -7,46 +7,25 @@
 
 #include <cerrno>
 
-#include "platform/dos_rules.h"
 #include "platform/posix/host.h"
 
-namespace platform {
+namespace platform::host {
+
 namespace {
 
-constexpr std::size_t kConsoleBufferSize = 16384;
+int ConsoleHandle(ConsoleKind console) { return console == ConsoleKind::TextScreen ? STDERR_FILENO : STDOUT_FILENO; }
 
-struct RunState {
-    std::vector<std::string> arguments;
-    ConsoleKind console = ConsoleKind::StandardOutput;
-    std::string consoleBuffer;
-    bool consoleFailed = false;  // a failed console write is reported once
-    bool consoleClosed = false;  // the run started without its console handle
-};
-
-RunState run;
-
-int ConsoleHandle() { return run.console == ConsoleKind::TextScreen ? STDERR_FILENO : STDOUT_FILENO; }
-
-std::string ReportLine(int code, std::string_view location) {
-    return "Runtime error " + std::to_string(code) + " at " + std::string(location) + ".\r\n";
-}
-
-// A console write failed: the report goes to standard error, since the console
-// itself cannot take it.
-[[noreturn]] void FailConsole(int hostError) {
-    int code = host::DosErrorFor(hostError, host::Operation::Write);
-    run.consoleFailed = true;
-    run.consoleBuffer.clear();
-    std::string line = ReportLine(code, run.console == ConsoleKind::TextScreen ? "write of the screen"
-                                                                              : "write of standard output");
-    host::WriteAll(STDERR_FILENO, line.data(), line.size());
-    EndRun(code);
-}
+}  // namespace
 
 // A run started with standard output or standard error closed would hand
 // their numbers to the files it opens, and its console lines would land in
 // them. The slot is held by /dev/null, and the console is known to be closed.
-void HoldStandardHandles() {
+bool PrepareRun(ConsoleKind console) {
+    // A closed pipe or a file-size limit is a failed write that is reported,
+    // not a death without a word.
+    ::signal(SIGPIPE, SIG_IGN);
+    ::signal(SIGXFSZ, SIG_IGN);
+    bool consoleOpen = true;
     for (int handle : {STDIN_FILENO, STDOUT_FILENO, STDERR_FILENO}) {
         if (::fcntl(handle, F_GETFD) != -1) continue;
         int placeholder = ::open("/dev/null", O_RDONLY);
@@ -54,13 +33,24 @@ void HoldStandardHandles() {
             ::dup2(placeholder, handle);
             ::close(placeholder);
         }
-        if (handle == ConsoleHandle()) run.consoleClosed = true;
+        if (handle == ConsoleHandle(console)) consoleOpen = false;
     }
+    return consoleOpen;
 }
 
-}  // namespace
+int WriteConsoleBytes(ConsoleKind console, const char* bytes, std::size_t count) {
+    return WriteAll(ConsoleHandle(console), bytes, count) ? 0 : DosErrorFor(errno, Operation::Write);
+}
 
-namespace host {
+void WriteStandardError(std::string_view text) { WriteAll(STDERR_FILENO, text.data(), text.size()); }
+
+int ClosedHandleError() { return DosErrorFor(EBADF, Operation::Write); }
+
+void Sleep(int milliseconds) {
+    timespec wanted{milliseconds / 1000, static_cast<long>(milliseconds % 1000) * 1000000L};
+    while (::nanosleep(&wanted, &wanted) != 0 && errno == EINTR) {
+    }
+}
 
 int DosErrorFor(int hostError, Operation operation) {
     switch (hostError) {
@@ -104,76 +94,4 @@ bool WriteAll(int handle, const void* bytes, std::size_t count) {
     return true;
 }
 
-void FailOperation(int code, std::string_view location) {
-    WriteConsole(ReportLine(code, location));
-    EndRun(code);
-}
-
-}  // namespace host
-
-// ---- The run ----
-
-int RunProgram(const std::vector<std::string>& hostArguments, ConsoleKind console, ProgramBody body) {
-    run = RunState{};
-    run.console = console;
-    host::ResetPaths();
-    // A closed pipe or a file-size limit is a failed write that is reported,
-    // not a death without a word.
-    ::signal(SIGPIPE, SIG_IGN);
-    ::signal(SIGXFSZ, SIG_IGN);
-    HoldStandardHandles();
-    run.arguments = SplitCommandTail(hostArguments);
-
-    try {
-        body();
-        EndRun(0);
-    } catch (const RunEnded& ended) {
-        return ended.exitCode;
-    }
-}
-
-void EndRun(int exitCode) {
-    if (!run.consoleFailed) FlushConsole();
-    host::CloseAllFiles();
-    throw RunEnded{exitCode};
-}
-
-// ---- Command tail ----
-
-int ArgumentCount() { return static_cast<int>(run.arguments.size()); }
-
-std::string Argument(int n) {
-    if (n < 1 || n > ArgumentCount()) return {};
-    return run.arguments[static_cast<std::size_t>(n - 1)];
-}
-
-// ---- Console ----
-
-ConsoleKind CurrentConsole() { return run.console; }
-
-// Standard output is buffered; KELDOR's text screen is not: each write
-// reaches it at once, and one that fails ends the run before anything more
-// happens to the files.
-void WriteConsole(std::string_view text) {
-    if (run.consoleFailed) return;
-    run.consoleBuffer.append(text);
-    if (run.console == ConsoleKind::TextScreen || run.consoleBuffer.size() >= kConsoleBufferSize) FlushConsole();
-}
-
-void FlushConsole() {
-    if (run.consoleFailed || run.consoleBuffer.empty()) return;
-    if (run.consoleClosed) FailConsole(EBADF);
-    if (!host::WriteAll(ConsoleHandle(), run.consoleBuffer.data(), run.consoleBuffer.size())) FailConsole(errno);
-    run.consoleBuffer.clear();
-}
-
-// ---- Time ----
-
-void Pause(int milliseconds) {
-    FlushConsole();
-    timespec wanted{milliseconds / 1000, static_cast<long>(milliseconds % 1000) * 1000000L};
-    while (::nanosleep(&wanted, &wanted) != 0 && errno == EINTR) {
-    }
-}
-
-}  // namespace platform
+}  // namespace platform::host

@@ -1,0 +1,290 @@
+// Open files and the windows they read and write through: the same on every
+// host, over each host's primitives.
+#include <algorithm>
+#include <cstdlib>
+#include <cstring>
+#include <memory>
+
+#include "platform/host_io.h"
+
+namespace platform {
+namespace {
+
+// Each open file reads through a window of its bytes, or gathers what is
+// written, so that the programs' reads and writes of blocks, packets and
+// 35000-byte chunks cost few host calls. Windows are aligned to file offsets,
+// so that a chain walked backwards finds its blocks in them as well as one
+// walked forwards; a read larger than a window goes straight through.
+constexpr std::size_t kWindowSize = 32768;
+// The text behind a prefix is moved in pieces of this size, straight
+// between the file and the piece, without a window.
+constexpr std::size_t kBulkPiece = 262144;
+
+std::uint64_t WindowStartFor(std::uint64_t position) { return position - position % kWindowSize; }
+
+struct OpenFile {
+    host::OpenedFile host;
+    bool writing = false;
+    std::unique_ptr<std::uint8_t[]> window;
+    std::uint64_t windowStart = 0;  // file position of the window's first byte
+    std::size_t windowLength = 0;   // bytes read into it, or gathered to write
+    // Written to regular files: windows of zeros are left as holes, as the
+    // holes of the input they come from are. The file is made as long as
+    // what was written when it is closed.
+    std::uint64_t writtenEnd = 0;   // the end of the last window written or left as a hole
+    std::uint64_t storedEnd = 0;    // the end of the last window the host stored
+    std::uint64_t failedAt = 0;     // where the last failed write stopped
+};
+
+std::vector<OpenFile> openFiles;
+
+// A file's window, made when it is first read or written through, so that
+// a file opened only to be sized costs none.
+std::uint8_t* WindowOf(OpenFile& open) {
+    if (!open.window) open.window = std::make_unique_for_overwrite<std::uint8_t[]>(kWindowSize);
+    return open.window.get();
+}
+
+using host::FailOperation;
+
+std::string Where(std::string_view what, const ByteFile& file, std::uint64_t offset) {
+    std::string where(what);
+    where.append(" of ").append(file.name).append(" offset ").append(std::to_string(offset));
+    return where;
+}
+
+OpenFile& OpenFileOf(const ByteFile& file) {
+    for (OpenFile& open : openFiles) {
+        if (open.host.id == file.handle) return open;
+    }
+    // Every ByteFile the programs hold open came through AdoptFile.
+    std::abort();
+}
+
+void Forget(int id) {
+    auto found = std::find_if(openFiles.begin(), openFiles.end(),
+                              [id](const OpenFile& open) { return open.host.id == id; });
+    if (found != openFiles.end()) openFiles.erase(found);
+}
+
+bool IsAllZero(const std::uint8_t* bytes, std::size_t count) {
+    return count > 0 && bytes[0] == 0 && std::memcmp(bytes, bytes + 1, count - 1) == 0;
+}
+
+// Stores bytes at a position of a regular file, or leaves them as a hole
+// when they are all zeros and may be; 0 or the DOS error number, with
+// failedAt at the first byte not stored.
+int StoreAt(OpenFile& open, const std::uint8_t* bytes, std::size_t length, std::uint64_t start, bool mayLeaveHole) {
+    if (!(mayLeaveHole && IsAllZero(bytes, length))) {
+        std::uint64_t reached = start;
+        if (int code = host::WriteAt(open.host.native, bytes, length, reached); code != 0) {
+            open.failedAt = reached;
+            return code;
+        }
+        open.storedEnd = std::max(open.storedEnd, start + length);
+    }
+    open.writtenEnd = std::max(open.writtenEnd, start + length);
+    return 0;
+}
+
+// Writes out what a file has gathered; 0 or the DOS error number. The
+// window is emptied either way, so that nothing is written twice.
+int WriteOutWindow(OpenFile& open) {
+    std::size_t length = open.windowLength;
+    std::uint64_t start = open.windowStart;
+    open.windowStart += length;
+    open.windowLength = 0;
+    if (length == 0) return 0;
+    if (!open.host.regular) return host::WriteInOrder(open.host.native, open.window.get(), length);
+    return StoreAt(open, open.window.get(), length, start, length == kWindowSize);
+}
+
+// Holes left at the end of what was written make the file as long as that.
+int CloseOutHoles(OpenFile& open) {
+    if (!open.host.regular || open.writtenEnd <= open.storedEnd) return 0;
+    open.storedEnd = open.writtenEnd;
+    return host::SetLength(open.host.native, open.writtenEnd);
+}
+
+// The report names the first byte the host did not store.
+void FlushWindow(OpenFile& open, const ByteFile& file) {
+    open.failedAt = open.windowStart;
+    if (int code = WriteOutWindow(open); code != 0) FailOperation(code, Where("write", file, open.failedAt));
+}
+
+// Reads at a position, as many bytes as there are up to count.
+std::size_t ReadAt(OpenFile& open, const ByteFile& file, std::uint8_t* into, std::size_t count, std::uint64_t position) {
+    std::size_t got = 0;
+    if (int code = host::ReadAt(open.host.native, into, count, position, got); code != 0) {
+        FailOperation(code, Where("read", file, file.position));
+    }
+    return got;
+}
+
+}  // namespace
+
+namespace host {
+
+void AdoptFile(const OpenedFile& opened, std::string_view dosName, ByteFile& file, bool writing) {
+    file.handle = opened.id;
+    file.name = std::string(dosName);
+    file.position = 0;
+    OpenFile open;
+    open.host = opened;
+    open.writing = writing;
+    openFiles.push_back(std::move(open));
+}
+
+bool IsOpenFile(const FileIdentity& identity) {
+    return std::any_of(openFiles.begin(), openFiles.end(),
+                       [&](const OpenFile& open) { return open.host.identity == identity; });
+}
+
+void CloseAllFiles() {
+    for (OpenFile& open : openFiles) {
+        if (open.writing) {
+            WriteOutWindow(open);
+            CloseOutHoles(open);
+        }
+        CloseNative(open.host.native);
+    }
+    openFiles.clear();
+}
+
+}  // namespace host
+
+void CloseFile(ByteFile& file) {
+    OpenFile& open = OpenFileOf(file);
+    if (open.writing) {
+        FlushWindow(open, file);
+        if (int code = CloseOutHoles(open); code != 0) FailOperation(code, "close of " + file.name);
+    }
+    host::NativeHandle native = open.host.native;
+    Forget(file.handle);
+    file.handle = -1;
+    if (int code = host::CloseNative(native); code != 0) FailOperation(code, "close of " + file.name);
+}
+
+// Reads take their position with them, so positioning asks nothing of the host.
+void SeekFile(ByteFile& file, std::uint32_t position) {
+    OpenFile& open = OpenFileOf(file);
+    // Regular files are written at their positions; other outputs are
+    // written in order, and positioned by the host.
+    if (open.writing && !open.host.regular) {
+        FlushWindow(open, file);
+        if (host::MoveTo(open.host.native, position) != 0) {
+            FailOperation(156, "seek of " + file.name + " to " + std::to_string(position));
+        }
+        open.windowStart = position;
+    }
+    file.position = position;
+}
+
+// The size the file had when it was opened: the programs size only files
+// they read, which do not change under them.
+std::uint64_t FileSize(ByteFile& file) { return OpenFileOf(file).host.size; }
+
+std::size_t ReadBlockCounted(ByteFile& file, std::uint8_t* buffer, std::size_t count) {
+    OpenFile& open = OpenFileOf(file);
+    std::size_t total = 0;
+    while (total < count) {
+        std::uint64_t position = file.position;
+        std::size_t wanted = count - total;
+        std::size_t got = 0;
+        if (position >= open.windowStart && position < open.windowStart + open.windowLength) {
+            std::size_t offset = static_cast<std::size_t>(position - open.windowStart);
+            got = std::min(wanted, open.windowLength - offset);
+            std::copy_n(open.window.get() + offset, got, buffer + total);
+        } else if (wanted >= kWindowSize) {
+            got = ReadAt(open, file, buffer + total, wanted, position);
+        } else {
+            open.windowStart = WindowStartFor(position);
+            open.windowLength = ReadAt(open, file, WindowOf(open), kWindowSize, open.windowStart);
+            if (position >= open.windowStart + open.windowLength) break;
+            continue;
+        }
+        if (got == 0) break;
+        total += got;
+        file.position += got;
+    }
+    return total;
+}
+
+void ReadBlock(ByteFile& file, std::uint8_t* buffer, std::size_t count) {
+    std::uint64_t start = file.position;
+    if (ReadBlockCounted(file, buffer, count) < count) {
+        file.position = start;
+        FailShortRead(file);
+    }
+}
+
+std::uint64_t CopyRestOfFile(ByteFile& from, ByteFile& to) {
+    OpenFile& target = OpenFileOf(to);
+    OpenFile& source = OpenFileOf(from);
+    std::uint64_t start = from.position;
+    std::uint64_t end = std::max(start, source.host.size);
+    // A short text needs neither a large piece nor the host's map of its data.
+    bool large = end - start > kBulkPiece;
+    std::size_t pieceSize = large ? kBulkPiece : static_cast<std::size_t>(std::max<std::uint64_t>(end - start, 1));
+    std::unique_ptr<std::uint8_t[]> piece = std::make_unique_for_overwrite<std::uint8_t[]>(pieceSize);
+    std::uint64_t at = start;
+    while (at < end) {
+        // Only the stretches the input holds data in are read; its holes
+        // become holes of a regular output, which is made long enough at
+        // close. Any other output is given every byte.
+        std::uint64_t dataStart = at;
+        std::uint64_t dataEnd = end;
+        if (target.host.regular && large) host::NextDataStretch(source.host.native, at, end, dataStart, dataEnd);
+        to.position += dataStart - at;
+        from.position = dataStart;
+        while (from.position < dataEnd) {
+            std::size_t wanted = static_cast<std::size_t>(std::min<std::uint64_t>(pieceSize, dataEnd - from.position));
+            std::size_t got = ReadBlockCounted(from, piece.get(), wanted);
+            WriteBlock(to, piece.get(), got);
+            if (got < wanted) return from.position - start;  // the input ended sooner than its size said
+        }
+        at = std::max(dataEnd, dataStart);
+    }
+    // A hole at the end is kept by the file's length alone: once what comes
+    // before it is stored, the file is made that long when it is closed.
+    if (to.position > target.windowStart + target.windowLength) {
+        FlushWindow(target, to);
+        target.writtenEnd = std::max(target.writtenEnd, to.position);
+    }
+    return end - start;
+}
+
+void FailShortRead(ByteFile& file) { FailOperation(100, Where("read", file, file.position)); }
+
+void WriteBlock(ByteFile& file, const std::uint8_t* buffer, std::size_t count) {
+    OpenFile& open = OpenFileOf(file);
+    if (count >= kWindowSize && open.host.regular) {
+        // A large write goes straight to the file; zeros of a whole piece
+        // are left as a hole.
+        FlushWindow(open, file);
+        if (int code = StoreAt(open, buffer, count, file.position, true); code != 0) {
+            FailOperation(code, Where("write", file, open.failedAt));
+        }
+        file.position += count;
+        open.windowStart = file.position;
+        return;
+    }
+    while (count > 0) {
+        // The window gathers what follows on the bytes it holds, up to the
+        // next window boundary of the file.
+        if (file.position != open.windowStart + open.windowLength) {
+            FlushWindow(open, file);
+            open.windowStart = file.position;
+        }
+        std::size_t room = static_cast<std::size_t>(WindowStartFor(open.windowStart) + kWindowSize - open.windowStart);
+        std::size_t taken = std::min(count, room - open.windowLength);
+        std::copy_n(buffer, taken, WindowOf(open) + open.windowLength);
+        open.windowLength += taken;
+        file.position += taken;
+        buffer += taken;
+        count -= taken;
+        if (open.windowLength == room) FlushWindow(open, file);
+    }
+}
+
+}  // namespace platform
