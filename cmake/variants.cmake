@@ -1,7 +1,10 @@
 # Every program and test exists in variants that differ only in compile flags
 # (plain, and one under the sanitizers); this builds one whole variant.
 
-set(WP_WARNINGS -Wall -Wextra -Werror)
+set(WP_WARNINGS -Wall -Wextra)
+if(WP_WARNINGS_AS_ERRORS)
+  list(APPEND WP_WARNINGS -Werror)
+endif()
 # Fixtures are described with designated initializers that leave the
 # defaulted fields out.
 set(WP_FIXTURE_WARNINGS -Wno-missing-field-initializers)
@@ -20,6 +23,9 @@ function(wp_add_variant)
     ${PROJECT_SOURCE_DIR}/platform/open_files.cpp
     ${WP_HOST_SOURCES})
   target_include_directories(wp_platform${s} PUBLIC ${PROJECT_SOURCE_DIR})
+  if(WIN32)
+    target_link_libraries(wp_platform${s} PUBLIC shell32)
+  endif()
 
   add_library(wp_shared${s} STATIC
     ${PROJECT_SOURCE_DIR}/shared/text.cpp

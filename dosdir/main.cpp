@@ -7,6 +7,6 @@
 // them, not split again as a DOS command tail.
 int main(int argc, char** argv) {
     ResetDosdir();
-    Dosdir.Words.assign(argv + 1, argv + argc);
+    Dosdir.Words = platform::CommandWords(argc, argv);
     return platform::RunProgram({}, platform::ConsoleKind::StandardOutput, RunDosdir);
 }

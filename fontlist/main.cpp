@@ -4,6 +4,6 @@
 #include "fontlist/volugant.h"
 
 int main(int argc, char** argv) {
-    return platform::RunProgram(std::vector<std::string>(argv + 1, argv + argc),
+    return platform::RunProgram(platform::CommandWords(argc, argv),
                                 platform::ConsoleKind::StandardOutput, RunVolugant);
 }

@@ -71,6 +71,16 @@ std::size_t ChooseEntry(const std::vector<std::string_view>& names, std::string_
 
 bool HasWildcard(std::string_view text) { return text.find_first_of("*?") != std::string_view::npos; }
 
+bool IsDosSeparator(char c, bool slashSeparates) { return c == '\\' || (slashSeparates && c == '/'); }
+
+std::size_t FolderPartLength(std::string_view name, bool slashSeparates) {
+    std::size_t length = (name.size() >= 2 && name[1] == ':') ? 2 : 0;
+    for (std::size_t i = length; i < name.size(); ++i) {
+        if (IsDosSeparator(name[i], slashSeparates)) length = i + 1;
+    }
+    return length;
+}
+
 std::string DropTrailingDots(std::string_view component) {
     if (component == "." || component == "..") return std::string(component);
     while (!component.empty() && component.back() == '.') component.remove_suffix(1);

@@ -23,6 +23,12 @@ constexpr std::size_t kNoEntry = static_cast<std::size_t>(-1);
 std::size_t ChooseEntry(const std::vector<std::string_view>& names, std::string_view component);
 
 bool HasWildcard(std::string_view text);
+// "\" separates the components of a DOS name, and "/" too where the DOS
+// file services take it.
+bool IsDosSeparator(char c, bool slashSeparates);
+// How long the folder part of a DOS name is: its drive and every component
+// up to the last separator.
+std::size_t FolderPartLength(std::string_view name, bool slashSeparates);
 // Dots at the end of a component are dropped ("X." names X); "." and ".."
 // stay what they are.
 std::string DropTrailingDots(std::string_view component);

@@ -38,6 +38,10 @@ struct RunEnded {
 int RunProgram(const std::vector<std::string>& hostArguments, ConsoleKind console,
                ProgramBody body);
 
+// The words the host started the program with, from argv[1] on; on Windows
+// they are taken from the host's own command line, in UTF-8.
+std::vector<std::string> CommandWords(int argc, char** argv);
+
 // The one way a run ends.
 [[noreturn]] void EndRun(int exitCode);
 

@@ -5,6 +5,7 @@
 
 #include <algorithm>
 
+#include "platform/dos_rules.h"
 #include "platform/posix/host.h"
 
 namespace platform {
@@ -22,7 +23,7 @@ std::int64_t FreeSpace(std::string_view dosName) {
     if (!host::TakeDrive(rest)) return -1;
     // The folder that would hold the name, or the nearest one that exists.
     host::ReachedFolder folder;
-    host::WalkFolders(dosName.substr(0, host::FolderPartLength(dosName, true)), true, folder);
+    host::WalkFolders(dosName.substr(0, FolderPartLength(dosName, true)), true, folder);
     struct statvfs info;
     if (::statvfs(folder.path.c_str(), &info) != 0) return 0;
     return static_cast<std::int64_t>(info.f_bavail) * static_cast<std::int64_t>(info.f_frsize);

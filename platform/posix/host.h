@@ -33,8 +33,6 @@ bool IsHostDirectory(const std::string& path);
 
 // Takes the drive off a DOS name; false for a drive other than C:.
 bool TakeDrive(std::string_view& name);
-// Where the last separator of a DOS name stands; the name ends its folder part.
-std::size_t FolderPartLength(std::string_view name, bool slashSeparates);
 
 // The folder a walk has reached, as a host path.
 struct ReachedFolder {

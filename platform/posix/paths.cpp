@@ -50,8 +50,6 @@ struct PathState {
 
 PathState paths;
 
-bool IsSeparator(char c, bool slashSeparates) { return c == '\\' || (slashSeparates && c == '/'); }
-
 std::string_view ShortNameOf(const ListedEntry& entry) {
     std::string_view name(entry.shortName.data(), kShortNameRoom);
     return name.substr(0, name.find('\0'));
@@ -216,10 +214,10 @@ bool StartsWithWorkingFolder(std::string_view folders, bool slashSeparates, std:
     if (known.size() <= 1 || folders.size() <= known.size()) return false;
     for (std::size_t i = 0; i < known.size(); ++i) {
         char c = folders[i];
-        if (IsSeparator(c, slashSeparates)) c = '\\';
+        if (IsDosSeparator(c, slashSeparates)) c = '\\';
         if (FoldCase(c) != known[i]) return false;
     }
-    if (!IsSeparator(folders[known.size()], slashSeparates)) return false;
+    if (!IsDosSeparator(folders[known.size()], slashSeparates)) return false;
     rest = known.size() + 1;
     return true;
 }
@@ -350,17 +348,9 @@ bool TakeDrive(std::string_view& name) {
     return true;
 }
 
-std::size_t FolderPartLength(std::string_view name, bool slashSeparates) {
-    std::size_t length = (name.size() >= 2 && name[1] == ':') ? 2 : 0;
-    for (std::size_t i = length; i < name.size(); ++i) {
-        if (IsSeparator(name[i], slashSeparates)) length = i + 1;
-    }
-    return length;
-}
-
 bool WalkFolders(std::string_view folders, bool slashSeparates, ReachedFolder& folder) {
     bool driveExists = TakeDrive(folders);
-    bool fromRoot = !folders.empty() && IsSeparator(folders.front(), slashSeparates);
+    bool fromRoot = !folders.empty() && IsDosSeparator(folders.front(), slashSeparates);
     // Names from the working folder stay relative, so that the host walks no
     // more of the path than the name holds.
     folder.path = fromRoot ? std::string(1, '/') : std::string(1, '.');
@@ -374,7 +364,7 @@ bool WalkFolders(std::string_view folders, bool slashSeparates, ReachedFolder& f
     }
     std::size_t start = 0;
     for (std::size_t i = 0; i < folders.size(); ++i) {
-        if (!IsSeparator(folders[i], slashSeparates)) continue;
+        if (!IsDosSeparator(folders[i], slashSeparates)) continue;
         if (!EnterDirectory(folder, folders.substr(start, i - start))) return false;
         start = i + 1;
     }

@@ -38,6 +38,18 @@ bool PrepareRun(ConsoleKind console) {
     return consoleOpen;
 }
 
+}  // namespace platform::host
+
+namespace platform {
+
+std::vector<std::string> CommandWords(int argc, char** argv) {
+    return argc > 1 ? std::vector<std::string>(argv + 1, argv + argc) : std::vector<std::string>{};
+}
+
+}  // namespace platform
+
+namespace platform::host {
+
 int WriteConsoleBytes(ConsoleKind console, const char* bytes, std::size_t count) {
     return WriteAll(ConsoleHandle(console), bytes, count) ? 0 : DosErrorFor(errno, Operation::Write);
 }

@@ -23,7 +23,7 @@ bool IsRegular(const std::string& directory, const host::FoundEntry& entry) {
 int FindFirstFile(std::string_view pattern, SearchRecord& search) {
     search = SearchRecord{};
     // The search knows "\\" and ":" only: "/" is a character no DOS name holds.
-    std::size_t folderLength = host::FolderPartLength(pattern, false);
+    std::size_t folderLength = FolderPartLength(pattern, false);
     std::string namePattern = DropTrailingDots(pattern.substr(folderLength));
     host::ReachedFolder reached;
     if (namePattern.find(':') != std::string::npos ||

@@ -1,0 +1,283 @@
+// From a DOS name to a host path: the host's own drives, each with its
+// current folder; names found as the host finds them, and by the aliases of
+// the entries the volume keeps no short name for.
+#include <algorithm>
+#include <map>
+#include <vector>
+
+#include "platform/dos_rules.h"
+#include "platform/windows/host.h"
+
+namespace platform::host {
+namespace {
+
+struct ListedEntry {
+    std::string hostName;
+    std::string shortName;
+    DWORD attributes = 0;
+};
+
+struct PathState {
+    std::wstring workingFolder;
+    std::map<std::wstring, std::vector<ListedEntry>> listings;
+    std::map<int, std::string> shortForms;  // of the drives' current folders
+};
+
+PathState paths;
+
+// The programs never change their working folder, so it is asked for once.
+const std::wstring& WorkingFolder() {
+    std::wstring& known = paths.workingFolder;
+    if (known.empty()) {
+        known.resize(::GetCurrentDirectoryW(0, nullptr));
+        known.resize(::GetCurrentDirectoryW(static_cast<DWORD>(known.size()), known.data()));
+    }
+    return known;
+}
+
+// Characters that no host name holds and that the host's look-up would
+// take as wildcards of its own.
+bool MayNameAnEntry(std::string_view component) {
+    return !component.empty() && component.find_first_of("*?<>\"|/\\:") == std::string_view::npos;
+}
+
+// The volume's short name of an entry, where it keeps one.
+std::string VolumeShortName(const WIN32_FIND_DATAW& data) {
+    std::string name = UpperCaseDos(Narrow(data.cAlternateFileName));
+    return IsValidDosName(name) ? name : std::string{};
+}
+
+// Reads a folder and gives every entry its short name: its own, the
+// volume's, or else an alias.
+bool ReadListing(const std::wstring& folder, std::vector<ListedEntry>& listing) {
+    WIN32_FIND_DATAW data;
+    HANDLE search = ::FindFirstFileExW(ForHost(JoinHostPath(folder, "*")).c_str(), FindExInfoStandard, &data,
+                                       FindExSearchNameMatch, nullptr, 0);
+    if (search == INVALID_HANDLE_VALUE) return ::GetLastError() == ERROR_FILE_NOT_FOUND;
+    std::vector<std::size_t> needAlias;
+    do {
+        std::string name = Narrow(data.cFileName);
+        if (name == "." || name == "..") continue;
+        std::string shortName = OwnShortName(name);
+        if (shortName.empty()) shortName = VolumeShortName(data);
+        if (shortName.empty()) needAlias.push_back(listing.size());
+        listing.push_back({std::move(name), std::move(shortName), data.dwFileAttributes});
+    } while (::FindNextFileW(search, &data));
+    ::FindClose(search);
+
+    std::sort(needAlias.begin(), needAlias.end(),
+              [&](std::size_t a, std::size_t b) { return listing[a].hostName < listing[b].hostName; });
+    std::vector<std::string> taken;
+    for (const ListedEntry& entry : listing) {
+        if (!entry.shortName.empty()) taken.push_back(entry.shortName);
+    }
+    std::sort(taken.begin(), taken.end());
+    std::vector<std::string_view> longNames;
+    for (std::size_t index : needAlias) longNames.push_back(listing[index].hostName);
+    std::vector<std::string> aliases = AssignAliases(longNames, [&](std::string_view alias) {
+        return std::binary_search(taken.begin(), taken.end(), alias);
+    });
+    for (std::size_t i = 0; i < needAlias.size(); ++i) listing[needAlias[i]].shortName = aliases[i];
+    std::sort(listing.begin(), listing.end(), [](const ListedEntry& a, const ListedEntry& b) {
+        if (a.shortName != b.shortName) return a.shortName < b.shortName;
+        return a.hostName < b.hostName;
+    });
+    return true;
+}
+
+const std::vector<ListedEntry>* ListingOf(const std::wstring& folder) {
+    auto known = paths.listings.find(folder);
+    if (known != paths.listings.end()) return &known->second;
+    std::vector<ListedEntry> listing;
+    if (!ReadListing(folder, listing)) return nullptr;
+    return &paths.listings.emplace(folder, std::move(listing)).first->second;
+}
+
+FoundEntry Found(const ListedEntry& entry) { return {entry.hostName, entry.shortName, entry.attributes}; }
+
+std::wstring ParentOf(const std::wstring& path) {
+    std::size_t last = path.find_last_of(L'\\');
+    if (last == std::wstring::npos || last <= 2) return path.substr(0, std::min<std::size_t>(path.size(), 3));
+    return path.substr(0, last);
+}
+
+// Steps into one directory component; false when it names no directory.
+bool EnterDirectory(ReachedFolder& folder, std::string_view component) {
+    std::string name = DropTrailingDots(component);
+    if (name.empty() || HasWildcard(name)) return false;
+    if (name == ".") return true;
+    if (name == "..") {
+        folder.path = ParentOf(folder.path);
+        return true;
+    }
+    FoundEntry entry;
+    if (!FindEntry(folder.path, name, entry) || !(entry.attributes & FILE_ATTRIBUTE_DIRECTORY)) return false;
+    folder.path = JoinHostPath(folder.path, entry.hostName);
+    return true;
+}
+
+std::wstring RootOf(int drive) {
+    std::wstring root = L"A:\\";
+    root[0] = static_cast<wchar_t>(L'A' + drive - 1);
+    return root;
+}
+
+}  // namespace
+
+bool DriveExists(int drive) { return drive >= 1 && drive <= 26 && (::GetLogicalDrives() >> (drive - 1)) & 1; }
+
+int CurrentDrive() {
+    const std::wstring& folder = WorkingFolder();
+    wchar_t letter = folder.size() >= 2 && folder[1] == L':' ? folder[0] : L'C';
+    if (letter >= L'a' && letter <= L'z') letter = static_cast<wchar_t>(letter - 32);
+    // A folder on a share has no drive: names without one start at C:.
+    return letter >= L'A' && letter <= L'Z' ? letter - L'A' + 1 : 3;
+}
+
+int TakeDrive(std::string_view& name) {
+    if (name.size() < 2 || name[1] != ':') return CurrentDrive();
+    char letter = FoldCase(name[0]);
+    name.remove_prefix(2);
+    return letter >= 'A' && letter <= 'Z' ? letter - 'A' + 1 : 0;
+}
+
+std::wstring CurrentFolderOf(int drive) {
+    std::wstring folder;
+    if (drive == CurrentDrive()) {
+        folder = WorkingFolder();
+    } else {
+        // The host keeps every drive's own current folder.
+        std::wstring bare = RootOf(drive).substr(0, 2);
+        folder.resize(::GetFullPathNameW(bare.c_str(), 0, nullptr, nullptr));
+        folder.resize(::GetFullPathNameW(bare.c_str(), static_cast<DWORD>(folder.size()), folder.data(), nullptr));
+    }
+    if (folder.size() < 3 || folder[1] != L':') return RootOf(drive);
+    if (folder.size() > 3 && folder.back() == L'\\') folder.pop_back();
+    return folder;
+}
+
+std::wstring ForHost(const std::wstring& path) {
+    if (path.size() < 240 || path.size() < 3 || path[1] != L':') return path;
+    return L"\\\\?\\" + path;
+}
+
+std::wstring JoinHostPath(const std::wstring& folder, std::string_view entry) {
+    if (!folder.empty() && folder.back() == L'\\') return folder + Wide(entry);
+    return folder + L"\\" + Wide(entry);
+}
+
+bool FindEntry(const std::wstring& folder, std::string_view component, FoundEntry& found) {
+    if (!MayNameAnEntry(component)) return false;
+    WIN32_FIND_DATAW data;
+    HANDLE search = ::FindFirstFileExW(ForHost(JoinHostPath(folder, component)).c_str(), FindExInfoStandard, &data,
+                                       FindExSearchNameMatch, nullptr, 0);
+    if (search != INVALID_HANDLE_VALUE) {
+        ::FindClose(search);
+        found = {Narrow(data.cFileName), OwnShortName(Narrow(data.cFileName)), data.dwFileAttributes};
+        if (found.shortName.empty()) found.shortName = VolumeShortName(data);
+        if (!found.shortName.empty()) return true;
+    } else {
+        // Only an alias of the layer's own is left, and every alias holds "~".
+        std::string upper = UpperCaseDos(component);
+        if (upper.find('~') == std::string::npos || !IsValidDosName(upper)) return false;
+    }
+    const std::vector<ListedEntry>* listing = ListingOf(folder);
+    if (listing == nullptr) return false;
+    std::string upper = UpperCaseDos(component);
+    for (const ListedEntry& entry : *listing) {
+        bool named = search != INVALID_HANDLE_VALUE ? entry.hostName == found.hostName : entry.shortName == upper;
+        if (named) {
+            found = Found(entry);
+            return true;
+        }
+    }
+    return false;
+}
+
+bool ForEachEntry(const std::wstring& folder, std::size_t& position, FoundEntry& found) {
+    const std::vector<ListedEntry>* listing = ListingOf(folder);
+    if (listing == nullptr || position >= listing->size()) return false;
+    found = Found((*listing)[position++]);
+    return true;
+}
+
+void ForgetFolder(const std::wstring& folder) { paths.listings.erase(folder); }
+
+std::string ShortFormOfCurrentFolder(int drive) {
+    auto known = paths.shortForms.find(drive);
+    if (known != paths.shortForms.end()) return known->second;
+    std::wstring host = CurrentFolderOf(drive);
+    std::wstring parent = host.substr(0, 3);
+    std::string form;
+    std::size_t start = 3;
+    while (start < host.size()) {
+        std::size_t end = std::min(host.find(L'\\', start), host.size());
+        std::string component = Narrow(std::wstring_view(host).substr(start, end - start));
+        start = end + 1;
+        if (component.empty()) continue;
+        FoundEntry entry;
+        form += "\\";
+        form += FindEntry(parent, component, entry) ? entry.shortName : UpperCaseDos(component);
+        parent = JoinHostPath(parent, component);
+    }
+    if (form.empty()) form.assign(1, '\\');
+    return paths.shortForms[drive] = form;
+}
+
+bool WalkFolders(std::string_view folders, bool slashSeparates, ReachedFolder& folder) {
+    int drive = TakeDrive(folders);
+    bool fromRoot = !folders.empty() && IsDosSeparator(folders.front(), slashSeparates);
+    if (!DriveExists(drive)) {
+        folder.path = drive == 0 ? std::wstring{} : RootOf(drive);
+        return false;
+    }
+    folder.path = fromRoot ? RootOf(drive) : CurrentFolderOf(drive);
+    if (fromRoot) folders.remove_prefix(1);
+    std::size_t start = 0;
+    for (std::size_t i = 0; i < folders.size(); ++i) {
+        if (!IsDosSeparator(folders[i], slashSeparates)) continue;
+        if (!EnterDirectory(folder, folders.substr(start, i - start))) return false;
+        start = i + 1;
+    }
+    return true;
+}
+
+Resolved Resolve(std::string_view name, bool slashSeparates) {
+    Resolved result;
+    std::size_t folderLength = FolderPartLength(name, slashSeparates);
+    ReachedFolder folder;
+    bool reached = WalkFolders(name.substr(0, folderLength), slashSeparates, folder);
+    result.directory = folder.path;
+    if (!reached) {
+        result.code = kPathNotFound;
+        return result;
+    }
+    std::string last = DropTrailingDots(name.substr(folderLength));
+    if (last.empty() || HasWildcard(last)) {
+        result.code = kPathNotFound;
+        return result;
+    }
+    if (last == "." || last == "..") {
+        result.path = last == "." ? result.directory : ParentOf(result.directory);
+        return result;
+    }
+    FoundEntry entry;
+    if (!FindEntry(result.directory, last, entry)) {
+        result.code = kFileNotFound;
+        entry.hostName = last;
+    }
+    result.path = JoinHostPath(result.directory, entry.hostName);
+    return result;
+}
+
+bool IdentityOf(HANDLE file, FileIdentity& identity) {
+    BY_HANDLE_FILE_INFORMATION info;
+    if (!::GetFileInformationByHandle(file, &info)) return false;
+    identity.volume = info.dwVolumeSerialNumber;
+    identity.object = (std::uint64_t{info.nFileIndexHigh} << 32) | info.nFileIndexLow;
+    return true;
+}
+
+void ResetPaths() { paths = PathState{}; }
+
+}  // namespace platform::host
