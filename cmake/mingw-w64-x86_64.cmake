@@ -19,3 +19,7 @@ if(WP_WINE)
   set(WP_WINE_PREFIX ${CMAKE_BINARY_DIR}/wine-prefix)
   set(CMAKE_CROSSCOMPILING_EMULATOR env WINEDEBUG=-all WINEPREFIX=${WP_WINE_PREFIX} ${WP_WINE})
 endif()
+
+# Every program links the C and C++ runtimes in, so that it runs alone, with
+# no DLL of the compiler's beside it.
+set(CMAKE_EXE_LINKER_FLAGS_INIT -static)

@@ -83,7 +83,12 @@ function(wp_add_tests)
   set(s ${T_VARIANT})
   set(t ${PROJECT_SOURCE_DIR}/tests)
 
-  add_library(wp_test_support${s} STATIC ${t}/run_program.cpp)
+  if(WIN32)
+    set(runner ${t}/run_windows.cpp)
+  else()
+    set(runner ${t}/run_posix.cpp)
+  endif()
+  add_library(wp_test_support${s} STATIC ${t}/run_program.cpp ${runner})
   target_link_libraries(wp_test_support${s} PUBLIC wp_fixture${s} GTest::gtest)
 
   # One unit-test program per program: each has routines of the same names

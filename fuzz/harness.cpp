@@ -1,39 +1,44 @@
 #include "fuzz/harness.h"
 
-#include <fcntl.h>
-#include <stdlib.h>
-#include <unistd.h>
-
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <random>
+#include <vector>
 
 namespace fuzzing {
 
 void EnterScratchFolder() {
     static bool entered = false;
     if (entered) return;
-    // An 8.3 name, so that the working folder needs no alias from its parent.
-    char pattern[] = "/dev/shm/wpXXXXXX";
-    char fallback[] = "/tmp/wpXXXXXX";
-    const char* folder = ::mkdtemp(pattern);
-    if (folder == nullptr) folder = ::mkdtemp(fallback);
-    if (folder == nullptr || ::chdir(folder) != 0) {
+    // In memory where the host has it; an 8.3 name, so that the working
+    // folder needs no alias from its parent.
+    std::error_code ignored;
+    std::vector<std::filesystem::path> bases;
+    if (std::filesystem::is_directory("/dev/shm", ignored)) bases.emplace_back("/dev/shm");
+    bases.push_back(std::filesystem::temp_directory_path(ignored));
+    std::mt19937_64 random(std::random_device{}());
+    for (const std::filesystem::path& base : bases) {
+        for (int attempt = 0; attempt < 100 && !entered; ++attempt) {
+            std::string name = "wp";
+            for (int i = 0; i < 6; ++i) name += "abcdefghijklmnopqrstuvwxyz0123456789"[random() % 36];
+            std::filesystem::path folder = base / name;
+            if (!std::filesystem::create_directory(folder, ignored)) continue;
+            std::filesystem::current_path(folder, ignored);
+            entered = !ignored;
+        }
+    }
+    if (!entered) {
         std::perror("cannot make a scratch folder");
         std::abort();
     }
-    entered = true;
 }
 
 void WriteScratchFile(const std::string& name, const std::uint8_t* data, std::size_t size) {
-    int handle = ::open(name.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    if (handle < 0) std::abort();
-    while (size > 0) {
-        ssize_t written = ::write(handle, data, size);
-        if (written <= 0) std::abort();
-        data += written;
-        size -= static_cast<std::size_t>(written);
-    }
-    ::close(handle);
+    std::ofstream file(name, std::ios::binary | std::ios::trunc);
+    file.write(reinterpret_cast<const char*>(data), static_cast<std::streamsize>(size));
+    if (!file) std::abort();
 }
 
 KeldorInput SplitKeldorInput(const std::uint8_t* data, std::size_t size) {

@@ -185,7 +185,7 @@ int main(int argc, char** argv) {
         if (check) {
             std::size_t onDisk = std::distance(std::filesystem::directory_iterator(folder), {});
             if (onDisk != corpus.size()) {
-                std::fprintf(stderr, "%s holds %zu files, its description %zu\n", folder.c_str(), onDisk, corpus.size());
+                std::fprintf(stderr, "%s holds %zu files, its description %zu\n", folder.string().c_str(), onDisk, corpus.size());
                 ++differences;
             }
         } else {
@@ -196,7 +196,7 @@ int main(int argc, char** argv) {
             std::filesystem::path path = folder / name;
             if (check) {
                 if (ReadAll(path) != bytes) {
-                    std::fprintf(stderr, "%s differs from its description\n", path.c_str());
+                    std::fprintf(stderr, "%s differs from its description\n", path.string().c_str());
                     ++differences;
                 }
             } else {
@@ -205,6 +205,6 @@ int main(int argc, char** argv) {
             }
         }
     }
-    if (differences > 0) std::fprintf(stderr, "run make_corpus %s to write them anew\n", root.c_str());
+    if (differences > 0) std::fprintf(stderr, "run make_corpus %s to write them anew\n", root.string().c_str());
     return differences == 0 ? 0 : 1;
 }

@@ -1,6 +1,5 @@
 // dosdir end to end: a folder listed with the short names the programs see.
 #include <gtest/gtest.h>
-#include <sys/stat.h>
 
 #include "tests/run_program.h"
 
@@ -15,7 +14,7 @@ TEST(DosdirTest, ListsShortNamesBesideHostNamesSortedLikeTheSearch) {
     for (const char* name : {"Letter to Bob.wp5", "LETTER~1.WP5", "memo.doc", "MEMO.DOC", "WordPerfect5_0.wp", ".hidden"}) {
         WriteFile(dir / name, fixture::TextBytes("x"));
     }
-    ASSERT_EQ(::mkdir((dir / "My Documents").c_str(), 0755), 0);
+    testing_support::MakeFolder((dir / "My Documents"));
     RunResult run = testing_support::Run(DOSDIR_PATH, {dir.path}, "/");
     EXPECT_EQ(run.out,
               "LETTER~1.WP5  LETTER~1.WP5\n"

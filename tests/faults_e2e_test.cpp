@@ -1,11 +1,9 @@
 // Faults of the host, end to end: disks that fill, folders that refuse, a
 // standard output that cannot be written, a match that cannot be opened.
 #include <gtest/gtest.h>
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
 #include <chrono>
+#include <filesystem>
 
 #include "fixtures/fixture.h"
 #include "tests/run_program.h"
@@ -33,10 +31,18 @@ Bytes SmallDocument() {
     return fixture::Build(file);
 }
 
+void SetMode(const std::string& path, int mode) {
+    std::filesystem::permissions(path, static_cast<std::filesystem::perms>(mode));
+}
+
 // Lets a user other than root into the folder and its files.
-void OpenToEveryone(const TempDir& dir) { ASSERT_EQ(::chmod(dir.path.c_str(), 0755), 0); }
+void OpenToEveryone(const TempDir& dir) { SetMode(dir.path, 0755); }
+
+constexpr const char* kNeedsTmpfs = "needs a private tmpfs, which only a POSIX host has";
+constexpr const char* kNeedsFullDevice = "needs /dev/full, which only a POSIX host has";
 
 TEST(KeldorFaultTest, ASmallFileSystemThatFillsPartWayThroughTheCopy) {
+    SKIP_ON_WINDOWS(kNeedsTmpfs);
     // Four entries share one packet of 20000 bytes: the input is small enough
     // for the space check, the output four times the data.
     PrefixFile input;
@@ -45,7 +51,7 @@ TEST(KeldorFaultTest, ASmallFileSystemThatFillsPartWayThroughTheCopy) {
                                  {.type = 1, .length = 20000, .offset = 66}, {.type = 1, .length = 20000, .offset = 66}}}};
     TempDir dir;
     WriteFile(dir / "IN.DOC", fixture::Build(input));
-    ASSERT_EQ(::mkdir((dir / "small").c_str(), 0755), 0);
+    testing_support::MakeFolder((dir / "small"));
     std::string script =
         "mount -t tmpfs -o size=64k none small || exit 99; "
         "\"$0\" IN.DOC small/OUT.DOC; echo \"exit $?\"; cp small/OUT.DOC PARTIAL.DOC";
@@ -70,8 +76,9 @@ TEST(KeldorFaultTest, AReadOnlyOutputFolderRefusesTheOutput) {
     TempDir dir;
     OpenToEveryone(dir);
     WriteFile(dir / "IN.DOC", SmallDocument());
-    ASSERT_EQ(::chmod((dir / "IN.DOC").c_str(), 0644), 0);
-    ASSERT_EQ(::mkdir((dir / "ro").c_str(), 0555), 0);
+    SetMode(dir / "IN.DOC", 0644);
+    testing_support::MakeFolder(dir / "ro");
+    SetMode(dir / "ro", 0555);
     RunResult run = testing_support::Run(KELDOR_PATH, {"IN.DOC", "ro/OUT.DOC"}, dir.path, {.asOtherUser = true});
     EXPECT_EQ(run.err, kKeldorBanner + Lines({"\a\aCannot create output file ro/OUT.DOC"}));
     EXPECT_EQ(run.exitCode, 0);
@@ -81,7 +88,7 @@ TEST(KeldorFaultTest, AReadOnlyOutputFolderRefusesTheOutput) {
 TEST(KeldorFaultTest, AnOutputThatIsAFolderIsRefused) {
     TempDir dir;
     WriteFile(dir / "IN.DOC", SmallDocument());
-    ASSERT_EQ(::mkdir((dir / "OUT.DOC").c_str(), 0755), 0);
+    testing_support::MakeFolder((dir / "OUT.DOC"));
     RunResult run = testing_support::Run(KELDOR_PATH, {"IN.DOC", "out.doc"}, dir.path);
     EXPECT_EQ(run.err, kKeldorBanner + Lines({"\a\aCannot create output file out.doc"}));
     EXPECT_EQ(run.exitCode, 0);
@@ -108,12 +115,13 @@ void PrintTo(const OpenInputCase& c, std::ostream* out) { *out << c.name; }
 class KeldorOpenInputTest : public ::testing::TestWithParam<OpenInputCase> {};
 
 TEST_P(KeldorOpenInputTest, IsRefusedAsTheSameFileAndTheInputStaysWhole) {
+    SKIP_ON_WINDOWS("needs /dev/fd and /proc, which only a POSIX host has");
     const OpenInputCase& c = GetParam();
     TempDir dir;
     WriteFile(dir / "IN.DOC", SmallDocument());
     if (c.linkedFolder) {
-        ASSERT_EQ(::mkdir((dir / "FD").c_str(), 0755), 0);
-        ASSERT_EQ(::symlink("/proc/self/fd", (dir / "fd").c_str()), 0);
+        testing_support::MakeFolder((dir / "FD"));
+        std::filesystem::create_symlink("/proc/self/fd", dir / "fd");
     }
     RunResult run = testing_support::Run(KELDOR_PATH, {"IN.DOC", c.output}, dir.path);
     EXPECT_EQ(run.err, kKeldorBanner + Lines({"\a\ainput and output files must be different"}));
@@ -146,6 +154,7 @@ Bytes DocumentOfSize(std::size_t packetBytes) {
 }
 
 TEST(KeldorFaultTest, AFileSizeLimitIsAFailedWriteReported) {
+    SKIP_ON_WINDOWS("needs a file-size limit, which only a POSIX host has");
     TempDir dir;
     WriteFile(dir / "IN.DOC", DocumentOfSize(20000));
     RunResult run = testing_support::Run(KELDOR_PATH, {"IN.DOC", "OUT.DOC"}, dir.path, {.fileSizeLimit = 4096});
@@ -158,6 +167,7 @@ TEST(KeldorFaultTest, AFileSizeLimitIsAFailedWriteReported) {
 }
 
 TEST(TambrilFaultTest, AFileSizeLimitOnTheReportIsAFailedWriteReported) {
+    SKIP_ON_WINDOWS("needs a file-size limit, which only a POSIX host has");
     TempDir dir;
     for (int i = 0; i < 200; ++i) {
         std::string name = std::to_string(1000 + i);
@@ -172,9 +182,10 @@ TEST(TambrilFaultTest, AFileSizeLimitOnTheReportIsAFailedWriteReported) {
 }
 
 TEST(KeldorFaultTest, AFifoAsOutputIsRefusedWithoutWaiting) {
+    SKIP_ON_WINDOWS("needs a FIFO, which only a POSIX host has");
     TempDir dir;
     WriteFile(dir / "IN.DOC", SmallDocument());
-    ASSERT_EQ(::mkfifo((dir / "F.DOC").c_str(), 0644), 0);
+    ASSERT_TRUE(testing_support::MakeFifo(dir / "F.DOC"));
     RunResult run = testing_support::Run(KELDOR_PATH, {"IN.DOC", "F.DOC"}, dir.path, {.secondsAllowed = 20});
     EXPECT_EQ(run.err, kKeldorBanner + Lines({"\a\aCannot create output file F.DOC"}));
     EXPECT_EQ(run.exitCode, 0);
@@ -193,6 +204,9 @@ TEST(KeldorFaultTest, AConsoleThatCannotBeWrittenEndsTheRunBeforeAnyFile) {
     } cases[] = {{StandardError::File, "/dev/full", 101}, {StandardError::Closed, "", 6}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.exitCode);
+#ifdef _WIN32
+        if (c.to == "/dev/full") continue;  // only a POSIX host has it
+#endif
         WriteFile(dir / "OLD.DOC", old);
         RunOptions options;
         options.standardError = c.standardError;
@@ -204,6 +218,7 @@ TEST(KeldorFaultTest, AConsoleThatCannotBeWrittenEndsTheRunBeforeAnyFile) {
 }
 
 TEST(TambrilFaultTest, ANonBlockingStandardOutputIsWaitedOn) {
+    SKIP_ON_WINDOWS("needs a non-blocking pipe, which only a POSIX host has");
     // A chain long enough for a report far larger than a pipe holds.
     PrefixFile file;
     file.blocks.assign(2000, fixture::Block{.packets = {{.type = 1}, {.type = 1}, {.type = 1}, {.type = 1}}});
@@ -223,7 +238,7 @@ TEST(KeldorFaultTest, ADeepWorkingFolderTellsTwoNamesApart) {
     std::string deep = dir.path;
     while (deep.size() < 300) {
         deep += "/DEEPDIR8";
-        ASSERT_EQ(::mkdir(deep.c_str(), 0755), 0);
+        testing_support::MakeFolder(deep);
     }
     WriteFile(deep + "/IN.DOC", DocumentOfSize(20));
     RunResult run = testing_support::Run(KELDOR_PATH, {"IN.DOC", "OUT.DOC"}, deep);
@@ -247,6 +262,7 @@ class StandardOutputFaultTest : public ::testing::TestWithParam<OutputCase> {};
 
 TEST_P(StandardOutputFaultTest, EndsWithTheReportOnStandardError) {
     const OutputCase& c = GetParam();
+    if (c.options.stdoutTo == "/dev/full") SKIP_ON_WINDOWS(kNeedsFullDevice);
     TempDir dir;
     WriteFile(dir / "IN.DOC", SmallDocument());
     for (const char* program : {TAMBRIL_PATH, VOLUGANT_PATH}) {
@@ -274,8 +290,8 @@ TEST(TambrilFaultTest, AMatchThatCannotBeReadEndsTheRun) {
     WriteFile(dir / "A.DOC", SmallDocument());
     WriteFile(dir / "SECRET.DOC", SmallDocument());
     WriteFile(dir / "Z.DOC", SmallDocument());
-    for (const char* name : {"A.DOC", "Z.DOC"}) ASSERT_EQ(::chmod((dir / name).c_str(), 0644), 0);
-    ASSERT_EQ(::chmod((dir / "SECRET.DOC").c_str(), 0), 0);
+    for (const char* name : {"A.DOC", "Z.DOC"}) SetMode(dir / name, 0644);
+    SetMode(dir / "SECRET.DOC", 0);
     RunResult run = testing_support::Run(TAMBRIL_PATH, {"*.DOC"}, dir.path, {.asOtherUser = true});
     EXPECT_NE(run.out.find("Report for file A.DOC\r\n"), std::string::npos);
     EXPECT_EQ(run.out.substr(run.out.find("Report for file SECRET.DOC")),

@@ -1,9 +1,6 @@
 // KELDOR's checks of the two file names: each refusal comes with two bells, a
 // pause of five seconds and exit code 3, and touches no file.
 #include <gtest/gtest.h>
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
 #include <chrono>
 #include <filesystem>
@@ -77,7 +74,7 @@ class KeldorSameFileTest : public ::testing::TestWithParam<const char*> {};
 TEST_P(KeldorSameFileTest, IsRefusedAndLeavesTheInputAsItWas) {
     const std::string how = GetParam();
     TempDir dir;
-    ASSERT_EQ(::mkdir((dir / "sub").c_str(), 0755), 0);
+    testing_support::MakeFolder((dir / "sub"));
     WriteFile(dir / "x.doc", SmallDocument());
     std::string input = "x.doc";
     std::string output;
@@ -86,11 +83,13 @@ TEST_P(KeldorSameFileTest, IsRefusedAndLeavesTheInputAsItWas) {
     if (how == "parent") output = "SUB\\..\\x.doc";
     if (how == "slash") output = "./x.doc";
     if (how == "hard_link") {
-        ASSERT_EQ(::link((dir / "x.doc").c_str(), (dir / "y.doc").c_str()), 0);
+        std::filesystem::create_hard_link(dir / "x.doc", dir / "y.doc");
         output = "y.doc";
     }
     if (how == "symbolic_link") {
-        ASSERT_EQ(::symlink("../x.doc", (dir / "sub/y.doc").c_str()), 0);
+        std::error_code refused;
+        std::filesystem::create_symlink("../x.doc", dir / "sub/y.doc", refused);
+        if (refused) GTEST_SKIP() << "this host lets no symbolic link be made: " << refused.message();
         output = "sub\\y.doc";
     }
     if (how == "rooted") {
@@ -141,15 +140,16 @@ TEST(KeldorNameCheckTest, AWorkingFolderLongerThanSixtyFourCharactersStillWorks)
 // A 64 KiB file system, mounted in a namespace of the test's own where the
 // machine allows it.
 TEST(KeldorSpaceCheckTest, SizesAndFreeSpaceAreCountedIn64Bits) {
+    SKIP_ON_WINDOWS("needs a private tmpfs, which only a POSIX host has");
     TempDir dir;
-    ASSERT_EQ(::mkdir((dir / "small").c_str(), 0755), 0);
+    testing_support::MakeFolder((dir / "small"));
     // A setup file whose size only fits in 64 bits (sparse on the host):
     // counted in 32 bits it would seem to need 105 bytes.
     PrefixFile setup;
     setup.fileType = 17;
     setup.blocks = {{.packets = {{.type = 1, .data = fixture::Pattern(20, 1)}}}};
     WriteFile(dir / "HUGE.FIL", fixture::Build(setup));
-    ASSERT_EQ(::truncate((dir / "HUGE.FIL").c_str(), (std::int64_t{1} << 32) + 100), 0);
+    std::filesystem::resize_file(dir / "HUGE.FIL", (std::uint64_t{1} << 32) + 100);
     WriteFile(dir / "IN.DOC", SmallDocument());
     WriteFile(dir / "BIG.DOC", fixture::Pattern(40000, 1));
 

@@ -1,10 +1,9 @@
 // KELDOR end to end: the rebuilt prefix byte for byte, the messages of its
 // failures, and what each run leaves on disk.
 #include <gtest/gtest.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
 #include <algorithm>
+#include <filesystem>
 #include <fstream>
 
 #include "fixtures/fixture.h"
@@ -278,6 +277,7 @@ TEST(KeldorLayoutTest, DocumentWithoutTextEndsWithTheLastPacket) {
 }
 
 TEST(KeldorLayoutTest, HolesOfTheInputStayHolesInTheOutput) {
+    SKIP_ON_WINDOWS("the Windows layer reads the text whole and keeps no holes");
     PrefixFile input;
     input.blocks = InBlocks({{.type = 1, .data = Pattern(10, 1)}});
     input.text = fixture::TextBytes("start");
@@ -286,7 +286,7 @@ TEST(KeldorLayoutTest, HolesOfTheInputStayHolesInTheOutput) {
     // 8 MiB of hole, then the end of the text, and a hole at the very end.
     const std::size_t hole = 8u << 20;
     std::size_t before = fixture::Build(input).size();
-    ASSERT_EQ(::truncate((dir / "IN.DOC").c_str(), static_cast<off_t>(before + hole)), 0);
+    std::filesystem::resize_file(dir / "IN.DOC", before + hole);
     {
         std::ofstream tail(dir / "IN.DOC", std::ios::binary | std::ios::app);
         tail << "end";
@@ -294,13 +294,11 @@ TEST(KeldorLayoutTest, HolesOfTheInputStayHolesInTheOutput) {
     // The file ends on a whole number of 128 KiB, so that its last stretch
     // of zeros is a hole that only the file's length keeps.
     const std::size_t piece = 128u << 10;
-    ASSERT_EQ(::truncate((dir / "IN.DOC").c_str(), static_cast<off_t>(((before + hole + 3) / piece + 64) * piece)), 0);
+    std::filesystem::resize_file(dir / "IN.DOC", ((before + hole + 3) / piece + 64) * piece);
     EXPECT_EQ(Keldor(dir, {"IN.DOC", "OUT.DOC"}).err, kDone);
     Bytes out = ReadFile(dir / "OUT.DOC");
     EXPECT_TRUE(out == ReadFile(dir / "IN.DOC")) << "the repair of a prefix it keeps whole changes nothing";
-    struct stat info;
-    ASSERT_EQ(::stat((dir / "OUT.DOC").c_str(), &info), 0);
-    EXPECT_LT(static_cast<std::uint64_t>(info.st_blocks) * 512, 1u << 20) << "the holes were written out";
+    EXPECT_LT(testing_support::StoredBytes(dir / "OUT.DOC"), 1u << 20) << "the holes were written out";
 }
 
 // Large enough that the text and a packet are copied in several chunks.
@@ -522,7 +520,7 @@ TEST(KeldorFilesTest, AnInputThatCannotBeReadIsNamedAsTyped) {
     // names the folder x.doc, which cannot be read as a file.
     TempDir dir;
     WriteFile(dir / "X.DOC", ImageAndHashTable());
-    ASSERT_EQ(::mkdir((dir / "x.doc").c_str(), 0755), 0);
+    testing_support::MakeFolder((dir / "x.doc"));
     RunResult run = Keldor(dir, {"x.doc", "OUT.DOC"});
     EXPECT_EQ(run.err, kBanner + Lines({"\a\aCannot find or read input file x.doc"}));
     EXPECT_EQ(run.exitCode, 0);
@@ -569,7 +567,7 @@ TEST(KeldorFilesTest, TheWorkingFolderIsNamedByItsShortNames) {
     // share its first six characters, and skips a file that holds MYDOCU~2.
     TempDir dir;
     for (const char* name : {"My Document", "My Documents", "My Documents 2", "Other folder"}) {
-        ASSERT_EQ(::mkdir((dir / name).c_str(), 0755), 0);
+        testing_support::MakeFolder((dir / name));
     }
     WriteFile(dir / "MYDOCU~2", {});
     RunResult run = testing_support::Run(KELDOR_PATH, {"MISSING.DOC", "OUT.DOC"}, dir / "My Documents 2");
@@ -579,9 +577,10 @@ TEST(KeldorFilesTest, TheWorkingFolderIsNamedByItsShortNames) {
 }
 
 TEST(KeldorFilesTest, AFullDeviceEndsTheRunWithError101) {
+    SKIP_ON_WINDOWS("needs /dev/full, which only a POSIX host has");
     TempDir dir;
     WriteFile(dir / "IN.DOC", ImageAndHashTable());
-    ASSERT_EQ(::symlink("/dev/full", (dir / "OUT.DOC").c_str()), 0);
+    std::filesystem::create_symlink("/dev/full", dir / "OUT.DOC");
     RunResult run = Keldor(dir, {"IN.DOC", "OUT.DOC"});
     EXPECT_EQ(run.err, kBanner + Lines({"Runtime error 101 at write of OUT.DOC offset 0."}));
     EXPECT_EQ(run.exitCode, 101);

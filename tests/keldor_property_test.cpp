@@ -117,7 +117,7 @@ TEST(KeldorPropertyTest, EveryRepairedFileIsAWellFormedPrefix) {
     TempDir dir;
     int repaired = 0;
     std::vector<std::pair<std::string, Bytes>> inputs = DescribedInputs();
-    for (const std::filesystem::path& path : CorpusFiles()) inputs.emplace_back(path.filename(), ReadFile(path));
+    for (const std::filesystem::path& path : CorpusFiles()) inputs.emplace_back(path.filename().string(), ReadFile(path.string()));
     for (const auto& [name, bytes] : inputs) {
         SCOPED_TRACE(name);
         fuzzing::KeldorInput input = fuzzing::SplitKeldorInput(bytes.data(), bytes.size());

@@ -1,6 +1,5 @@
 // The layer's own promises about the files it opens and creates.
 #include <gtest/gtest.h>
-#include <unistd.h>
 
 #include "platform/platform.h"
 #include "tests/run_program.h"
@@ -17,9 +16,11 @@ TEST(CreateNewFileTest, NeverCutsTheFileTheRunHoldsOpenWhateverNameLeadsToIt) {
     WriteFile(dir / "IN.DOC", contents);
     platform::ByteFile input;
     ASSERT_TRUE(platform::OpenExistingFile(dir / "IN.DOC", input));
-    std::string again = "/proc/self/fd/" + std::to_string(input.handle);
     platform::ByteFile output;
+#ifndef _WIN32
+    std::string again = "/proc/self/fd/" + std::to_string(input.handle);
     EXPECT_FALSE(platform::CreateNewFile(again, output));
+#endif
     EXPECT_FALSE(platform::CreateNewFile(dir / "in.doc", output));
     EXPECT_EQ(ReadFile(dir / "IN.DOC"), contents);
     platform::CloseFile(input);

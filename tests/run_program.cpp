@@ -1,12 +1,6 @@
+// What the tests' runner does the same on every host.
 #include "tests/run_program.h"
 
-#include <fcntl.h>
-#include <sys/resource.h>
-#include <sys/stat.h>
-#include <sys/wait.h>
-#include <unistd.h>
-
-#include <cerrno>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -15,128 +9,9 @@
 
 namespace testing_support {
 
-namespace {
-
-std::string ReadAll(int handle) {
-    std::string text;
-    char buffer[4096];
-    ssize_t got;
-    while ((got = ::read(handle, buffer, sizeof buffer)) > 0) text.append(buffer, static_cast<std::size_t>(got));
-    return text;
-}
-
-std::string TempFileIn(const std::string& folder, const char* stem) {
-    std::string path = folder + "/" + stem + "XXXXXX";
-    int handle = ::mkstemp(path.data());
-    if (handle < 0) throw std::runtime_error("mkstemp failed");
-    ::close(handle);
-    return path;
-}
-
-}  // namespace
-
 const char* ProgramPath(const char* plain, const char* sanitized) {
     const char* variant = std::getenv("WP_TEST_VARIANT");
     return variant != nullptr && std::string_view(variant) == "sanitized" ? sanitized : plain;
-}
-
-bool CanRunAsOtherUser() { return ::geteuid() != 0 || ::access("/usr/bin/setpriv", X_OK) == 0; }
-
-RunResult Run(const std::string& program, const std::vector<std::string>& arguments,
-              const std::string& workingDirectory, const RunOptions& options) {
-    std::string capture = std::filesystem::temp_directory_path();
-    std::string outPath = TempFileIn(capture, "wp-out-");
-    std::string errPath = TempFileIn(capture, "wp-err-");
-    int pipeEnds[2] = {-1, -1};
-    if (options.standardOutput == StandardOutput::ClosedPipe ||
-        options.standardOutput == StandardOutput::SlowNonBlockingPipe) {
-        if (::pipe(pipeEnds) != 0) throw std::runtime_error("pipe failed");
-    }
-    if (options.standardOutput == StandardOutput::ClosedPipe) {
-        // No reader may be left when the child writes, not even for the
-        // moment between the fork and the parent's close.
-        ::close(pipeEnds[0]);
-        pipeEnds[0] = -1;
-    }
-    if (options.standardOutput == StandardOutput::SlowNonBlockingPipe) {
-        ::fcntl(pipeEnds[1], F_SETFL, ::fcntl(pipeEnds[1], F_GETFL) | O_NONBLOCK);
-    }
-    pid_t child = ::fork();
-    if (child == 0) {
-        auto redirect = [](const std::string& path, int to) {
-            int handle = ::open(path.c_str(), O_WRONLY | O_TRUNC);
-            ::dup2(handle, to);
-        };
-        switch (options.standardError) {
-            case StandardError::Captured: redirect(errPath, 2); break;
-            case StandardError::File: redirect(options.stderrTo, 2); break;
-            case StandardError::Closed: break;
-        }
-        switch (options.standardOutput) {
-            case StandardOutput::Captured: redirect(outPath, 1); break;
-            case StandardOutput::File: redirect(options.stdoutTo, 1); break;
-            case StandardOutput::Closed: break;
-            case StandardOutput::ClosedPipe:
-            case StandardOutput::SlowNonBlockingPipe: ::dup2(pipeEnds[1], 1); break;
-        }
-        // Closed last, so that no redirection above takes their numbers.
-        if (options.standardError == StandardError::Closed) ::close(2);
-        if (options.standardOutput == StandardOutput::Closed) ::close(1);
-        // The program starts with its standard handles only, as from a shell.
-        ::close_range(3, ~0U, 0);
-        if (::chdir(workingDirectory.c_str()) != 0) ::_exit(126);
-        if (options.fileSizeLimit >= 0) {
-            rlimit limit{static_cast<rlim_t>(options.fileSizeLimit), static_cast<rlim_t>(options.fileSizeLimit)};
-            ::setrlimit(RLIMIT_FSIZE, &limit);
-        }
-        if (options.secondsAllowed > 0) ::alarm(static_cast<unsigned>(options.secondsAllowed));
-        std::vector<std::string> words;
-        if (options.asOtherUser && ::geteuid() == 0) {
-            words = {"/usr/bin/setpriv", "--reuid=65534", "--regid=65534", "--clear-groups"};
-        }
-        words.push_back(program);
-        words.insert(words.end(), arguments.begin(), arguments.end());
-        std::vector<char*> argv;
-        for (std::string& w : words) argv.push_back(w.data());
-        argv.push_back(nullptr);
-        ::execv(argv[0], argv.data());
-        ::_exit(127);
-    }
-    if (pipeEnds[1] >= 0) ::close(pipeEnds[1]);
-    RunResult result;
-    if (pipeEnds[0] >= 0) {
-        // A reader slower than the writer: the pipe fills and stays full.
-        ::usleep(200000);
-        char buffer[4096];
-        ssize_t got;
-        while ((got = ::read(pipeEnds[0], buffer, sizeof buffer)) != 0) {
-            if (got < 0) {
-                if (errno == EINTR) continue;
-                break;
-            }
-            result.out.append(buffer, static_cast<std::size_t>(got));
-            ::usleep(500);
-        }
-        ::close(pipeEnds[0]);
-    }
-    int status = 0;
-    ::waitpid(child, &status, 0);
-    result.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-    int out = ::open(outPath.c_str(), O_RDONLY);
-    int err = ::open(errPath.c_str(), O_RDONLY);
-    result.out += ReadAll(out);
-    result.err = ReadAll(err);
-    ::close(out);
-    ::close(err);
-    ::unlink(outPath.c_str());
-    ::unlink(errPath.c_str());
-    return result;
-}
-
-TempDir::TempDir() {
-    std::string pattern = "/tmp/wpXXXXXX";
-    if (::mkdtemp(pattern.data()) == nullptr) throw std::runtime_error("mkdtemp failed");
-    path = pattern;
 }
 
 TempDir::~TempDir() {
@@ -159,8 +34,12 @@ fixture::Bytes ReadFile(const std::string& path) {
 }
 
 bool FileExists(const std::string& path) {
-    struct stat info;
-    return ::lstat(path.c_str(), &info) == 0;
+    std::error_code ignored;
+    return std::filesystem::symlink_status(path, ignored).type() != std::filesystem::file_type::not_found;
+}
+
+void MakeFolder(const std::string& path) {
+    if (!std::filesystem::create_directory(path)) throw std::runtime_error("cannot make the folder " + path);
 }
 
 std::string Lines(const std::vector<std::string>& lines) {
@@ -172,15 +51,6 @@ std::string Lines(const std::vector<std::string>& lines) {
 }  // namespace testing_support
 
 namespace testing_support {
-
-std::string DosForm(const std::string& hostPath) {
-    std::string name = "C:" + hostPath;
-    for (char& c : name) {
-        if (c == '/') c = '\\';
-        if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 32);
-    }
-    return name;
-}
 
 std::string Banner(const std::string& title) {
     return Lines({title, "        Rebuilt for today's machines; provided as is, without warranty.",

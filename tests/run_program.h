@@ -2,6 +2,7 @@
 // prints, for the end-to-end tests.
 #pragma once
 
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -69,8 +70,22 @@ struct TempDir {
 };
 
 void WriteFile(const std::string& path, const fixture::Bytes& bytes);
+void MakeFolder(const std::string& path);
+// False where the host has no FIFOs.
+bool MakeFifo(const std::string& path);
+// The bytes of a file the host has stored, holes left out.
+std::uint64_t StoredBytes(const std::string& path);
 fixture::Bytes ReadFile(const std::string& path);
 bool FileExists(const std::string& path);
+
+// A test that needs what only a POSIX host has (a private tmpfs, setpriv,
+// FIFOs, /dev/full, /proc, file-size limits) is skipped on Windows, saying
+// why; so is one of a rule that Windows's own layer does not follow.
+#ifdef _WIN32
+#define SKIP_ON_WINDOWS(why) GTEST_SKIP() << (why)
+#else
+#define SKIP_ON_WINDOWS(why) static_cast<void>(0)
+#endif
 
 // Lines ended as the programs end them.
 std::string Lines(const std::vector<std::string>& lines);

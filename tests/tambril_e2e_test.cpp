@@ -1,8 +1,6 @@
 // TAMBRIL end to end: the report of every matching file, line for line, in
 // temporary folder trees with mixed-case host names.
 #include <gtest/gtest.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
 #include <cstdio>
 #include <filesystem>
@@ -363,7 +361,7 @@ TEST(TambrilOutcomeTest, AMatchThatCannotBeOpenedEndsTheRun) {
     TempDir dir;
     WriteFile(dir / "A.DOC", {});
     WriteFile(dir / "x.doc", {});
-    ASSERT_EQ(::mkdir((dir / "X.DOC").c_str(), 0755), 0);
+    testing_support::MakeFolder((dir / "X.DOC"));
     WriteFile(dir / "Z.DOC", {});
     RunResult run = Tambril(dir.path, {"*.doc"});
     LineList expected = NotRecognizable("A.DOC");
@@ -373,6 +371,7 @@ TEST(TambrilOutcomeTest, AMatchThatCannotBeOpenedEndsTheRun) {
 }
 
 TEST(TambrilOutcomeTest, AFullStandardOutputEndsWithError101) {
+    SKIP_ON_WINDOWS("needs /dev/full, which only a POSIX host has");
     TempDir dir;
     WriteFile(dir / "A.DOC", {});
     RunResult run = testing_support::Run(TAMBRIL_PATH, {"*.DOC"}, dir.path,
@@ -396,9 +395,11 @@ struct Tree {
                                  "document/report.tex", "SubOnly/Inner/deep.doc", "Long Folder/inner.doc"}) {
             WriteFile(dir / file, fixture::TextBytes("text"));
         }
-        ::mkfifo((dir / "Docs/fifo.doc").c_str(), 0644);
-        ::symlink("letter.doc", (dir / "Docs/link.doc").c_str());
-        ::symlink("nowhere.doc", (dir / "Docs/dangling.doc").c_str());
+        // Where the host has them: no search lists a FIFO or a dangling link.
+        testing_support::MakeFifo(dir / "Docs/fifo.doc");
+        std::error_code refused;
+        std::filesystem::create_symlink("letter.doc", dir / "Docs/link.doc", refused);
+        std::filesystem::create_symlink("nowhere.doc", dir / "Docs/dangling.doc", refused);
     }
     std::string Dos() const { return testing_support::DosForm(dir.path); }
 };

@@ -1,7 +1,6 @@
 // VOLUGANT end to end: the printer name and the font list of printer
 // resource files built from a description, and each message at its place.
 #include <gtest/gtest.h>
-#include <sys/stat.h>
 
 #include "fixtures/fixture.h"
 #include "tests/run_program.h"
@@ -69,7 +68,7 @@ TEST(VolugantTest, AnythingButOneArgumentShowsTheSyntax) {
 
 TEST(VolugantTest, TheArgumentIsPrintedAsTypedAndFoundWithoutRegardToCase) {
     TempDir dir;
-    ASSERT_EQ(::mkdir((dir / "Printers").c_str(), 0755), 0);
+    testing_support::MakeFolder((dir / "Printers"));
     WriteFile(dir / "Printers/office.Prs", fixture::Build(OfficeLaser()));
     for (const char* typed : {"printers\\OFFICE.prs", "PRINTERS/office.PRS"}) {
         RunResult run = Volugant(dir.path, {typed});
@@ -251,7 +250,7 @@ INSTANTIATE_TEST_SUITE_P(PrinterNames, VolugantCaseTest, ::testing::ValuesIn(Nam
 
 TEST(VolugantTest, AFileThatCannotBeOpened) {
     TempDir dir;
-    ASSERT_EQ(::mkdir((dir / "FOLDER.PRS").c_str(), 0755), 0);
+    testing_support::MakeFolder((dir / "FOLDER.PRS"));
     for (const char* name : {"MISSING.PRS", "FOLDER.PRS"}) {
         RunResult run = Volugant(dir.path, {name});
         EXPECT_EQ(run.out, kBanner + Lines({"Unable to find or open input file"}));
