@@ -131,6 +131,9 @@ function(wp_add_e2e_tests)
     ${t}/keldor_property_test.cpp
     ${t}/dosdir_e2e_test.cpp
     ${PROJECT_SOURCE_DIR}/fuzz/harness.cpp)
+  if(WIN32)
+    target_sources(e2e_tests PRIVATE ${t}/windows_e2e_test.cpp)
+  endif()
   target_link_libraries(e2e_tests PRIVATE wp_test_support GTest::gtest_main)
   target_compile_options(e2e_tests PRIVATE ${WP_WARNINGS} ${WP_FIXTURE_WARNINGS})
   set_target_properties(e2e_tests PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/tests)

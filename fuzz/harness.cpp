@@ -16,7 +16,9 @@ void EnterScratchFolder() {
     // folder needs no alias from its parent.
     std::error_code ignored;
     std::vector<std::filesystem::path> bases;
+#ifndef _WIN32
     if (std::filesystem::is_directory("/dev/shm", ignored)) bases.emplace_back("/dev/shm");
+#endif
     bases.push_back(std::filesystem::temp_directory_path(ignored));
     std::mt19937_64 random(std::random_device{}());
     for (const std::filesystem::path& base : bases) {

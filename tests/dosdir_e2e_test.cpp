@@ -10,6 +10,7 @@ using testing_support::TempDir;
 using testing_support::WriteFile;
 
 TEST(DosdirTest, ListsShortNamesBesideHostNamesSortedLikeTheSearch) {
+    SKIP_ON_WINDOWS(testing_support::kOwnAliases);
     TempDir dir;
     for (const char* name : {"Letter to Bob.wp5", "LETTER~1.WP5", "memo.doc", "MEMO.DOC", "WordPerfect5_0.wp", ".hidden"}) {
         WriteFile(dir / name, fixture::TextBytes("x"));

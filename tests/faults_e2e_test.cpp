@@ -234,6 +234,7 @@ TEST(TambrilFaultTest, ANonBlockingStandardOutputIsWaitedOn) {
 }
 
 TEST(KeldorFaultTest, ADeepWorkingFolderTellsTwoNamesApart) {
+    SKIP_ON_WINDOWS("Windows starts no program in a folder of more than 260 characters");
     TempDir dir;
     std::string deep = dir.path;
     while (deep.size() < 300) {

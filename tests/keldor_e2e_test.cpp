@@ -516,6 +516,7 @@ TEST(KeldorFilesTest, NoMemoryForTheTableEndsTheRunWithTheOutputEmpty) {
 }
 
 TEST(KeldorFilesTest, AnInputThatCannotBeReadIsNamedAsTyped) {
+    SKIP_ON_WINDOWS(testing_support::kCaseTwins);
     // The checks size X.DOC, found by the expanded name; the input as typed
     // names the folder x.doc, which cannot be read as a file.
     TempDir dir;
@@ -545,10 +546,15 @@ TEST(KeldorFilesTest, NamesAreFoundWithoutRegardToCase) {
     RunResult run = Keldor(dir, {"LETTER.DOC", "fixed.doc", "h"});
     EXPECT_EQ(run.err, kDone);
     EXPECT_EQ(ReadFile(dir / "Fixed.Doc").size(), 874u + kText.size());
-    EXPECT_FALSE(testing_support::FileExists(dir / "fixed.doc"));
+    // The existing file keeps its name.
+    std::vector<std::string> names;
+    for (const auto& entry : std::filesystem::directory_iterator(dir.path)) names.push_back(entry.path().filename().string());
+    EXPECT_NE(std::find(names.begin(), names.end(), "Fixed.Doc"), names.end());
+    EXPECT_EQ(std::find(names.begin(), names.end(), "fixed.doc"), names.end());
 }
 
 TEST(KeldorFilesTest, LongHostNamesAreReachedByTheirShortNames) {
+    SKIP_ON_WINDOWS(testing_support::kOwnAliases);
     TempDir dir;
     WriteFile(dir / "WordPerfect5_0.wp", ImageAndHashTable());
     WriteFile(dir / "WordPerfect5_2.wp", {1, 2, 3});
@@ -563,6 +569,7 @@ TEST(KeldorFilesTest, LongHostNamesAreReachedByTheirShortNames) {
 }
 
 TEST(KeldorFilesTest, TheWorkingFolderIsNamedByItsShortNames) {
+    SKIP_ON_WINDOWS(testing_support::kOwnAliases);
     // Its alias comes after those of the names before it in byte order that
     // share its first six characters, and skips a file that holds MYDOCU~2.
     TempDir dir;

@@ -87,6 +87,9 @@ bool FileExists(const std::string& path);
 #define SKIP_ON_WINDOWS(why) static_cast<void>(0)
 #endif
 
+constexpr const char* kCaseTwins = "on Windows names that differ only in case are one name";
+constexpr const char* kOwnAliases = "on Windows the volume keeps its own short names";
+
 // Lines ended as the programs end them.
 std::string Lines(const std::vector<std::string>& lines);
 

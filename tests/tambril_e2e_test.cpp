@@ -2,6 +2,7 @@
 // temporary folder trees with mixed-case host names.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <filesystem>
 
@@ -356,6 +357,7 @@ TEST(TambrilOutcomeTest, BlockNumbersRunOnPast32767) {
 }
 
 TEST(TambrilOutcomeTest, AMatchThatCannotBeOpenedEndsTheRun) {
+    SKIP_ON_WINDOWS(testing_support::kCaseTwins);
     // The search finds the file x.doc as X.DOC; the name X.DOC opens the
     // folder X.DOC, which is no file.
     TempDir dir;
@@ -404,6 +406,9 @@ struct Tree {
     std::string Dos() const { return testing_support::DosForm(dir.path); }
 };
 
+constexpr const char* kAliasesAndLinks =
+    "on Windows the volume keeps its own short names, and a symbolic link needs a privilege";
+
 struct MatchCase {
     std::string name;
     std::string folder;        // working folder, inside the tree
@@ -418,6 +423,11 @@ class TambrilFilespecTest : public ::testing::TestWithParam<MatchCase> {};
 
 TEST_P(TambrilFilespecTest, ReportsTheMatchesInOrder) {
     const MatchCase& c = GetParam();
+    if (std::any_of(c.reported.begin(), c.reported.end(), [](const std::string& name) {
+            return name.find('~') != std::string::npos || name.ends_with("LINK.DOC");
+        })) {
+        SKIP_ON_WINDOWS(kAliasesAndLinks);
+    }
     Tree tree;
     std::string filespec = c.filespec;
     std::vector<std::string> reported = c.reported;
@@ -465,6 +475,7 @@ struct RefusalCase {
     std::string name;
     std::string filespec;
     bool searchFails;  // else the filespec itself is refused
+    bool posixOnly = false;  // a FIFO, or an alias of the layer's own
 };
 
 // Each case prints as its name in test listings and failures.
@@ -474,6 +485,7 @@ class TambrilRefusalTest : public ::testing::TestWithParam<RefusalCase> {};
 
 TEST_P(TambrilRefusalTest, QuotesTheArgumentAsTyped) {
     const RefusalCase& c = GetParam();
+    if (c.posixOnly) SKIP_ON_WINDOWS("needs a FIFO or an alias of the layer's own, which Windows does not have");
     Tree tree;
     RunResult run = Tambril(tree.dir.path, {c.filespec});
     std::string message = c.searchFails ? "Can't find or open any files matching filespec " : "Error in input file specification ";
@@ -501,8 +513,8 @@ INSTANTIATE_TEST_SUITE_P(
         RefusalCase{"only_subfolders_with_backslash", "subonly\\", true},
         RefusalCase{"hidden_file", "docs\\.hidden.doc", true},
         RefusalCase{"folder_is_no_match", "docs\\sub.doc", true},
-        RefusalCase{"special_file", "docs\\fifo.doc", true},
-        RefusalCase{"hidden_by_alias", "docs\\hidden~1.doc", true},
+        RefusalCase{"special_file", "docs\\fifo.doc", true, true},
+        RefusalCase{"hidden_by_alias", "docs\\hidden~1.doc", true, true},
         RefusalCase{"dangling_link", "docs\\dangling.doc", false}),
     [](const ::testing::TestParamInfo<RefusalCase>& info) { return info.param.name; });
 

@@ -79,6 +79,7 @@ TEST(VolugantTest, TheArgumentIsPrintedAsTypedAndFoundWithoutRegardToCase) {
 }
 
 TEST(VolugantTest, APrinterFileWithALongNameIsReachedByItsAliasAndByItsName) {
+    SKIP_ON_WINDOWS(testing_support::kOwnAliases);
     TempDir dir;
     WriteFile(dir / "Office Laser 12.prs", fixture::Build(OfficeLaser()));
     for (const char* typed : {"OFFICE~1.PRS", "office~1.prs"}) {

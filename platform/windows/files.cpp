@@ -52,8 +52,12 @@ bool CreateNewFile(std::string_view dosName, ByteFile& file) {
     if (where.code != 0 && where.code != kFileNotFound) return false;
     // Opened without cutting it, so that what the name leads to is known
     // before anything is cut: a pipe is refused, and so is a file the run
-    // holds open, whatever name led to it. A folder or a read-only file
-    // cannot be opened for writing at all.
+    // holds open, whatever name led to it. A folder cannot be opened for
+    // writing at all.
+    // The read-only bit is the entry's own word, even to a user whom the
+    // volume would let write.
+    DWORD attributes = ::GetFileAttributesW(host::ForHost(where.path).c_str());
+    if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_READONLY)) return false;
     HANDLE handle = ::CreateFileW(host::ForHost(where.path).c_str(), GENERIC_WRITE, FILE_SHARE_READ, nullptr,
                                   OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
     if (handle == INVALID_HANDLE_VALUE) return false;

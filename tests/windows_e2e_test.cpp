@@ -1,0 +1,158 @@
+// The programs on Windows's own terms: real drives, each with its current
+// folder; the entries' attribute bits; the volume's short names; binary
+// console lines.
+#ifndef WIN32_LEAN_AND_MEAN
+#define WIN32_LEAN_AND_MEAN
+#endif
+#ifndef NOMINMAX
+#define NOMINMAX
+#endif
+#include <windows.h>
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+
+#include "fixtures/fixture.h"
+#include "tests/run_program.h"
+
+namespace {
+
+using fixture::Bytes;
+using fixture::PrefixFile;
+using testing_support::DosForm;
+using testing_support::Lines;
+using testing_support::ReadFile;
+using testing_support::RunResult;
+using testing_support::TempDir;
+using testing_support::WriteFile;
+
+const std::string kKeldorBanner = testing_support::Banner("KELDOR -- Version 2");
+const std::string kTambrilBanner = testing_support::Banner("TAMBRIL Version 2");
+
+// A document that a repair writes out as it is: one packet, then the three
+// empty slots that the repair fills in again.
+Bytes SmallDocument() {
+    PrefixFile file;
+    file.blocks = {{.packets = {{.type = 1, .data = fixture::Pattern(20, 1)}, {}, {}, {}}}};
+    file.text = fixture::TextBytes("text");
+    return fixture::Build(file);
+}
+
+std::wstring Wide(const std::string& path) { return std::filesystem::path(path).wstring(); }
+
+// The first letter, from D: on, that names no drive of the host.
+char MissingDrive() {
+    DWORD drives = ::GetLogicalDrives();
+    for (char letter = 'D'; letter <= 'Z'; ++letter) {
+        if (!((drives >> (letter - 'A')) & 1)) return letter;
+    }
+    return 0;
+}
+
+// The report of one file that holds no prefix.
+std::string NotRecognizable(const std::string& name) {
+    return Lines({"Report for file " + name, "Not a recognizable WPCorp file", ""});
+}
+
+TEST(WindowsDriveTest, AFileIsReachedThroughTheDriveThatHoldsIt) {
+    TempDir dir;
+    WriteFile(dir / "T5A.WP", {});
+    WriteFile(dir / "T5B.WP", {});
+    std::string folder = DosForm(dir.path);
+    ASSERT_EQ(folder[1], ':');
+    // From another folder of the same drive, and from the root of it.
+    for (const std::string& from : {dir.path, std::string(dir.path, 0, 3)}) {
+        RunResult run = testing_support::Run(TAMBRIL_PATH, {folder + "\\T5*.WP"}, from);
+        EXPECT_EQ(run.out, kTambrilBanner + NotRecognizable(folder + "\\T5A.WP") + NotRecognizable(folder + "\\T5B.WP"));
+        EXPECT_EQ(run.exitCode, 0);
+    }
+}
+
+TEST(WindowsDriveTest, EveryDriveHasACurrentFolderOfItsOwn) {
+    // Started in a folder of its drive, a program sees its own drive at that
+    // folder and the others at their roots, where a name stays as typed.
+    TempDir dir;
+    std::string folder = DosForm(dir.path);
+    char other = 0;
+    DWORD drives = ::GetLogicalDrives();
+    for (char letter = 'C'; letter <= 'Z' && other == 0; ++letter) {
+        if (letter != folder[0] && ((drives >> (letter - 'A')) & 1)) other = letter;
+    }
+    if (other == 0) GTEST_SKIP() << "this host has one drive only";
+    std::string own = std::string(1, static_cast<char>(folder[0] | 0x20)) + ":nosuch.doc";
+    std::string elsewhere = std::string(1, other) + ":nosuch.doc";
+    RunResult run = testing_support::Run(KELDOR_PATH, {own, "OUT.DOC"}, dir.path);
+    EXPECT_EQ(run.err, kKeldorBanner + Lines({"\a\acannot find --or open-- input file " + folder + "\\NOSUCH.DOC"}));
+    run = testing_support::Run(KELDOR_PATH, {elsewhere, "OUT.DOC"}, dir.path);
+    EXPECT_EQ(run.err, kKeldorBanner + Lines({"\a\acannot find --or open-- input file " + std::string(1, other) +
+                                              ":NOSUCH.DOC"}));
+    EXPECT_EQ(run.exitCode, 3);
+}
+
+TEST(WindowsDriveTest, ADriveThatDoesNotExistHoldsNothing) {
+    char missing = MissingDrive();
+    if (missing == 0) GTEST_SKIP() << "every letter names a drive here";
+    TempDir dir;
+    WriteFile(dir / "IN.DOC", SmallDocument());
+    std::string drive(1, missing);
+    RunResult run = testing_support::Run(TAMBRIL_PATH, {drive + ":*.*"}, dir.path);
+    EXPECT_EQ(run.out, kTambrilBanner + Lines({"Can't find or open any files matching filespec " + drive + ":*.*"}));
+    run = testing_support::Run(KELDOR_PATH, {"IN.DOC", drive + ":\\OUT.DOC"}, dir.path);
+    EXPECT_EQ(run.err, kKeldorBanner + Lines({"\a\aprobably not enough space on output drive"}));
+    EXPECT_EQ(run.exitCode, 3);
+}
+
+TEST(WindowsSearchTest, HiddenAndSystemFilesAreLeftOutAndReadOnlyOnesKept) {
+    TempDir dir;
+    for (const char* name : {"A.DOC", "HIDDEN.DOC", "READONLY.DOC", "SYSTEM.DOC", "Z.DOC"}) WriteFile(dir / name, {});
+    ASSERT_TRUE(::SetFileAttributesW(Wide(dir / "HIDDEN.DOC").c_str(), FILE_ATTRIBUTE_HIDDEN));
+    ASSERT_TRUE(::SetFileAttributesW(Wide(dir / "SYSTEM.DOC").c_str(), FILE_ATTRIBUTE_SYSTEM));
+    ASSERT_TRUE(::SetFileAttributesW(Wide(dir / "READONLY.DOC").c_str(), FILE_ATTRIBUTE_READONLY));
+    RunResult run = testing_support::Run(TAMBRIL_PATH, {"*.DOC"}, dir.path);
+    EXPECT_EQ(run.out, kTambrilBanner + NotRecognizable("A.DOC") + NotRecognizable("READONLY.DOC") + NotRecognizable("Z.DOC"));
+    // A read-only file is read, and cannot be written over.
+    WriteFile(dir / "IN.DOC", SmallDocument());
+    run = testing_support::Run(KELDOR_PATH, {"IN.DOC", "READONLY.DOC"}, dir.path);
+    EXPECT_EQ(run.err, kKeldorBanner + Lines({"\a\aCannot create output file READONLY.DOC"}));
+    ::SetFileAttributesW(Wide(dir / "READONLY.DOC").c_str(), FILE_ATTRIBUTE_NORMAL);
+    EXPECT_EQ(ReadFile(dir / "READONLY.DOC"), Bytes{});
+}
+
+TEST(WindowsNameTest, ALongNameIsReachedByTheVolumesShortName) {
+    TempDir dir;
+    WriteFile(dir / "Letter to Bob.doc", SmallDocument());
+    wchar_t shortPath[MAX_PATH];
+    DWORD length = ::GetShortPathNameW(Wide(dir / "Letter to Bob.doc").c_str(), shortPath, MAX_PATH);
+    std::string shortName = std::filesystem::path(std::wstring(shortPath, length)).filename().string();
+    if (shortName == "Letter to Bob.doc") GTEST_SKIP() << "this volume keeps no short names";
+    RunResult run = testing_support::Run(TAMBRIL_PATH, {"*.DOC"}, dir.path);
+    EXPECT_NE(run.out.find("Report for file " + shortName + "\r\n"), std::string::npos) << run.out;
+    run = testing_support::Run(KELDOR_PATH, {shortName, "OUT.DOC"}, dir.path);
+    EXPECT_EQ(run.err, kKeldorBanner + Lines({"DONE"}));
+    EXPECT_EQ(ReadFile(dir / "OUT.DOC"), SmallDocument());
+}
+
+TEST(WindowsNameTest, TheSameFileThroughTheDriveAndTheFolderIsRefused) {
+    TempDir dir;
+    WriteFile(dir / "IN.DOC", SmallDocument());
+    RunResult run = testing_support::Run(KELDOR_PATH, {"IN.DOC", DosForm(dir.path) + "\\in.doc"}, dir.path);
+    EXPECT_EQ(run.err, kKeldorBanner + Lines({"\a\ainput and output files must be different"}));
+    EXPECT_EQ(run.exitCode, 3);
+    EXPECT_EQ(ReadFile(dir / "IN.DOC"), SmallDocument());
+}
+
+TEST(WindowsConsoleTest, EveryLineEndsInOneCarriageReturnAndLineFeed) {
+    TempDir dir;
+    WriteFile(dir / "IN.DOC", SmallDocument());
+    RunResult run = testing_support::Run(TAMBRIL_PATH, {"IN.DOC"}, dir.path);
+    ASSERT_GT(run.out.size(), 200u);
+    for (std::size_t at = run.out.find('\n'); at != std::string::npos; at = run.out.find('\n', at + 1)) {
+        ASSERT_GE(at, 2u);
+        EXPECT_EQ(run.out[at - 1], '\r') << "at " << at;
+        EXPECT_NE(run.out[at - 2], '\r') << "at " << at;
+    }
+    EXPECT_EQ(run.out.back(), '\n');
+}
+
+}  // namespace
