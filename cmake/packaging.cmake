@@ -1,0 +1,41 @@
+# Packages: a .deb for Debian, a .zip for Windows (cpack, or the package and
+# windows workflows).
+set(CPACK_PACKAGE_NAME ${PROJECT_NAME})
+set(CPACK_PACKAGE_VENDOR "The Prefix Tools Workshop")
+set(CPACK_PACKAGE_CONTACT "The Prefix Tools Workshop <maintainers@prefix-tools.invalid>")
+set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "Read, repair and sort the prefixes of WordPerfect 5.0-family files")
+set(CPACK_PACKAGE_DESCRIPTION
+  "keldor repairs a document or setup file by writing a new copy with a rebuilt prefix; tambril reports the prefix of every file that matches a DOS file specification; volugant lists the printer name and the fonts of a printer resource file; dosdir shows a folder as they see it.")
+set(CPACK_RESOURCE_FILE_LICENSE ${PROJECT_SOURCE_DIR}/LICENSE)
+set(CPACK_PACKAGE_CHECKSUM SHA256)
+set(CPACK_STRIP_FILES ON)
+
+if(WIN32)
+  set(CPACK_GENERATOR ZIP)
+  set(CPACK_SYSTEM_NAME windows-x86_64)
+else()
+  set(CPACK_GENERATOR DEB)
+  set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
+  set(CPACK_DEBIAN_PACKAGE_SECTION text)
+  set(CPACK_DEBIAN_PACKAGE_HOMEPAGE "https://prefix-tools.invalid/")
+  # The dependencies are the libraries the programs link at run time.
+  set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
+
+  # Debian keeps a package's licence as its copyright file, in the
+  # machine-readable form.
+  file(READ ${PROJECT_SOURCE_DIR}/LICENSE licence)
+  string(REGEX MATCH "Copyright \\(c\\) [^\n]*" holder "${licence}")
+  string(REPLACE "Copyright (c) " "" holder "${holder}")
+  string(REGEX REPLACE "^MIT License\n\n[^\n]*\n\n" "" terms "${licence}")
+  string(REGEX REPLACE "\n\n" "\n.\n" terms "${terms}")
+  string(REGEX REPLACE "\n([^\n])" "\n \\1" terms "${terms}")
+  file(WRITE ${CMAKE_BINARY_DIR}/copyright
+    "Format: https://www.debian.org/doc/packaging-manuals/copyright-format/1.0/\n"
+    "Upstream-Name: ${PROJECT_NAME}\n\n"
+    "Files: *\n"
+    "Copyright: ${holder}\n"
+    "License: Expat\n ${terms}")
+  install(FILES ${CMAKE_BINARY_DIR}/copyright DESTINATION ${CMAKE_INSTALL_DATADIR}/doc/${PROJECT_NAME})
+endif()
+
+include(CPack)
