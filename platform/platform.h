@@ -1,11 +1,13 @@
 // The host's stand-ins for the DOS and PC BIOS services that the three
 // programs were written against. Nothing else in the project calls the host.
 //
-// DOS names reach the host as follows: drive C: is the host root and the only
-// drive; "\" separates components (and "/" too for opening, creating, sizing
-// and free space); each component is found by its host spelling, by its
-// short name (long host names have aliases such as LETTER~1.WP5), or without
-// regard to the case of a to z.
+// DOS names reach the host as follows. On POSIX hosts drive C: is the host
+// root and the only drive; on Windows the drives are the host's own, each
+// with its current folder. "\" separates components (and "/" too for
+// opening, creating, sizing and free space); each component is found by its
+// host spelling, by its short name (long host names have short names such
+// as LETTER~1.WP5: on Windows the volume's own where it keeps them), or
+// without regard to the case of a to z.
 #pragma once
 
 #include <cstddef>

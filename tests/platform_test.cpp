@@ -1,6 +1,21 @@
 // The layer's own promises about the files it opens and creates.
 #include <gtest/gtest.h>
 
+#ifdef _WIN32
+#ifndef WIN32_LEAN_AND_MEAN
+#define WIN32_LEAN_AND_MEAN
+#endif
+#ifndef NOMINMAX
+#define NOMINMAX
+#endif
+#include <windows.h>
+#undef WriteConsole
+#undef FindFirstFile
+#undef FindNextFile
+
+#include <filesystem>
+#endif
+
 #include "platform/platform.h"
 #include "tests/run_program.h"
 
@@ -30,5 +45,36 @@ TEST(CreateNewFileTest, NeverCutsTheFileTheRunHoldsOpenWhateverNameLeadsToIt) {
     platform::CloseFile(output);
     EXPECT_EQ(ReadFile(dir / "IN.DOC"), fixture::Bytes{});
 }
+
+#ifdef _WIN32
+// On Windows an entry's attributes are its own DOS bits, whatever the
+// volume would let the user do.
+TEST(QueryAttributesTest, GivesTheEntrysOwnBits) {
+    TempDir dir;
+    struct Case {
+        const char* name;
+        DWORD hostBits;
+        std::uint16_t expected;
+    } cases[] = {{"PLAIN.DOC", FILE_ATTRIBUTE_ARCHIVE, 0x20},
+                 {"READONLY.DOC", FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_ARCHIVE, 0x21},
+                 {"HIDDEN.DOC", FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_ARCHIVE, 0x22},
+                 {"SYSTEM.DOC", FILE_ATTRIBUTE_SYSTEM | FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_ARCHIVE, 0x25}};
+    std::string folder = testing_support::DosForm(dir.path);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        WriteFile(dir / c.name, {});
+        ASSERT_TRUE(::SetFileAttributesW(std::filesystem::path(dir / c.name).wstring().c_str(), c.hostBits));
+        std::uint16_t attributes = 0;
+        EXPECT_EQ(platform::QueryAttributes(folder + "\\" + c.name, attributes), 0);
+        EXPECT_EQ(attributes, c.expected);
+        ::SetFileAttributesW(std::filesystem::path(dir / c.name).wstring().c_str(), FILE_ATTRIBUTE_NORMAL);
+    }
+    std::uint16_t attributes = 0;
+    EXPECT_EQ(platform::QueryAttributes(folder, attributes), 0);
+    EXPECT_EQ(attributes & 0x10, 0x10);
+    EXPECT_EQ(platform::QueryAttributes(folder + "\\NOSUCH.DOC", attributes), platform::kFileNotFound);
+    EXPECT_EQ(platform::QueryAttributes(folder + "\\NODIR\\X.DOC", attributes), platform::kPathNotFound);
+}
+#endif
 
 }  // namespace
