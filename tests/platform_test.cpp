@@ -2,16 +2,7 @@
 #include <gtest/gtest.h>
 
 #ifdef _WIN32
-#ifndef WIN32_LEAN_AND_MEAN
-#define WIN32_LEAN_AND_MEAN
-#endif
-#ifndef NOMINMAX
-#define NOMINMAX
-#endif
-#include <windows.h>
-#undef WriteConsole
-#undef FindFirstFile
-#undef FindNextFile
+#include "platform/windows/host_headers.h"
 
 #include <filesystem>
 #endif

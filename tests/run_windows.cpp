@@ -1,12 +1,6 @@
 // Runs the programs on Windows: a process with its standard handles
 // redirected to files or a pipe, in the folder the test asks for.
-#ifndef WIN32_LEAN_AND_MEAN
-#define WIN32_LEAN_AND_MEAN
-#endif
-#ifndef NOMINMAX
-#define NOMINMAX
-#endif
-#include <windows.h>
+#include "platform/windows/host_headers.h"
 
 #include <filesystem>
 #include <random>

@@ -1,13 +1,7 @@
 // The programs on Windows's own terms: real drives, each with its current
 // folder; the entries' attribute bits; the volume's short names; binary
 // console lines.
-#ifndef WIN32_LEAN_AND_MEAN
-#define WIN32_LEAN_AND_MEAN
-#endif
-#ifndef NOMINMAX
-#define NOMINMAX
-#endif
-#include <windows.h>
+#include "platform/windows/host_headers.h"
 
 #include <gtest/gtest.h>
 

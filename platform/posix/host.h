@@ -11,6 +11,7 @@
 #include <string_view>
 
 #include "platform/host_io.h"
+#include "platform/name_steps.h"
 #include "platform/platform.h"
 
 namespace platform::host {
@@ -70,11 +71,7 @@ std::string ShortFormOfWorkingDirectory();
 // end in a separator). On failure the folder is the deepest one reached.
 bool WalkFolders(std::string_view folders, bool slashSeparates, ReachedFolder& folder);
 
-struct Resolved {
-    int code = 0;           // 0, kFileNotFound or kPathNotFound
-    std::string directory;  // the host directory that holds the last component
-    std::string path;       // host path of the last component (as found, or as typed)
-};
+using Resolved = ResolvedName<std::string>;
 
 // Resolves a whole DOS name to the host path of what it names.
 Resolved Resolve(std::string_view name, bool slashSeparates);

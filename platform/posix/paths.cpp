@@ -10,6 +10,7 @@
 #include <map>
 
 #include "platform/dos_rules.h"
+#include "platform/name_steps.h"
 #include "platform/posix/host.h"
 
 namespace platform::host {
@@ -362,37 +363,12 @@ bool WalkFolders(std::string_view folders, bool slashSeparates, ReachedFolder& f
     } else if (fromRoot) {
         folders.remove_prefix(1);
     }
-    std::size_t start = 0;
-    for (std::size_t i = 0; i < folders.size(); ++i) {
-        if (!IsDosSeparator(folders[i], slashSeparates)) continue;
-        if (!EnterDirectory(folder, folders.substr(start, i - start))) return false;
-        start = i + 1;
-    }
-    return true;
+    return ForEachFolderComponent(folders, slashSeparates,
+                                  [&](std::string_view component) { return EnterDirectory(folder, component); });
 }
 
 Resolved Resolve(std::string_view name, bool slashSeparates) {
-    Resolved result;
-    std::size_t folderLength = FolderPartLength(name, slashSeparates);
-    ReachedFolder folder;
-    bool reached = WalkFolders(name.substr(0, folderLength), slashSeparates, folder);
-    result.directory = folder.path;
-    if (!reached) {
-        result.code = kPathNotFound;
-        return result;
-    }
-    std::string last = DropTrailingDots(name.substr(folderLength));
-    if (last.empty() || HasWildcard(last)) {
-        result.code = kPathNotFound;
-        return result;
-    }
-    FoundEntry entry{last, {}, 0};
-    if (last != "." && last != ".." && !FindEntry(result.directory, last, entry)) {
-        result.code = kFileNotFound;
-        entry.hostName = last;
-    }
-    result.path = JoinHostPath(result.directory, entry.hostName);
-    return result;
+    return ResolveName<std::string, ReachedFolder, FoundEntry>(name, slashSeparates, WalkFolders, FindEntry, JoinHostPath);
 }
 
 }  // namespace platform::host

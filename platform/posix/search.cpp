@@ -4,6 +4,7 @@
 #include <algorithm>
 
 #include "platform/dos_rules.h"
+#include "platform/name_steps.h"
 #include "platform/posix/host.h"
 
 namespace platform {
@@ -22,12 +23,10 @@ bool IsRegular(const std::string& directory, const host::FoundEntry& entry) {
 
 int FindFirstFile(std::string_view pattern, SearchRecord& search) {
     search = SearchRecord{};
-    // The search knows "\\" and ":" only: "/" is a character no DOS name holds.
-    std::size_t folderLength = FolderPartLength(pattern, false);
-    std::string namePattern = DropTrailingDots(pattern.substr(folderLength));
+    std::string_view folders;
+    std::string namePattern;
     host::ReachedFolder reached;
-    if (namePattern.find(':') != std::string::npos ||
-        !host::WalkFolders(pattern.substr(0, folderLength), false, reached)) {
+    if (!SplitSearchPattern(pattern, folders, namePattern) || !host::WalkFolders(folders, false, reached)) {
         return kPathNotFound;
     }
     search.folder = reached.path;

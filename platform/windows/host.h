@@ -2,18 +2,7 @@
 // platform/windows includes it.
 #pragma once
 
-#ifndef WIN32_LEAN_AND_MEAN
-#define WIN32_LEAN_AND_MEAN
-#endif
-#ifndef NOMINMAX
-#define NOMINMAX
-#endif
-#include <windows.h>
-// The layer's own operations share these names with macros of the host's
-// headers, which would rename them.
-#undef WriteConsole
-#undef FindFirstFile
-#undef FindNextFile
+#include "platform/windows/host_headers.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -21,6 +10,7 @@
 #include <string_view>
 
 #include "platform/host_io.h"
+#include "platform/name_steps.h"
 #include "platform/platform.h"
 
 namespace platform::host {
@@ -82,11 +72,7 @@ struct ReachedFolder {
 // end in a separator). On failure the folder is the deepest one reached.
 bool WalkFolders(std::string_view folders, bool slashSeparates, ReachedFolder& folder);
 
-struct Resolved {
-    int code = 0;            // 0, kFileNotFound or kPathNotFound
-    std::wstring directory;  // the host folder that holds the last component
-    std::wstring path;       // host path of the last component (as found, or as typed)
-};
+using Resolved = ResolvedName<std::wstring>;
 
 // Resolves a whole DOS name to the host path of what it names.
 Resolved Resolve(std::string_view name, bool slashSeparates);

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "platform/dos_rules.h"
+#include "platform/name_steps.h"
 #include "platform/windows/host.h"
 
 namespace platform::host {
@@ -105,9 +106,8 @@ std::wstring ParentOf(const std::wstring& path) {
 bool EnterDirectory(ReachedFolder& folder, std::string_view component) {
     std::string name = DropTrailingDots(component);
     if (name.empty() || HasWildcard(name)) return false;
-    if (name == ".") return true;
-    if (name == "..") {
-        folder.path = ParentOf(folder.path);
+    if (name == "." || name == "..") {
+        folder.path = JoinHostPath(folder.path, name);
         return true;
     }
     FoundEntry entry;
@@ -162,6 +162,10 @@ std::wstring ForHost(const std::wstring& path) {
 }
 
 std::wstring JoinHostPath(const std::wstring& folder, std::string_view entry) {
+    // Paths are made whole here, for the host's look-up of a long path
+    // takes them as they are.
+    if (entry == ".") return folder;
+    if (entry == "..") return ParentOf(folder);
     if (!folder.empty() && folder.back() == L'\\') return folder + Wide(entry);
     return folder + L"\\" + Wide(entry);
 }
@@ -233,41 +237,12 @@ bool WalkFolders(std::string_view folders, bool slashSeparates, ReachedFolder& f
     }
     folder.path = fromRoot ? RootOf(drive) : CurrentFolderOf(drive);
     if (fromRoot) folders.remove_prefix(1);
-    std::size_t start = 0;
-    for (std::size_t i = 0; i < folders.size(); ++i) {
-        if (!IsDosSeparator(folders[i], slashSeparates)) continue;
-        if (!EnterDirectory(folder, folders.substr(start, i - start))) return false;
-        start = i + 1;
-    }
-    return true;
+    return ForEachFolderComponent(folders, slashSeparates,
+                                  [&](std::string_view component) { return EnterDirectory(folder, component); });
 }
 
 Resolved Resolve(std::string_view name, bool slashSeparates) {
-    Resolved result;
-    std::size_t folderLength = FolderPartLength(name, slashSeparates);
-    ReachedFolder folder;
-    bool reached = WalkFolders(name.substr(0, folderLength), slashSeparates, folder);
-    result.directory = folder.path;
-    if (!reached) {
-        result.code = kPathNotFound;
-        return result;
-    }
-    std::string last = DropTrailingDots(name.substr(folderLength));
-    if (last.empty() || HasWildcard(last)) {
-        result.code = kPathNotFound;
-        return result;
-    }
-    if (last == "." || last == "..") {
-        result.path = last == "." ? result.directory : ParentOf(result.directory);
-        return result;
-    }
-    FoundEntry entry;
-    if (!FindEntry(result.directory, last, entry)) {
-        result.code = kFileNotFound;
-        entry.hostName = last;
-    }
-    result.path = JoinHostPath(result.directory, entry.hostName);
-    return result;
+    return ResolveName<std::wstring, ReachedFolder, FoundEntry>(name, slashSeparates, WalkFolders, FindEntry, JoinHostPath);
 }
 
 bool IdentityOf(HANDLE file, FileIdentity& identity) {
