@@ -5,67 +5,12 @@
 
 #include "inspector/tambril.h"
 #include "shared/console.h"
+#include "shared/names.h"
 
 namespace {
 
 ShortText HexForm(std::int32_t value) { return StripLeadingZeros(HexLong(value)); }
 std::string DecimalForm(std::int32_t value) { return std::to_string(value); }
-
-struct Description {
-    std::uint16_t type;
-    std::string_view text;
-};
-
-constexpr Description kDocumentDescriptions[] = {
-    {1, "document summary"},
-    {3, "document default values"},
-    {6, "document flags"},
-    {7, "font name string pool"},
-    {8, "graphic image data"},
-    {9, "formatter hash table"},
-    {10, "list of fonts used in document"},
-    {12, "document printer information"},
-};
-
-constexpr Description kSetupDescriptions[] = {
-    {1, "font list"},
-    {2, "font string pool"},
-    {3, "PS table list"},
-    {16, "dictionary/thesaurus path names"},
-    {17, "screen type information"},
-    {18, "miscellaneous(backup time, beep options, etc.)"},
-    {19, "control and alt key mappings"},
-    {20, "system default values"},
-    {23, "miscellaneous (for setup only)"},
-    {26, "default printer selection"},
-    {27, "printer selection list"},
-    {32, "monochrome screen attribute"},
-    {33, "CGA screen attribute"},
-    {34, "PC 3270 screen attribute"},
-    {35, "EGA (italics) screen attribute"},
-    {36, "EGA (underline) screen attribute"},
-    {37, "EGA (small caps) screen attribute"},
-    {38, "EGA (reserved) screen attribute"},
-    {39, "EGA (reserved) screen attribute"},
-    {40, "EGA (reserved) screen attribute"},
-    {41, "EGA (reserved) screen attribute"},
-    {42, "Hercules RamFont (12 fonts) screen attribute"},
-    {43, "Hercules RamFont (6 fonts) screen attribute"},
-    {44, "Hercules RamFont (6 fonts) screen attribute"},
-    {45, "Hercules RamFont (6 fonts) screen attribute"},
-    {46, "Hercules RamFont (6 fonts) screen attribute"},
-    {47, "Hercules RamFont (6 fonts) screen attribute"},
-};
-
-template <std::size_t N>
-bool LookUp(const Description (&table)[N], std::uint16_t type, ShortText& text) {
-    for (const Description& row : table) {
-        if (row.type != type) continue;
-        text = MakeText(row.text);
-        return true;
-    }
-    return false;
-}
 
 }  // namespace
 
@@ -154,19 +99,5 @@ void ShowIndexEntry(std::int16_t& number, PacketIndexEntry entry) {
 }
 
 ShortText DescribePacketType(std::uint16_t packetType) {
-    if (packetType == kPacketEndOfPrefix) return MakeText("end of prefix");
-    if (packetType == kIndexBlockType) return MakeText("header index for index block");
-    if (packetType == kPacketDeleted) return MakeText("deleted packet");
-    ShortText text;
-    if (Tambril.DocumentTable) {
-        if (LookUp(kDocumentDescriptions, packetType, text)) return text;
-        if (packetType >= kPacketFirstStyle && packetType <= kPacketLastStyle) return MakeText("style packet");
-        if (packetType >= kPacketFirstFontTable && packetType <= kPacketLastFontTable) {
-            return JoinedText("PS table for font ", TextView(HexByte(static_cast<std::uint8_t>(packetType & 0xFF))),
-                              " hex");
-        }
-    } else if (LookUp(kSetupDescriptions, packetType, text)) {
-        return text;
-    }
-    return MakeText("unknown or reserved");
+    return PacketTypeDescription(packetType, Tambril.DocumentTable);
 }

@@ -1,4 +1,5 @@
-// The names of product and file-type codes, as the inspector prints them.
+// The names of product and file-type codes and the descriptions of packet
+// types, as the inspector prints them.
 #pragma once
 
 #include "shared/prefix.h"
@@ -6,3 +7,5 @@
 
 ShortText ProductName(PrefixHeader header);
 ShortText FileTypeName(PrefixHeader header);
+// A document's packet types, or a setup file's (documentTable false).
+ShortText PacketTypeDescription(std::uint16_t packetType, bool documentTable);
