@@ -158,3 +158,18 @@ function(wp_add_e2e_tests)
       PROPERTIES LABELS sanitized ENVIRONMENT WP_TEST_VARIANT=sanitized)
   endif()
 endfunction()
+
+# wpcheck, the archive companion: built where its libraries are found.
+function(wp_add_wpcheck)
+  add_library(wp_wpcheck STATIC
+    ${PROJECT_SOURCE_DIR}/wpcheck/analysis.cpp
+    ${PROJECT_SOURCE_DIR}/wpcheck/report.cpp
+    ${PROJECT_SOURCE_DIR}/platform/posix/host_tree.cpp)
+  target_link_libraries(wp_wpcheck PUBLIC wp_shared nlohmann_json::nlohmann_json)
+  target_compile_options(wp_wpcheck PRIVATE ${WP_WARNINGS})
+  add_executable(wpcheck ${PROJECT_SOURCE_DIR}/wpcheck/main.cpp)
+  target_link_libraries(wpcheck PRIVATE wp_wpcheck CLI11::CLI11 Threads::Threads)
+  target_compile_options(wpcheck PRIVATE ${WP_WARNINGS})
+  target_link_options(wpcheck PRIVATE ${WP_PROGRAM_LINK_FLAGS})
+  set_target_properties(wpcheck PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/bin)
+endfunction()

@@ -1,0 +1,54 @@
+// Host files and folders by their host paths, for the companions that work
+// in today's terms (wpcheck): no DOS names, no drives, no short names.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace platform::tree {
+
+enum class PathKind { Missing, File, Folder, Other };
+
+struct PathInfo {
+    PathKind kind = PathKind::Missing;
+    std::uint64_t device = 0;  // the file system that holds it
+    std::uint64_t object = 0;  // which file of it
+    std::string error;         // why it could not be looked at
+};
+
+// Follows symbolic links.
+PathInfo LookAt(const std::string& path);
+
+struct FolderEntry {
+    std::string name;
+    PathKind kind = PathKind::Other;  // what a link leads to; Other for a dangling one
+    bool link = false;
+    std::uint64_t device = 0;
+};
+
+// Every entry of a folder but "." and "..", sorted by name (bytes); false
+// with error set when it cannot be read.
+bool ListFolder(const std::string& path, std::vector<FolderEntry>& entries, std::string& error);
+
+struct HostFile {
+    int handle = -1;
+    std::uint64_t size = 0;
+};
+
+// Read-only, regular files only; never changes the file.
+bool OpenForReading(const std::string& path, HostFile& file, std::string& error);
+// Up to count bytes at an offset; fewer at the end of the file or on an error.
+std::size_t ReadAt(const HostFile& file, std::uint64_t offset, std::uint8_t* into, std::size_t count);
+void Close(HostFile& file);
+
+enum class Stream { Output, Error };
+bool IsTerminal(Stream stream);
+// Writes all of text; false when the stream will take no more.
+bool Write(Stream stream, std::string_view text);
+// Creates or empties a file and writes text to it; false with error set.
+bool WriteNewFile(const std::string& path, std::string_view text, std::string& error);
+
+}  // namespace platform::tree

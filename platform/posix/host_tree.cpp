@@ -1,0 +1,117 @@
+// Host files and folders by their host paths, for wpcheck.
+#include "platform/host_tree.h"
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+
+#include "platform/posix/host.h"
+
+namespace platform::tree {
+namespace {
+
+PathKind KindOf(mode_t mode) {
+    return S_ISREG(mode) ? PathKind::File : S_ISDIR(mode) ? PathKind::Folder : PathKind::Other;
+}
+
+int HandleOf(Stream stream) { return stream == Stream::Output ? STDOUT_FILENO : STDERR_FILENO; }
+
+}  // namespace
+
+PathInfo LookAt(const std::string& path) {
+    PathInfo info;
+    struct stat status;
+    if (::stat(path.c_str(), &status) != 0) {
+        info.error = std::strerror(errno);
+        return info;
+    }
+    info.kind = KindOf(status.st_mode);
+    info.device = static_cast<std::uint64_t>(status.st_dev);
+    info.object = static_cast<std::uint64_t>(status.st_ino);
+    return info;
+}
+
+bool ListFolder(const std::string& path, std::vector<FolderEntry>& entries, std::string& error) {
+    entries.clear();
+    DIR* folder = ::opendir(path.c_str());
+    if (folder == nullptr) {
+        error = std::strerror(errno);
+        return false;
+    }
+    int handle = ::dirfd(folder);
+    while (dirent* found = ::readdir(folder)) {
+        std::string_view name = found->d_name;
+        if (name == "." || name == "..") continue;
+        FolderEntry entry;
+        entry.name = std::string(name);
+        struct stat status;
+        if (::fstatat(handle, found->d_name, &status, AT_SYMLINK_NOFOLLOW) != 0) continue;
+        entry.link = S_ISLNK(status.st_mode);
+        if (entry.link && ::fstatat(handle, found->d_name, &status, 0) != 0) {
+            entry.kind = PathKind::Other;
+        } else {
+            entry.kind = KindOf(status.st_mode);
+        }
+        entry.device = static_cast<std::uint64_t>(status.st_dev);
+        entries.push_back(std::move(entry));
+    }
+    ::closedir(folder);
+    std::sort(entries.begin(), entries.end(), [](const FolderEntry& a, const FolderEntry& b) { return a.name < b.name; });
+    return true;
+}
+
+bool OpenForReading(const std::string& path, HostFile& file, std::string& error) {
+    // Non-blocking, so that a FIFO met on the way cannot hold the run.
+    int handle = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+    if (handle < 0) {
+        error = std::strerror(errno);
+        return false;
+    }
+    struct stat status;
+    if (::fstat(handle, &status) != 0 || !S_ISREG(status.st_mode)) {
+        error = "not a regular file";
+        ::close(handle);
+        return false;
+    }
+    file.handle = handle;
+    file.size = static_cast<std::uint64_t>(status.st_size);
+    return true;
+}
+
+std::size_t ReadAt(const HostFile& file, std::uint64_t offset, std::uint8_t* into, std::size_t count) {
+    std::size_t total = 0;
+    while (total < count) {
+        ssize_t got = ::pread(file.handle, into + total, count - total, static_cast<off_t>(offset + total));
+        if (got < 0 && errno == EINTR) continue;
+        if (got <= 0) break;
+        total += static_cast<std::size_t>(got);
+    }
+    return total;
+}
+
+void Close(HostFile& file) {
+    if (file.handle >= 0) ::close(file.handle);
+    file.handle = -1;
+}
+
+bool IsTerminal(Stream stream) { return ::isatty(HandleOf(stream)) == 1; }
+
+bool Write(Stream stream, std::string_view text) { return host::WriteAll(HandleOf(stream), text.data(), text.size()); }
+
+bool WriteNewFile(const std::string& path, std::string_view text, std::string& error) {
+    int handle = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+    bool written = handle >= 0 && host::WriteAll(handle, text.data(), text.size());
+    if (!written) error = std::strerror(errno);
+    if (handle >= 0 && ::close(handle) != 0 && written) {
+        error = std::strerror(errno);
+        written = false;
+    }
+    return written;
+}
+
+}  // namespace platform::tree

@@ -1,0 +1,326 @@
+#include "wpcheck/analysis.h"
+
+#include <algorithm>
+#include <array>
+#include <map>
+
+#include "shared/names.h"
+#include "shared/prefix.h"
+
+namespace wpcheck {
+namespace {
+
+// Offsets in the prefix are 32-bit, and the programs position at them as
+// unsigned numbers.
+std::uint64_t PositionOf(std::int32_t offset) { return static_cast<std::uint32_t>(offset); }
+
+bool ReadExactly(const ReadAt& read, std::uint64_t offset, std::uint8_t* into, std::size_t count) {
+    return read(offset, into, count) == count;
+}
+
+bool ReadBlock(const ReadAt& read, std::int32_t offset, IndexBlock& block) {
+    std::array<std::uint8_t, kIndexBlockSize> bytes;
+    if (!ReadExactly(read, PositionOf(offset), bytes.data(), bytes.size())) return false;
+    block = DecodeIndexBlock(bytes.data());
+    return true;
+}
+
+std::string VersionName(int major, int minor) {
+    if (major == 0 && minor == 0) return "WordPerfect 5.0";
+    if (major == 0 && minor == 1) return "WordPerfect 5.1 or later 5.x";
+    if (major == 2) return "WordPerfect 6 or later";
+    return {};
+}
+
+std::string Hex(std::int64_t value) {
+    constexpr char kDigits[] = "0123456789ABCDEF";
+    auto bits = static_cast<std::uint64_t>(value);
+    std::string text;
+    do {
+        text.insert(text.begin(), kDigits[bits & 0xF]);
+        bits >>= 4;
+    } while (bits != 0);
+    return text;
+}
+
+void Add(FileReport& report, std::string code, std::string message) {
+    report.findings.push_back({std::move(code), std::move(message)});
+}
+
+// The chain as TAMBRIL walks it: every block read whole, every entry up to
+// the first empty one.
+void WalkChain(const ReadAt& read, FileReport& report, bool document) {
+    std::int64_t beforeLoop = BlocksBeforeLoop(kFirstBlockOffset, [&](std::int32_t at, std::int32_t& next) {
+        IndexBlock block;
+        if (!ReadBlock(read, at, block)) return false;
+        bool endsPrefix = block.header.blockType == 0;
+        for (const PacketIndexEntry& entry : block.entries) endsPrefix = endsPrefix || entry.packetType == kPacketEndOfPrefix;
+        next = block.header.nextBlockOffset;
+        return next != 0 && !endsPrefix;
+    });
+    std::int32_t at = kFirstBlockOffset;
+    for (int number = 1;; ++number) {
+        IndexBlock block;
+        if (!ReadBlock(read, at, block)) {
+            Add(report, "block-cut-short",
+                "index block " + std::to_string(number) + " at offset " + Hex(at) + " hex is cut short by the end of the file");
+            return;
+        }
+        report.blocks.push_back({number, at, block.header.blockType, block.header.indexCount, block.header.blockSize,
+                                 block.header.nextBlockOffset});
+        bool ended = false;
+        for (int index = 1; index <= kEntriesPerBlock && !ended; ++index) {
+            const PacketIndexEntry& entry = block.entries[static_cast<std::size_t>(index - 1)];
+            std::int64_t entryAt = static_cast<std::int32_t>(static_cast<std::uint32_t>(at) + 10u * static_cast<std::uint32_t>(index));
+            report.packets.push_back({number, index, entryAt, entry.packetType,
+                                      std::string(TextView(PacketTypeDescription(entry.packetType, document))),
+                                      entry.packetLength, entry.packetOffset});
+            ended = entry.packetType == kPacketEndOfPrefix;
+        }
+        if (ended || block.header.blockType == 0 || block.header.nextBlockOffset == 0) return;
+        if (number == beforeLoop) {
+            Add(report, "chain-loop",
+                "the index chain loops back to offset " + Hex(block.header.nextBlockOffset) + " hex after block " +
+                    std::to_string(number));
+            return;
+        }
+        at = block.header.nextBlockOffset;
+    }
+}
+
+bool CarriesData(const PacketInfo& packet) {
+    return packet.type != kPacketEndOfPrefix && packet.type != kPacketDeleted && packet.length > 0;
+}
+
+void CheckPackets(FileReport& report, bool document) {
+    struct Span {
+        std::int64_t start, end;
+        const PacketInfo* packet;
+    };
+    std::vector<Span> spans;
+    int deleted = 0;
+    for (const PacketInfo& packet : report.packets) {
+        if (packet.type == kPacketDeleted) ++deleted;
+        std::string where = "packet " + std::to_string(packet.block) + "." + std::to_string(packet.index) + " (" +
+                            packet.description + ")";
+        if (document && packet.type == kPacketGraphicImageData) {
+            std::int64_t actual = std::int64_t{report.documentOffset} - packet.offset;
+            if (actual != packet.length) {
+                Add(report, "graphics-runs-to-text",
+                    where + " gives a length of " + std::to_string(packet.length) + " but its data runs " +
+                        std::to_string(actual) + " bytes to the document text");
+            }
+        }
+        if (!CarriesData(packet)) continue;
+        std::int64_t start = packet.offset;
+        std::int64_t end = start + packet.length;
+        if (start < 0 || static_cast<std::uint64_t>(end) > report.size) {
+            Add(report, "packet-cut-short", where + " at offset " + Hex(start) + " hex runs past the end of the file");
+        }
+        bool intoBlocks = start < std::int64_t{kHeaderSize};
+        for (const BlockInfo& block : report.blocks) {
+            intoBlocks = intoBlocks || (start < block.offset + std::int64_t{kIndexBlockSize} && block.offset < end);
+        }
+        if (intoBlocks) Add(report, "packet-overlaps-blocks", where + " runs into the header or an index block");
+        spans.push_back({start, end, &packet});
+    }
+    std::sort(spans.begin(), spans.end(), [](const Span& a, const Span& b) { return a.start < b.start; });
+    std::int64_t reach = -1;
+    const PacketInfo* reacher = nullptr;
+    for (const Span& span : spans) {
+        if (reacher != nullptr && span.start < reach) {
+            Add(report, "packet-overlaps-packet",
+                "packet " + std::to_string(span.packet->block) + "." + std::to_string(span.packet->index) +
+                    " runs into packet " + std::to_string(reacher->block) + "." + std::to_string(reacher->index));
+        }
+        if (span.end > reach) {
+            reach = span.end;
+            reacher = span.packet;
+        }
+    }
+    if (deleted > 0) Add(report, "deleted-packets", std::to_string(deleted) + " deleted packet entries are present");
+}
+
+// ---- KELDOR's repair, with no option letters ----
+
+struct Kept {
+    PacketIndexEntry entry;
+    std::int64_t dataSize = 0;
+    bool standardFlags = false;
+};
+
+constexpr std::size_t kKeptLimit = 1000;
+constexpr std::size_t kCopyChunk = 35000;
+
+bool KeptByRepair(std::uint16_t type, bool document) {
+    if (!document) return type != kPacketDeleted;
+    if (type == kPacketDocumentSummary || type == kPacketDocumentDefaults || type == kPacketGraphicImageData ||
+        type == kPacketDocumentFlags) {
+        return true;
+    }
+    return type >= kPacketFirstStyle && type <= kPacketLastStyle;
+}
+
+std::int32_t Wrapped(std::int64_t value) { return static_cast<std::int32_t>(static_cast<std::uint32_t>(value)); }
+
+// Writes the repaired file to out, and tells whether the repair would run
+// to its end; body is false where the document text is left out.
+bool SimulateRepair(std::uint64_t size, const ReadAt& read, bool body, std::vector<std::uint8_t>& out,
+                    int& dropped) {
+    std::array<std::uint8_t, kHeaderSize> headerBytes;
+    if (size < kHeaderSize || !ReadExactly(read, 0, headerBytes.data(), headerBytes.size())) return false;
+    PrefixHeader header = DecodeHeader(headerBytes.data());
+    bool document = IsDocumentFile(header);
+    DefaultDocumentPrefix standard;
+    BuildDefaultDocumentPrefix(standard);
+
+    std::int64_t beforeLoop = BlocksBeforeLoop(kFirstBlockOffset, [&](std::int32_t at, std::int32_t& next) {
+        IndexBlock block;
+        if (!ReadBlock(read, at, block)) return false;
+        next = block.header.nextBlockOffset;
+        return next != 0;
+    });
+    std::vector<Kept> kept;
+    std::int64_t dataLength = 0;
+    IndexBlock block;
+    std::int32_t at = kFirstBlockOffset;
+    std::int64_t blocksRead = 0;
+    for (bool ended = false; !ended && kept.size() < kKeptLimit;) {
+        if (!ReadBlock(read, at, block)) return false;
+        ++blocksRead;
+        for (const PacketIndexEntry& entry : block.entries) {
+            if (!KeptByRepair(entry.packetType, document)) {
+                if (entry.packetType != kPacketEndOfPrefix) ++dropped;  // an empty slot is no packet
+                continue;
+            }
+            Kept one{entry, entry.packetLength, false};
+            if (document && entry.packetType == kPacketDocumentFlags) {
+                one = {DecodeEntry(standard.data() + kDefaultFlagsEntryAt), kStandardDocumentFlagsSize, true};
+            } else if (document && entry.packetType == kPacketGraphicImageData) {
+                std::int64_t actual = std::int64_t{header.documentOffset} - entry.packetOffset;
+                if (actual >= 0) one.dataSize = actual;
+            }
+            dataLength += one.dataSize;
+            kept.push_back(one);
+        }
+        ended = block.header.nextBlockOffset == 0 || blocksRead == beforeLoop;
+        at = block.header.nextBlockOffset;
+    }
+    while (kept.size() % kEntriesPerBlock != 0) kept.push_back(Kept{});
+
+    std::size_t blockCount = kept.size() / kEntriesPerBlock;
+    PrefixHeader newHeader = header;
+    newHeader.documentOffset =
+        Wrapped(kFirstBlockOffset + std::int64_t{kIndexBlockSize} * static_cast<std::int64_t>(blockCount) + dataLength);
+    std::uint8_t bytes[kIndexBlockSize];
+    EncodeHeader(newHeader, bytes);
+    out.insert(out.end(), bytes, bytes + kHeaderSize);
+    std::int64_t running = kFirstBlockOffset;
+    std::vector<std::uint8_t> chunk;
+    for (std::size_t b = 0; b < blockCount; ++b) {
+        const Kept* group = kept.data() + b * kEntriesPerBlock;
+        std::int64_t dataPosition = running + std::int64_t{kIndexBlockSize};
+        for (std::size_t r = 0; r < kEntriesPerBlock; ++r) {
+            block.entries[r] = group[r].entry;
+            block.entries[r].packetOffset = Wrapped(dataPosition);
+            dataPosition += group[r].dataSize;
+            running += group[r].dataSize;
+        }
+        running += std::int64_t{kIndexBlockSize};
+        block.header.nextBlockOffset = b + 1 == blockCount ? 0 : Wrapped(running);
+        EncodeIndexBlock(block, bytes);
+        out.insert(out.end(), bytes, bytes + kIndexBlockSize);
+        for (std::size_t r = 0; r < kEntriesPerBlock; ++r) {
+            if (group[r].standardFlags) {
+                out.insert(out.end(), standard.begin() + kStandardDocumentFlagsAt,
+                           standard.begin() + kStandardDocumentFlagsAt + kStandardDocumentFlagsSize);
+                continue;
+            }
+            if (group[r].dataSize < 0) return false;
+            std::uint64_t from = PositionOf(group[r].entry.packetOffset);
+            for (std::int64_t left = group[r].dataSize; left > 0;) {
+                std::size_t piece = static_cast<std::size_t>(std::min<std::int64_t>(left, kCopyChunk));
+                chunk.resize(piece);
+                if (!ReadExactly(read, from, chunk.data(), piece)) return false;
+                out.insert(out.end(), chunk.begin(), chunk.end());
+                from += piece;
+                left -= static_cast<std::int64_t>(piece);
+            }
+        }
+    }
+    std::uint64_t text = PositionOf(header.documentOffset);
+    if (body && document && text < size) {
+        std::size_t start = out.size();
+        out.resize(start + static_cast<std::size_t>(size - text));
+        out.resize(start + read(text, out.data() + start, static_cast<std::size_t>(size - text)));
+    }
+    return true;
+}
+
+void PredictRepair(std::uint64_t size, const ReadAt& read, FileReport& report) {
+    RepairOutcome& repair = report.repair;
+    bool document = report.wpc && report.product == kProductWordPerfect && report.fileType == kFileTypeDocument;
+    bool setup = report.wpc && report.product == kProductWordPerfect && report.fileType == kFileTypeSetup;
+    repair.applies = document || setup;
+    if (!repair.applies) return;
+    std::vector<std::uint8_t> prefix;
+    repair.fails = !SimulateRepair(size, read, false, prefix, repair.packetsDropped);
+    repair.prefixBefore = report.documentOffset;
+    repair.changes = true;
+    if (repair.fails) return;
+    repair.prefixAfter = static_cast<std::int64_t>(prefix.size());
+    std::uint64_t text = PositionOf(report.documentOffset);
+    std::uint64_t bodySize = document && text < size ? size - text : 0;
+    if (prefix.size() + bodySize == size && (bodySize == 0 || text == prefix.size())) {
+        std::vector<std::uint8_t> input(prefix.size());
+        repair.changes = !ReadExactly(read, 0, input.data(), input.size()) || input != prefix;
+    }
+    if (repair.packetsDropped > 0) {
+        Add(report, "repair-drops-packets",
+            "a repair would drop " + std::to_string(repair.packetsDropped) + " packet entries");
+    }
+}
+
+}  // namespace
+
+FileReport AnalyseFile(std::uint64_t size, const ReadAt& read) {
+    FileReport report;
+    report.size = size;
+    std::array<std::uint8_t, kHeaderSize> bytes;
+    if (size < kHeaderSize || !ReadExactly(read, 0, bytes.data(), bytes.size())) return report;
+    PrefixHeader header = DecodeHeader(bytes.data());
+    if (!IsWPCorpFile(header)) return report;
+    report.wpc = true;
+    report.product = header.product;
+    report.fileType = header.fileType;
+    report.productName = std::string(TextView(ProductName(header)));
+    report.fileTypeName = std::string(TextView(FileTypeName(header)));
+    report.majorVersion = header.majorVersion;
+    report.minorVersion = header.minorVersion;
+    report.versionName = VersionName(header.majorVersion, header.minorVersion);
+    report.documentOffset = header.documentOffset;
+    bool document = IsDocumentFile(header);
+    report.walked = document || IsSetupFile(header);
+    if (!report.walked) return report;
+    if (document && (header.documentOffset < 0 || static_cast<std::uint64_t>(header.documentOffset) > size)) {
+        Add(report, "document-offset-past-end",
+            "the document text is said to begin at offset " + Hex(header.documentOffset) + " hex, behind the end of the file");
+    }
+    WalkChain(read, report, document);
+    CheckPackets(report, document);
+    PredictRepair(size, read, report);
+    return report;
+}
+
+std::vector<std::uint8_t> PredictedRepair(std::uint64_t size, const ReadAt& read) {
+    std::vector<std::uint8_t> out;
+    int dropped = 0;
+    std::array<std::uint8_t, kHeaderSize> bytes;
+    if (size < kHeaderSize || !ReadExactly(read, 0, bytes.data(), bytes.size())) return out;
+    PrefixHeader header = DecodeHeader(bytes.data());
+    if (!IsDocumentFile(header) && !IsSetupFile(header)) return out;
+    SimulateRepair(size, read, true, out, dropped);
+    return out;
+}
+
+}  // namespace wpcheck

@@ -1,0 +1,305 @@
+// wpcheck: an inventory and soundness check of the prefixes of WordPerfect
+// 5.x-family files, for archives: host paths, whole trees, CSV or JSON.
+#include <CLI/CLI.hpp>
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <deque>
+#include <map>
+#include <mutex>
+#include <thread>
+
+#include "platform/host_tree.h"
+#include "wpcheck/report.h"
+
+namespace {
+
+using platform::tree::Stream;
+using wpcheck::CheckedFile;
+using wpcheck::Format;
+
+constexpr const char* kVersion = "wpcheck 2.0";
+
+struct Options {
+    std::vector<std::string> paths;
+    bool recursive = false;
+    bool crossFileSystems = false;
+    std::string format;
+    std::string map;
+    unsigned threads = 0;
+};
+
+// The run's state, in one place.
+struct Run {
+    Options options;
+    Format format = Format::Text;
+    bool anyFinding = false;
+    bool hostError = false;
+    bool outputFailed = false;
+    std::uint64_t checked = 0;
+};
+
+Run run;
+
+CheckedFile CheckFile(const std::string& path) {
+    CheckedFile checked;
+    checked.path = path;
+    platform::tree::HostFile file;
+    if (!platform::tree::OpenForReading(path, file, checked.error)) return checked;
+    checked.readable = true;
+    checked.report = wpcheck::AnalyseFile(file.size, [&](std::uint64_t offset, std::uint8_t* into, std::size_t count) {
+        return platform::tree::ReadAt(file, offset, into, count);
+    });
+    platform::tree::Close(file);
+    return checked;
+}
+
+// ---- The walk: paths in the order given, folders in the order of names ----
+
+struct Job {
+    std::string path;
+    bool failed = false;  // a path that could not be looked at or listed
+    std::string error;
+};
+
+// Hands out the files of the paths given, one at a time, so that a tree of
+// a million files is never held whole.
+struct Walk {
+    struct Level {
+        std::string folder;
+        std::vector<platform::tree::FolderEntry> entries;
+        std::size_t next = 0;
+        std::uint64_t device = 0;
+    };
+    std::size_t nextPath = 0;
+    std::vector<Level> stack;
+};
+
+std::string Joined(const std::string& folder, const std::string& name) {
+    return folder.ends_with('/') ? folder + name : folder + "/" + name;
+}
+
+void EnterFolder(Walk& walk, const std::string& folder, std::uint64_t device, std::deque<Job>& pending) {
+    Walk::Level level;
+    level.folder = folder;
+    level.device = device;
+    std::string error;
+    if (!platform::tree::ListFolder(folder, level.entries, error)) {
+        pending.push_back({folder, true, error});
+        return;
+    }
+    walk.stack.push_back(std::move(level));
+}
+
+// The next file (or failure) of the walk; false when it is over.
+bool NextJob(Walk& walk, Job& job) {
+    std::deque<Job> pending;
+    while (pending.empty()) {
+        if (!walk.stack.empty()) {
+            Walk::Level& level = walk.stack.back();
+            if (level.next == level.entries.size()) {
+                walk.stack.pop_back();
+                continue;
+            }
+            const platform::tree::FolderEntry& entry = level.entries[level.next++];
+            std::string path = Joined(level.folder, entry.name);
+            if (entry.kind == platform::tree::PathKind::File) {
+                pending.push_back({path, false, {}});
+            } else if (entry.kind == platform::tree::PathKind::Folder && !entry.link &&
+                       (run.options.crossFileSystems || entry.device == level.device)) {
+                // Links to folders are not followed, so no walk can loop.
+                std::uint64_t device = level.device;
+                EnterFolder(walk, path, device, pending);
+            }
+            continue;
+        }
+        if (walk.nextPath == run.options.paths.size()) return false;
+        const std::string& path = run.options.paths[walk.nextPath++];
+        platform::tree::PathInfo info = platform::tree::LookAt(path);
+        if (info.kind == platform::tree::PathKind::Folder) {
+            if (!run.options.recursive) {
+                pending.push_back({path, true, "is a folder (-r walks folders)"});
+            } else {
+                EnterFolder(walk, path, info.device, pending);
+            }
+        } else if (info.kind == platform::tree::PathKind::Missing) {
+            pending.push_back({path, true, info.error});
+        } else {
+            pending.push_back({path, false, {}});
+        }
+    }
+    job = std::move(pending.front());
+    return true;
+}
+
+// ---- Output, in the walk's order ----
+
+void Emit(const CheckedFile& file) {
+    if (!file.readable) run.hostError = true;
+    if (!file.report.findings.empty()) run.anyFinding = true;
+    ++run.checked;
+    if (!run.outputFailed && !platform::tree::Write(Stream::Output, wpcheck::FormatFile(file, run.format))) {
+        run.outputFailed = true;
+    }
+}
+
+struct Progress {
+    bool shown = false;
+    std::chrono::steady_clock::time_point start = std::chrono::steady_clock::now();
+    std::chrono::steady_clock::time_point last = start;
+};
+
+// A line on a terminal's standard error once a run has gone on for a second,
+// written over every tenth of a second and wiped at the end.
+void ShowProgress(Progress& progress, bool final) {
+    static const bool terminal = platform::tree::IsTerminal(Stream::Error);
+    if (!terminal) return;
+    auto now = std::chrono::steady_clock::now();
+    if (final) {
+        if (progress.shown) platform::tree::Write(Stream::Error, "\r\033[K");
+        return;
+    }
+    if (now - progress.start < std::chrono::seconds(1) || now - progress.last < std::chrono::milliseconds(100)) return;
+    progress.last = now;
+    progress.shown = true;
+    platform::tree::Write(Stream::Error, "\rwpcheck: " + std::to_string(run.checked) + " files checked");
+}
+
+// Files are checked on several threads; each result waits for those before
+// it, so the output is in the walk's order, and at most a bounded number of
+// files is in hand at once.
+void CheckAll() {
+    unsigned threads = run.options.threads != 0 ? run.options.threads : std::max(1u, std::thread::hardware_concurrency());
+    const std::size_t window = 64 * threads;
+    std::mutex lock;
+    std::condition_variable changed;
+    std::deque<std::pair<std::uint64_t, std::string>> queue;  // files to check, by their place
+    std::map<std::uint64_t, CheckedFile> done;
+    bool walkOver = false;
+    std::vector<std::thread> workers;
+    for (unsigned i = 0; i < threads; ++i) {
+        workers.emplace_back([&] {
+            std::unique_lock<std::mutex> held(lock);
+            while (true) {
+                changed.wait(held, [&] { return !queue.empty() || walkOver; });
+                if (queue.empty()) return;
+                auto [place, path] = std::move(queue.front());
+                queue.pop_front();
+                held.unlock();
+                CheckedFile checked = CheckFile(path);
+                held.lock();
+                done.emplace(place, std::move(checked));
+                changed.notify_all();
+            }
+        });
+    }
+    Walk walk;
+    Progress progress;
+    std::uint64_t placed = 0;
+    std::uint64_t emitted = 0;
+    auto emitReady = [&](std::unique_lock<std::mutex>& held) {
+        while (!done.empty() && done.begin()->first == emitted) {
+            CheckedFile file = std::move(done.begin()->second);
+            done.erase(done.begin());
+            held.unlock();
+            Emit(file);
+            ShowProgress(progress, false);
+            held.lock();
+            ++emitted;
+        }
+    };
+    Job job;
+    while (NextJob(walk, job)) {
+        std::unique_lock<std::mutex> held(lock);
+        changed.wait(held, [&] {
+            emitReady(held);
+            return placed - emitted < window;
+        });
+        if (job.failed) {
+            CheckedFile failed;
+            failed.path = job.path;
+            failed.error = job.error;
+            done.emplace(placed++, std::move(failed));
+        } else {
+            queue.emplace_back(placed++, job.path);
+        }
+        changed.notify_all();
+    }
+    {
+        std::unique_lock<std::mutex> held(lock);
+        walkOver = true;
+        changed.notify_all();
+        changed.wait(held, [&] {
+            emitReady(held);
+            return emitted == placed;
+        });
+    }
+    for (std::thread& worker : workers) worker.join();
+    ShowProgress(progress, true);
+}
+
+int DrawMap() {
+    if (run.options.paths.size() != 1) {
+        platform::tree::Write(Stream::Error, "wpcheck: --map draws one file; give one path\n");
+        return 2;
+    }
+    const std::string& path = run.options.paths.front();
+    platform::tree::PathInfo input = platform::tree::LookAt(path);
+    platform::tree::PathInfo picture = platform::tree::LookAt(run.options.map);
+    if (picture.kind != platform::tree::PathKind::Missing && input.device == picture.device &&
+        input.object == picture.object) {
+        platform::tree::Write(Stream::Error, "wpcheck: " + run.options.map + " is the file checked; it is never written\n");
+        return 2;
+    }
+    CheckedFile checked = CheckFile(path);
+    Emit(checked);
+    std::string error;
+    if (!checked.readable) return 2;
+    if (!platform::tree::WriteNewFile(run.options.map, wpcheck::LayoutPicture(checked), error)) {
+        platform::tree::Write(Stream::Error, "wpcheck: cannot write " + run.options.map + ": " + error + "\n");
+        return 2;
+    }
+    return run.anyFinding ? 1 : 0;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    CLI::App app{"Checks the prefixes of WordPerfect 5.x-family files: what each file is, every index block and\n"
+                 "packet, what is wrong with them, and what a repair by keldor would change.",
+                 "wpcheck"};
+    app.add_option("PATH", run.options.paths, "files, and with -r folders, to check")->required();
+    app.add_flag("-r,--recursive", run.options.recursive, "walk folders (symbolic links to folders are not followed)");
+    app.add_flag("--cross-file-systems", run.options.crossFileSystems, "walk into other file systems too");
+    app.add_option("--format", run.options.format, "text, jsonl or csv (default: text on a terminal, else jsonl)")
+        ->check(CLI::IsMember({"text", "jsonl", "csv"}));
+    app.add_option("--map", run.options.map, "draw the layout of the one file given as an SVG picture");
+    app.add_option("-j,--threads", run.options.threads, "files read at once (default: one a processor)");
+    app.set_version_flag("--version", kVersion);
+    try {
+        app.parse(argc, argv);
+    } catch (const CLI::ParseError& error) {
+        int code = app.exit(error);
+        return code == 0 ? 0 : 2;
+    }
+    if (run.options.format == "csv") run.format = Format::Csv;
+    else if (run.options.format == "jsonl") run.format = Format::JsonLines;
+    else if (run.options.format == "text") run.format = Format::Text;
+    else run.format = platform::tree::IsTerminal(Stream::Output) ? Format::Text : Format::JsonLines;
+
+    platform::tree::Write(Stream::Output, wpcheck::FormatHead(run.format));
+    int code = 0;
+    if (!run.options.map.empty()) {
+        code = DrawMap();
+    } else {
+        CheckAll();
+        code = run.hostError ? 2 : run.anyFinding ? 1 : 0;
+    }
+    if (run.outputFailed) {
+        platform::tree::Write(Stream::Error, "wpcheck: cannot write the output\n");
+        return 2;
+    }
+    return code;
+}
