@@ -159,17 +159,48 @@ function(wp_add_e2e_tests)
   endif()
 endfunction()
 
-# wpcheck, the archive companion: built where its libraries are found.
+# wpcheck, the archive companion, in one variant: built where its libraries
+# are found.
 function(wp_add_wpcheck)
-  add_library(wp_wpcheck STATIC
+  cmake_parse_arguments(V "" "NAME;OUTPUT_DIR" "FLAGS;PROGRAM_LINK_FLAGS" ${ARGN})
+  set(s ${V_NAME})
+  add_library(wp_wpcheck${s} STATIC
     ${PROJECT_SOURCE_DIR}/wpcheck/analysis.cpp
-    ${PROJECT_SOURCE_DIR}/wpcheck/report.cpp
-    ${PROJECT_SOURCE_DIR}/platform/posix/host_tree.cpp)
-  target_link_libraries(wp_wpcheck PUBLIC wp_shared nlohmann_json::nlohmann_json)
-  target_compile_options(wp_wpcheck PRIVATE ${WP_WARNINGS})
-  add_executable(wpcheck ${PROJECT_SOURCE_DIR}/wpcheck/main.cpp)
-  target_link_libraries(wpcheck PRIVATE wp_wpcheck CLI11::CLI11 Threads::Threads)
-  target_compile_options(wpcheck PRIVATE ${WP_WARNINGS})
-  target_link_options(wpcheck PRIVATE ${WP_PROGRAM_LINK_FLAGS})
-  set_target_properties(wpcheck PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/bin)
+    ${PROJECT_SOURCE_DIR}/wpcheck/report.cpp)
+  target_link_libraries(wp_wpcheck${s} PUBLIC wp_shared${s} nlohmann_json::nlohmann_json)
+  target_compile_options(wp_wpcheck${s} PRIVATE ${WP_WARNINGS} PUBLIC ${V_FLAGS})
+  add_executable(wpcheck${s} ${PROJECT_SOURCE_DIR}/wpcheck/main.cpp)
+  target_link_libraries(wpcheck${s} PRIVATE wp_wpcheck${s} CLI11::CLI11 Threads::Threads)
+  target_compile_options(wpcheck${s} PRIVATE ${WP_WARNINGS})
+  target_link_options(wpcheck${s} PRIVATE ${V_FLAGS} ${V_PROGRAM_LINK_FLAGS})
+  set_target_properties(wpcheck${s} PROPERTIES OUTPUT_NAME wpcheck RUNTIME_OUTPUT_DIRECTORY ${V_OUTPUT_DIR})
+endfunction()
+
+# wpcheck's tests: its output in every form against golden files and its
+# schema, and its reading of the corpora against TAMBRIL's and KELDOR's.
+function(wp_add_wpcheck_tests)
+  set(t ${PROJECT_SOURCE_DIR}/tests)
+  add_executable(wpcheck_tests ${t}/wpcheck_test.cpp ${PROJECT_SOURCE_DIR}/fuzz/harness.cpp)
+  target_link_libraries(wpcheck_tests PRIVATE wp_wpcheck wp_test_support GTest::gtest_main)
+  target_compile_options(wpcheck_tests PRIVATE ${WP_WARNINGS} ${WP_FIXTURE_WARNINGS})
+  set_target_properties(wpcheck_tests PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/tests)
+  foreach(program wpcheck keldor tambril)
+    string(TOUPPER ${program} name)
+    set(sanitized ${program})
+    if(WP_SANITIZED_TESTS)
+      set(sanitized ${program}_san)
+    endif()
+    target_compile_definitions(wpcheck_tests PRIVATE
+      WP_${name}_PLAIN="$<TARGET_FILE:${program}>" WP_${name}_SANITIZED="$<TARGET_FILE:${sanitized}>")
+    add_dependencies(wpcheck_tests ${program} ${sanitized})
+  endforeach()
+  target_compile_definitions(wpcheck_tests PRIVATE
+    WP_CORPUS="${PROJECT_SOURCE_DIR}/fuzz/corpus"
+    WP_WPCHECK_GOLDEN="${t}/golden"
+    WP_WPCHECK_SCHEMA="${PROJECT_SOURCE_DIR}/docs/wpcheck.schema.json")
+  gtest_discover_tests(wpcheck_tests TEST_SUFFIX ".plain" PROPERTIES LABELS plain)
+  if(WP_SANITIZED_TESTS)
+    gtest_discover_tests(wpcheck_tests TEST_SUFFIX ".sanitized"
+      PROPERTIES LABELS sanitized ENVIRONMENT WP_TEST_VARIANT=sanitized)
+  endif()
 endfunction()

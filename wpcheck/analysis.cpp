@@ -32,17 +32,6 @@ std::string VersionName(int major, int minor) {
     return {};
 }
 
-std::string Hex(std::int64_t value) {
-    constexpr char kDigits[] = "0123456789ABCDEF";
-    auto bits = static_cast<std::uint64_t>(value);
-    std::string text;
-    do {
-        text.insert(text.begin(), kDigits[bits & 0xF]);
-        bits >>= 4;
-    } while (bits != 0);
-    return text;
-}
-
 void Add(FileReport& report, std::string code, std::string message) {
     report.findings.push_back({std::move(code), std::move(message)});
 }
@@ -63,7 +52,7 @@ void WalkChain(const ReadAt& read, FileReport& report, bool document) {
         IndexBlock block;
         if (!ReadBlock(read, at, block)) {
             Add(report, "block-cut-short",
-                "index block " + std::to_string(number) + " at offset " + Hex(at) + " hex is cut short by the end of the file");
+                "index block " + std::to_string(number) + " at offset " + HexOf(static_cast<std::uint32_t>(at)) + " hex is cut short by the end of the file");
             return;
         }
         report.blocks.push_back({number, at, block.header.blockType, block.header.indexCount, block.header.blockSize,
@@ -80,7 +69,7 @@ void WalkChain(const ReadAt& read, FileReport& report, bool document) {
         if (ended || block.header.blockType == 0 || block.header.nextBlockOffset == 0) return;
         if (number == beforeLoop) {
             Add(report, "chain-loop",
-                "the index chain loops back to offset " + Hex(block.header.nextBlockOffset) + " hex after block " +
+                "the index chain loops back to offset " + HexOf(static_cast<std::uint32_t>(block.header.nextBlockOffset)) + " hex after block " +
                     std::to_string(number));
             return;
         }
@@ -115,7 +104,7 @@ void CheckPackets(FileReport& report, bool document) {
         std::int64_t start = packet.offset;
         std::int64_t end = start + packet.length;
         if (start < 0 || static_cast<std::uint64_t>(end) > report.size) {
-            Add(report, "packet-cut-short", where + " at offset " + Hex(start) + " hex runs past the end of the file");
+            Add(report, "packet-cut-short", where + " at offset " + HexOf(static_cast<std::uint32_t>(packet.offset)) + " hex runs past the end of the file");
         }
         bool intoBlocks = start < std::int64_t{kHeaderSize};
         for (const BlockInfo& block : report.blocks) {
@@ -138,7 +127,8 @@ void CheckPackets(FileReport& report, bool document) {
             reacher = span.packet;
         }
     }
-    if (deleted > 0) Add(report, "deleted-packets", std::to_string(deleted) + " deleted packet entries are present");
+    if (deleted == 1) Add(report, "deleted-packets", "1 deleted packet entry is present");
+    if (deleted > 1) Add(report, "deleted-packets", std::to_string(deleted) + " deleted packet entries are present");
 }
 
 // ---- KELDOR's repair, with no option letters ----
@@ -277,11 +267,22 @@ void PredictRepair(std::uint64_t size, const ReadAt& read, FileReport& report) {
     }
     if (repair.packetsDropped > 0) {
         Add(report, "repair-drops-packets",
-            "a repair would drop " + std::to_string(repair.packetsDropped) + " packet entries");
+            "a repair would drop " + std::to_string(repair.packetsDropped) +
+                (repair.packetsDropped == 1 ? " packet entry" : " packet entries"));
     }
 }
 
 }  // namespace
+
+std::string HexOf(std::uint32_t value) {
+    constexpr char kDigits[] = "0123456789ABCDEF";
+    std::string text;
+    do {
+        text.insert(text.begin(), kDigits[value & 0xF]);
+        value >>= 4;
+    } while (value != 0);
+    return text;
+}
 
 FileReport AnalyseFile(std::uint64_t size, const ReadAt& read) {
     FileReport report;
@@ -300,11 +301,12 @@ FileReport AnalyseFile(std::uint64_t size, const ReadAt& read) {
     report.versionName = VersionName(header.majorVersion, header.minorVersion);
     report.documentOffset = header.documentOffset;
     bool document = IsDocumentFile(header);
+    report.document = document;
     report.walked = document || IsSetupFile(header);
     if (!report.walked) return report;
     if (document && (header.documentOffset < 0 || static_cast<std::uint64_t>(header.documentOffset) > size)) {
         Add(report, "document-offset-past-end",
-            "the document text is said to begin at offset " + Hex(header.documentOffset) + " hex, behind the end of the file");
+            "the document text is said to begin at offset " + HexOf(static_cast<std::uint32_t>(header.documentOffset)) + " hex, behind the end of the file");
     }
     WalkChain(read, report, document);
     CheckPackets(report, document);

@@ -58,12 +58,16 @@ struct FileReport {
     int minorVersion = 0;
     std::string versionName;  // empty where the bytes name no version
     std::int32_t documentOffset = 0;
-    bool walked = false;  // a document or setup file, whose chain is read
+    bool document = false;  // a WordPerfect document, with text behind its prefix
+    bool walked = false;    // a document or setup file, whose chain is read
     std::vector<BlockInfo> blocks;
     std::vector<PacketInfo> packets;
     std::vector<Finding> findings;
     RepairOutcome repair;
 };
+
+// A 32-bit field in upper-case hexadecimal, as the programs show offsets.
+std::string HexOf(std::uint32_t value);
 
 FileReport AnalyseFile(std::uint64_t size, const ReadAt& read);
 

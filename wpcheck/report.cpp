@@ -11,18 +11,12 @@ namespace {
 
 using json = nlohmann::ordered_json;
 
-std::string Hex(std::int64_t value) {
-    std::ostringstream text;
-    text << std::uppercase << std::hex << value;
-    return text.str();
-}
-
 json JsonOf(const CheckedFile& file) {
     const FileReport& r = file.report;
     json object = {{"path", file.path}, {"readable", file.readable}};
     object["error"] = file.readable ? json(nullptr) : json(file.error);
     object["size"] = file.readable ? json(r.size) : json(nullptr);
-    object["wpc"] = r.wpc;
+    object["wpc"] = file.readable ? json(r.wpc) : json(nullptr);
     if (!r.wpc) {
         for (const char* field : {"product", "fileType", "version", "documentOffset"}) object[field] = nullptr;
     } else {
@@ -78,14 +72,14 @@ std::string CsvRow(const CheckedFile& file) {
     fields.push_back(file.path);
     fields.push_back(file.readable ? std::to_string(r.size) : "");
     fields.push_back(file.readable ? "" : file.error);
-    fields.push_back(r.wpc ? "yes" : "no");
+    fields.push_back(!file.readable ? "" : r.wpc ? "yes" : "no");
     fields.push_back(r.wpc ? r.productName : "");
     fields.push_back(r.wpc ? r.fileTypeName : "");
     fields.push_back(r.wpc ? std::to_string(r.majorVersion) + "." + std::to_string(r.minorVersion) : "");
     fields.push_back(r.versionName);
     fields.push_back(r.wpc ? std::to_string(r.documentOffset) : "");
-    fields.push_back(std::to_string(r.blocks.size()));
-    fields.push_back(std::to_string(r.packets.size()));
+    fields.push_back(file.readable ? std::to_string(r.blocks.size()) : "");
+    fields.push_back(file.readable ? std::to_string(r.packets.size()) : "");
     std::string codes;
     for (const Finding& f : r.findings) {
         if (!codes.empty()) codes += ';';
@@ -111,13 +105,15 @@ std::string TextOf(const CheckedFile& file) {
     text += "  " + std::to_string(r.size) + " bytes, " + r.productName + " " + r.fileTypeName + ", version " +
             std::to_string(r.majorVersion) + "." + std::to_string(r.minorVersion);
     if (!r.versionName.empty()) text += " (" + r.versionName + ")";
-    text += "\n  document text at offset " + Hex(r.documentOffset) + " hex\n";
+    // Only a document has text behind its prefix.
+    text += r.document ? "\n  document text at offset " : "\n  prefix ends at offset ";
+    text += HexOf(static_cast<std::uint32_t>(r.documentOffset)) + " hex\n";
     for (const BlockInfo& b : r.blocks) {
-        text += "  block " + std::to_string(b.number) + " at " + Hex(b.offset) + " hex\n";
+        text += "  block " + std::to_string(b.number) + " at " + HexOf(static_cast<std::uint32_t>(b.offset)) + " hex\n";
         for (const PacketInfo& p : r.packets) {
             if (p.block != b.number) continue;
-            text += "    " + std::to_string(p.index) + ": type " + Hex(p.type) + " hex, " + p.description + ", " +
-                    std::to_string(p.length) + " bytes at " + Hex(p.offset) + " hex\n";
+            text += "    " + std::to_string(p.index) + ": type " + HexOf(static_cast<std::uint32_t>(p.type)) + " hex, " + p.description + ", " +
+                    std::to_string(p.length) + (p.length == 1 ? " byte at " : " bytes at ") + HexOf(static_cast<std::uint32_t>(p.offset)) + " hex\n";
         }
     }
     for (const Finding& f : r.findings) text += "  " + f.code + ": " + f.message + "\n";

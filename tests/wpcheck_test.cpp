@@ -1,0 +1,441 @@
+// wpcheck end to end: every byte of its reports in the three forms, its
+// exit status, its walk of trees, and its reading of the fuzz corpora set
+// beside what TAMBRIL reports and what KELDOR writes for the same files.
+#include <gtest/gtest.h>
+
+#include <nlohmann/json.hpp>
+
+#include <algorithm>
+#include <filesystem>
+#include <fstream>
+#include <regex>
+#include <set>
+#include <sstream>
+
+#include "fixtures/fixture.h"
+#include "fuzz/harness.h"
+#include "tests/run_program.h"
+#include "wpcheck/analysis.h"
+
+#define WPCHECK_PATH testing_support::ProgramPath(WP_WPCHECK_PLAIN, WP_WPCHECK_SANITIZED)
+
+namespace {
+
+using fixture::Bytes;
+using fixture::Packet;
+using fixture::Pattern;
+using fixture::PrefixFile;
+using json = nlohmann::json;
+using testing_support::ReadFile;
+using testing_support::RunResult;
+using testing_support::TempDir;
+using testing_support::WriteFile;
+
+RunResult Wpcheck(const std::string& folder, const std::vector<std::string>& arguments) {
+    return testing_support::Run(WPCHECK_PATH, arguments, folder);
+}
+
+std::string TextFile(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::ostringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+// ---- The fixtures: each shows a finding or a kind of file ----
+
+// Four packets that fill a block; a chain ends at an empty slot, so a chain
+// of more than one block needs full ones.
+std::vector<Packet> FourPackets(std::uint16_t firstType, std::uint8_t seed) {
+    std::vector<Packet> packets;
+    for (std::uint16_t i = 0; i < 4; ++i) packets.push_back({.type = static_cast<std::uint16_t>(firstType + i), .data = Pattern(2, seed)});
+    return packets;
+}
+
+std::vector<std::pair<std::string, Bytes>> Fixtures() {
+    // A setup file laid out as a repair would write it.
+    PrefixFile sound{.fileType = fixture::kSetup};
+    sound.blocks = {{.packets = {{.type = 1, .data = Pattern(3, 1)},
+                                 {.type = 2, .data = Pattern(2, 4)},
+                                 {.type = 3, .data = Pattern(1, 6)},
+                                 {.type = 4, .data = Pattern(4, 7)}}}};
+
+    // Two full blocks, the second leading back to the first.
+    PrefixFile loop{.minorVersion = 1};
+    loop.blocks = {{.packets = FourPackets(0x100, 0x10)}, {.packets = FourPackets(0x104, 0x20), .next = 16}};
+    loop.text = fixture::TextBytes("loop");
+
+    // A full block whose successor lies behind the end of the file.
+    PrefixFile cut{.majorVersion = 2};
+    cut.blocks = {{.packets = FourPackets(0x100, 0x30), .next = 0x1000}};
+
+    // One packet inside another, one inside the header and the block, a
+    // deleted one, and a graphic image that claims less than it has.
+    PrefixFile tangle;
+    tangle.blocks = {{.packets = {{.type = 1, .data = Pattern(8, 0x40)},
+                                  {.type = 1, .length = 6, .offset = 70},
+                                  {.type = 0xC, .length = 4, .offset = 12},
+                                  {.type = 0xFFFF, .data = Pattern(2, 0x50)}}},
+                     {.packets = {{.type = 8, .data = Pattern(4, 0x60), .length = 2}}}};
+    tangle.text = fixture::TextBytes("tangled");
+
+    // Text said to lie far behind the end, and a packet that runs past it.
+    PrefixFile past{.documentOffset = 0x7FFF};
+    past.blocks = {{.packets = {{.type = 1, .data = Pattern(2, 0x70), .length = 100}}}};
+
+    // A WPC file of a type whose prefix is not walked.
+    PrefixFile printer{.fileType = fixture::kPrinterResource, .documentOffset = 16};
+
+    return {{"SOUND.SET", fixture::Build(sound)}, {"odd, \"name\".set", fixture::Build(sound)},
+            {"LOOP.DOC", fixture::Build(loop)},   {"CUT.DOC", fixture::Build(cut)},
+            {"TANGLE.DOC", fixture::Build(tangle)}, {"PAST.DOC", fixture::Build(past)},
+            {"PRINTER.PRS", fixture::Build(printer)}, {"NOTES.TXT", fixture::TextBytes("plain text\n")}};
+}
+
+// The fixtures in a folder, and the paths to check: every fixture and one
+// that does not exist.
+std::vector<std::string> WriteFixtures(const TempDir& dir) {
+    std::vector<std::string> paths;
+    for (const auto& [name, bytes] : Fixtures()) {
+        WriteFile(dir / name, bytes);
+        paths.push_back(name);
+    }
+    paths.push_back("GONE.DOC");
+    return paths;
+}
+
+// ---- Every byte of the three forms ----
+
+TEST(WpcheckTest, ReportsEveryFixtureInEachFormAsTheGoldenFileHasIt) {
+    TempDir dir;
+    std::vector<std::string> paths = WriteFixtures(dir);
+    for (const char* form : {"text", "jsonl", "csv"}) {
+        SCOPED_TRACE(form);
+        std::vector<std::string> arguments = {"--format", form};
+        arguments.insert(arguments.end(), paths.begin(), paths.end());
+        RunResult run = Wpcheck(dir.path, arguments);
+        std::string golden = std::string(WP_WPCHECK_GOLDEN) + "/wpcheck." + form;
+        if (std::getenv("WP_WRITE_GOLDEN") != nullptr) std::ofstream(golden, std::ios::binary) << run.out;
+        EXPECT_EQ(run.out, TextFile(golden));
+        EXPECT_EQ(run.err, "");
+        EXPECT_EQ(run.exitCode, 2) << "a path that cannot be read";
+        for (const auto& [name, bytes] : Fixtures()) EXPECT_EQ(ReadFile(dir / name), bytes) << name << " was changed";
+    }
+}
+
+TEST(WpcheckTest, ExitStatusTellsSoundFilesFromFindingsFromFailures) {
+    TempDir dir;
+    WriteFixtures(dir);
+    struct Case {
+        std::vector<std::string> arguments;
+        int exitCode;
+    };
+    const Case cases[] = {
+        {{"SOUND.SET", "NOTES.TXT", "PRINTER.PRS"}, 0},
+        {{"SOUND.SET", "LOOP.DOC"}, 1},
+        {{"LOOP.DOC", "GONE.DOC"}, 2},
+        {{"--format", "xml", "SOUND.SET"}, 2},
+        {{"--no-such-option", "SOUND.SET"}, 2},
+        {{}, 2},
+        {{"."}, 2},  // a folder without -r
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::PrintToString(c.arguments));
+        std::vector<std::string> arguments = {"--format", "csv"};
+        arguments.insert(arguments.end(), c.arguments.begin(), c.arguments.end());
+        EXPECT_EQ(Wpcheck(dir.path, arguments).exitCode, c.exitCode);
+    }
+    RunResult version = Wpcheck(dir.path, {"--version"});
+    EXPECT_EQ(version.out, "wpcheck 2.0\n");
+    EXPECT_EQ(version.exitCode, 0);
+    RunResult help = Wpcheck(dir.path, {"--help"});
+    EXPECT_NE(help.out.find("--format"), std::string::npos);
+    EXPECT_EQ(help.exitCode, 0);
+}
+
+// Standard output is no terminal here: the form is JSON lines, and no
+// progress line comes.
+TEST(WpcheckTest, WritesJsonLinesWhenTheOutputIsNoTerminal) {
+    TempDir dir;
+    WriteFixtures(dir);
+    RunResult run = Wpcheck(dir.path, {"SOUND.SET"});
+    EXPECT_EQ(run.out, Wpcheck(dir.path, {"--format", "jsonl", "SOUND.SET"}).out);
+    EXPECT_EQ(run.err, "");
+}
+
+// ---- Trees ----
+
+TEST(WpcheckTest, WalksTreesInTheOrderOfNamesWhateverTheThreadsDo) {
+    TempDir dir;
+    Bytes sound = Fixtures().front().second;
+    std::vector<std::string> expected;
+    // Names whose order is not the order they were made in.
+    for (int folder = 9; folder >= 0; --folder) {
+        std::string sub = "tree/f" + std::to_string(folder);
+        std::filesystem::create_directories(dir / sub);
+        for (int file = 29; file >= 0; --file) {
+            std::string name = sub + "/n" + std::to_string(file);
+            WriteFile(dir / name, file % 7 == 0 ? fixture::TextBytes("x") : sound);
+            expected.push_back(name);
+        }
+    }
+    WriteFile(dir / "tree/top", sound);
+    expected.push_back("tree/top");
+    // A link back up is not followed, so the walk ends and lists every file
+    // once.
+    std::filesystem::create_directory_symlink("..", dir / "tree/f3/up");
+    std::sort(expected.begin(), expected.end());
+
+    std::string single = Wpcheck(dir.path, {"-r", "-j", "1", "--format", "csv", "tree"}).out;
+    for (const char* threads : {"4", "16"}) {
+        RunResult run = Wpcheck(dir.path, {"-r", "-j", threads, "--format", "csv", "tree"});
+        EXPECT_EQ(run.out, single) << threads << " threads";
+        EXPECT_EQ(run.exitCode, 0);
+    }
+    std::vector<std::string> listed;
+    std::istringstream rows(single);
+    std::string row;
+    std::getline(rows, row);  // the header row
+    while (std::getline(rows, row)) listed.push_back(row.substr(0, row.find(',')));
+    EXPECT_EQ(listed, expected);
+}
+
+TEST(WpcheckTest, AFolderThatCannotBeListedIsReportedAndTheWalkGoesOn) {
+    if (!testing_support::CanRunAsOtherUser()) GTEST_SKIP() << "needs a user whom the folder's mode keeps out";
+    TempDir dir;
+    Bytes sound = Fixtures().front().second;
+    std::filesystem::create_directories(dir / "tree/closed");
+    WriteFile(dir / "tree/a", sound);
+    WriteFile(dir / "tree/z", sound);
+    std::filesystem::permissions(dir / "tree/closed", std::filesystem::perms::none);
+    std::filesystem::permissions(dir.path, std::filesystem::perms::all);
+    testing_support::RunOptions options;
+    options.asOtherUser = true;
+    RunResult run = testing_support::Run(WPCHECK_PATH, {"-r", "--format", "csv", "tree"}, dir.path, options);
+    std::filesystem::permissions(dir / "tree/closed", std::filesystem::perms::owner_all);
+    EXPECT_EQ(run.exitCode, 2);
+    EXPECT_NE(run.out.find("\r\ntree/a,76,,yes"), std::string::npos) << run.out;
+    EXPECT_NE(run.out.find("\r\ntree/closed,,Permission denied,,"), std::string::npos) << run.out;
+    EXPECT_NE(run.out.find("\r\ntree/z,76,,yes"), std::string::npos) << run.out;
+}
+
+// ---- The picture ----
+
+TEST(WpcheckTest, DrawsOneFilesLayoutWithALegendAndNeverOverItsInput) {
+    TempDir dir;
+    WriteFixtures(dir);
+    RunResult run = Wpcheck(dir.path, {"--format", "csv", "--map", "tangle.svg", "TANGLE.DOC"});
+    EXPECT_EQ(run.exitCode, 1);
+    std::string svg = TextFile(dir / "tangle.svg");
+    EXPECT_TRUE(svg.starts_with("<svg xmlns=\"http://www.w3.org/2000/svg\"")) << svg;
+    EXPECT_TRUE(svg.ends_with("</svg>\n"));
+    // Each kind met is drawn and named in the legend.
+    for (const char* kind : {"header", "index block", "summary, defaults, flags", "deleted packet", "graphic image data",
+                             "other packet", "overlap", "document text"}) {
+        EXPECT_NE(svg.find(std::string(">") + kind + "</text>"), std::string::npos) << kind;
+    }
+    Bytes input = ReadFile(dir / "TANGLE.DOC");
+    for (const char* picture : {"TANGLE.DOC", "./TANGLE.DOC"}) {
+        RunResult refused = Wpcheck(dir.path, {"--map", picture, "TANGLE.DOC"});
+        EXPECT_EQ(refused.exitCode, 2);
+        EXPECT_NE(refused.err.find("never written"), std::string::npos) << refused.err;
+        EXPECT_EQ(ReadFile(dir / "TANGLE.DOC"), input);
+    }
+    EXPECT_EQ(Wpcheck(dir.path, {"--map", "two.svg", "TANGLE.DOC", "SOUND.SET"}).exitCode, 2);
+}
+
+// ---- The JSON fields, as the schema describes them ----
+
+// Checks a value against the part of JSON Schema the schema file uses;
+// returns what does not fit, or nothing.
+std::string Misfit(const json& value, const json& schema, const json& root, const std::string& where) {
+    if (schema.contains("$ref")) {
+        std::string ref = schema["$ref"];
+        std::string misfit = Misfit(value, root["$defs"][ref.substr(ref.rfind('/') + 1)], root, where);
+        if (!misfit.empty()) return misfit;
+    }
+    if (schema.contains("oneOf")) {
+        int fits = 0;
+        for (const json& choice : schema["oneOf"]) fits += Misfit(value, choice, root, where).empty() ? 1 : 0;
+        return fits == 1 ? "" : where + ": fits " + std::to_string(fits) + " of its choices";
+    }
+    if (schema.contains("const") && value != schema["const"]) return where + ": is not " + schema["const"].dump();
+    if (schema.contains("type")) {
+        json types = schema["type"].is_array() ? schema["type"] : json::array({schema["type"]});
+        bool fits = false;
+        for (const std::string type : types) {
+            fits = fits || (type == "null" && value.is_null()) || (type == "boolean" && value.is_boolean()) ||
+                   (type == "integer" && value.is_number_integer()) || (type == "string" && value.is_string()) ||
+                   (type == "array" && value.is_array()) || (type == "object" && value.is_object());
+        }
+        if (!fits) return where + ": is not of type " + types.dump();
+    }
+    if (schema.contains("minimum") && value.is_number() && value < schema["minimum"]) return where + ": is below its minimum";
+    if (value.is_object() && schema.contains("properties")) {
+        for (const std::string name : schema.value("required", json::array())) {
+            if (!value.contains(name)) return where + ": has no " + name;
+        }
+        for (auto field = value.begin(); field != value.end(); ++field) {
+            const std::string& name = field.key();
+            if (!schema["properties"].contains(name)) {
+                if (schema.value("additionalProperties", true)) continue;
+                return where + ": has " + name + ", which is not described";
+            }
+            std::string misfit = Misfit(field.value(), schema["properties"][name], root, where + "." + name);
+            if (!misfit.empty()) return misfit;
+        }
+    }
+    if (value.is_array() && schema.contains("items")) {
+        for (std::size_t i = 0; i < value.size(); ++i) {
+            std::string misfit = Misfit(value[i], schema["items"], root, where + "[" + std::to_string(i) + "]");
+            if (!misfit.empty()) return misfit;
+        }
+    }
+    return {};
+}
+
+TEST(WpcheckTest, EveryObjectFitsTheSchemaAndEveryFindingCodeIsDescribed) {
+    json schema = json::parse(TextFile(WP_WPCHECK_SCHEMA));
+    ASSERT_TRUE(schema.contains("$defs"));
+    // A schema that takes anything proves nothing: it must refuse these.
+    EXPECT_NE(Misfit(json::parse(R"({"path":"x","extra":1})"), schema, schema, "$"), "");
+    EXPECT_NE(Misfit(json::parse(R"({"code":"no-such-code","message":"m"})"), schema["$defs"]["finding"], schema, "$"), "");
+
+    TempDir dir;
+    std::vector<std::string> arguments = WriteFixtures(dir);
+    arguments.insert(arguments.begin(), {"--format", "jsonl", "-r", WP_CORPUS});
+    RunResult run = Wpcheck(dir.path, arguments);
+    std::istringstream lines(run.out);
+    std::string line;
+    std::set<std::string> codes;
+    int objects = 0;
+    while (std::getline(lines, line)) {
+        json object = json::parse(line);
+        EXPECT_EQ(Misfit(object, schema, schema, "$"), "") << line;
+        for (const json& finding : object["findings"]) codes.insert(finding["code"]);
+        ++objects;
+    }
+    EXPECT_GT(objects, 50);
+    // The fixtures and corpora between them show every code the schema has.
+    std::set<std::string> described;
+    for (const json& choice : schema["$defs"]["finding"]["properties"]["code"]["oneOf"]) described.insert(choice["const"]);
+    EXPECT_EQ(codes, described);
+}
+
+// ---- Two readers of one prefix ----
+
+// Every file of the committed corpora, as the programs would meet it.
+std::vector<std::pair<std::string, Bytes>> CorpusFiles() {
+    std::vector<std::pair<std::string, Bytes>> files;
+    for (const char* folder : {"tambril", "keldor"}) {
+        std::vector<std::filesystem::path> paths;
+        for (const auto& entry : std::filesystem::directory_iterator(std::string(WP_CORPUS) + "/" + folder)) paths.push_back(entry.path());
+        std::sort(paths.begin(), paths.end());
+        for (const std::filesystem::path& path : paths) {
+            Bytes bytes = ReadFile(path.string());
+            if (std::string(folder) == "keldor") {
+                fuzzing::KeldorInput input = fuzzing::SplitKeldorInput(bytes.data(), bytes.size());
+                bytes.assign(input.file, input.file + input.fileSize);
+            }
+            files.emplace_back(std::string(folder) + "/" + path.filename().string(), bytes);
+        }
+    }
+    for (auto& fixture : Fixtures()) files.push_back(fixture);
+    return files;
+}
+
+json Check(const TempDir& dir, const std::string& name) {
+    RunResult run = Wpcheck(dir.path, {"--format", "jsonl", name});
+    return json::parse(run.out);
+}
+
+std::uint32_t Field(const json& value) { return static_cast<std::uint32_t>(value.get<std::int64_t>()); }
+
+// The blocks and entries of TAMBRIL's report, a line each.
+std::vector<std::string> TambrilChain(const std::string& report) {
+    static const std::regex block(R"(  Index Block (\d+) beginning at ([0-9A-F]+) hex)");
+    static const std::regex entry(R"(   Index No. (\d) at ([0-9A-F]+) hex)");
+    static const std::regex type(R"(    points to data packet type (.*))");
+    static const std::regex length(R"(    of length [0-9A-F]+ hex \((-?\d+) decimal\))");
+    static const std::regex offset(R"(    beginining at offset ([0-9A-F]+) hex)");
+    std::vector<std::string> chain;
+    std::istringstream lines(report);
+    std::string line;
+    std::smatch m;
+    while (std::getline(lines, line)) {
+        if (line.ends_with('\r')) line.pop_back();
+        if (std::regex_match(line, m, block)) {
+            chain.push_back("block " + m[1].str() + " at " + m[2].str());
+        } else if (std::regex_match(line, m, entry)) {
+            chain.push_back("entry " + m[1].str() + " at " + m[2].str());
+        } else if (std::regex_match(line, m, type)) {
+            chain.back() += ": " + m[1].str();
+        } else if (std::regex_match(line, m, length)) {
+            chain.back() += ", " + m[1].str() + " bytes";
+        } else if (std::regex_match(line, m, offset)) {
+            chain.back() += " at " + m[1].str();
+        }
+    }
+    return chain;
+}
+
+std::vector<std::string> WpcheckChain(const json& report) {
+    std::vector<std::string> chain;
+    for (const json& block : report["blocks"]) {
+        chain.push_back("block " + block["number"].dump() + " at " + wpcheck::HexOf(Field(block["offset"])));
+        for (const json& packet : report["packets"]) {
+            if (packet["block"] != block["number"]) continue;
+            chain.push_back("entry " + packet["index"].dump() + " at " + wpcheck::HexOf(Field(packet["entryAt"])) + ": " +
+                            packet["description"].get<std::string>() + ", " + packet["length"].dump() + " bytes at " +
+                            wpcheck::HexOf(Field(packet["offset"])));
+        }
+    }
+    return chain;
+}
+
+TEST(WpcheckTest, ListsTheBlocksAndPacketsThatTambrilReportsForEveryCorpusFile) {
+    TempDir dir;
+    int walked = 0;
+    for (const auto& [name, bytes] : CorpusFiles()) {
+        SCOPED_TRACE(name);
+        WriteFile(dir / "IN.DOC", bytes);
+        json report = Check(dir, "IN.DOC");
+        RunResult tambril = testing_support::Run(TAMBRIL_PATH, {"IN.DOC"}, dir.path);
+        EXPECT_EQ(WpcheckChain(report), TambrilChain(tambril.out)) << tambril.out;
+        walked += report["blocks"].empty() ? 0 : 1;
+    }
+    EXPECT_GT(walked, 20);
+}
+
+// What wpcheck says a repair would do is what KELDOR does: the bytes it
+// writes, whether it stops, and the size of the new prefix.
+TEST(WpcheckTest, PredictsWhatKeldorWritesForEveryCorpusFile) {
+    TempDir dir;
+    int changed = 0;
+    for (const auto& [name, bytes] : CorpusFiles()) {
+        SCOPED_TRACE(name);
+        WriteFile(dir / "IN.DOC", bytes);
+        json report = Check(dir, "IN.DOC");
+        if (report["repair"].is_null()) continue;  // KELDOR takes no such file
+        std::filesystem::remove(dir / "OUT.DOC");
+        RunResult keldor = testing_support::Run(KELDOR_PATH, {"IN.DOC", "OUT.DOC"}, dir.path);
+        const json& repair = report["repair"];
+        Bytes written = ReadFile(dir / "OUT.DOC");
+        Bytes predicted = wpcheck::PredictedRepair(bytes.size(), [&](std::uint64_t offset, std::uint8_t* into, std::size_t count) {
+            std::size_t n = offset >= bytes.size() ? 0 : std::min<std::size_t>(count, bytes.size() - offset);
+            std::copy_n(bytes.begin() + static_cast<std::ptrdiff_t>(offset), n, into);
+            return n;
+        });
+        EXPECT_EQ(written, predicted);
+        EXPECT_EQ(repair["fails"].get<bool>(), keldor.err.find("Runtime error 100") != std::string::npos) << keldor.err;
+        if (repair["fails"].get<bool>()) continue;
+        EXPECT_TRUE(keldor.err.ends_with("DONE\r\n")) << keldor.err;
+        EXPECT_EQ(repair["changes"].get<bool>(), written != bytes);
+        ASSERT_GE(written.size(), fixture::kHeaderBytes);
+        EXPECT_EQ(repair["prefixAfter"], fixture::I32At(written, fixture::kDocumentOffsetAt));
+        changed += repair["changes"].get<bool>() ? 1 : 0;
+    }
+    EXPECT_GT(changed, 10);
+}
+
+}  // namespace
