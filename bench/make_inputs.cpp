@@ -12,6 +12,11 @@
 //   lower\       N lower-case files in a lower-case folder (20,000 or 1,000,000)
 //   crowd\       100,000 entries, and crowd\work\PACKETS.DOC in a folder of its own
 //   calm\work\   PACKETS.DOC in a small folder
+// and, with --archive, an archive tree for wpcheck, made once and kept:
+//   archiveN/    N files in folders of 1000: documents, setup files, text and
+//                broken documents (empty files with --empty, so that a
+//                million of them take no room), and archiveN.list naming
+//                every file, for the tools that take a list
 // Sizes are given on the command line, so that a quick run can make small ones.
 #include <cstdio>
 #include <cstdlib>
@@ -127,6 +132,43 @@ int SaveFolders(const std::filesystem::path& root, int lowerFiles) {
     return 0;
 }
 
+// An archive as wpcheck meets it: boxes of 1000 files.
+int SaveArchive(const std::filesystem::path& root, int files, bool empty) {
+    std::string name = "archive" + std::to_string(files) + (empty ? "-empty" : "");
+    std::filesystem::path tree = root / name;
+    if (std::filesystem::exists(root / (name + ".done"))) return 0;
+    std::filesystem::remove_all(tree);
+    std::filesystem::create_directories(tree);
+    PrefixFile setup = SmallPrefix();
+    setup.fileType = fixture::kSetup;
+    PrefixFile broken = SmallPrefix();
+    broken.blocks[0].next = 0x7000;  // a chain cut short
+    Bytes kinds[] = {fixture::Build(SmallPrefix()), fixture::Build(setup),
+                     fixture::TextBytes("Plain text that is no WordPerfect file at all.\n"), fixture::Build(broken)};
+    const char* extensions[] = {".wp", ".set", ".txt", ".wp"};
+    std::ofstream list(root / (name + ".list"), std::ios::trunc);
+    char part[32];
+    for (int i = 0; i < files; ++i) {
+        std::snprintf(part, sizeof part, "box%04d", i / 1000);
+        if (i % 1000 == 0) std::filesystem::create_directories(tree / part);
+        std::filesystem::path path = tree / part;
+        std::snprintf(part, sizeof part, "file%04d", i % 1000);
+        path /= std::string(part) + extensions[i % 4];
+        if (empty) {
+            std::ofstream(path, std::ios::binary | std::ios::trunc);
+        } else {
+            Save(path, kinds[i % 4]);
+        }
+        list << path.string() << '\n';
+    }
+    if (!list.flush()) {
+        std::fprintf(stderr, "cannot write the list of %s\n", tree.string().c_str());
+        return 1;
+    }
+    Save(root / (name + ".done"), {});
+    return 0;
+}
+
 // Names of every case, as a user's folder holds them.
 std::string FileName(int i) {
     static const char* const stems[] = {"lettr", "MEMO", "Rept", "notes", "Draft"};
@@ -154,8 +196,12 @@ void SaveFolder(const std::filesystem::path& folder, int files) {
 
 int main(int argc, char** argv) {
     if (argc == 4 && std::string(argv[1]) == "--folders") return SaveFolders(argv[2], std::atoi(argv[3]));
+    if ((argc == 4 || argc == 5) && std::string(argv[1]) == "--archive") {
+        return SaveArchive(argv[2], std::atoi(argv[3]), argc == 5 && std::string(argv[4]) == "--empty");
+    }
     if (argc != 5) {
-        std::fprintf(stderr, "usage: make_inputs FOLDER TEXT_MIB FILES CHAIN_BLOCKS | --folders FOLDER LOWER_FILES\n");
+        std::fprintf(stderr, "usage: make_inputs FOLDER TEXT_MIB FILES CHAIN_BLOCKS | --folders FOLDER LOWER_FILES |"
+                             " --archive FOLDER FILES [--empty]\n");
         return 2;
     }
     std::filesystem::path folder = argv[1];

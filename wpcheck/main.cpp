@@ -7,8 +7,8 @@
 #include <chrono>
 #include <condition_variable>
 #include <deque>
-#include <map>
 #include <mutex>
+#include <optional>
 #include <thread>
 
 #include "platform/host_tree.h"
@@ -43,17 +43,40 @@ struct Run {
 
 Run run;
 
+// The first bytes of a file are read at once: a prefix's header, blocks and
+// small packets are all there, so most files cost a single read.
+constexpr std::size_t kReadWindow = 64 * 1024;
+
 CheckedFile CheckFile(const std::string& path) {
     CheckedFile checked;
     checked.path = path;
     platform::tree::HostFile file;
     if (!platform::tree::OpenForReading(path, file, checked.error)) return checked;
     checked.readable = true;
+    thread_local std::vector<std::uint8_t> window(kReadWindow);
+    std::size_t held = platform::tree::ReadAt(file, 0, window.data(), std::min<std::uint64_t>(file.size, kReadWindow));
+    bool whole = held == file.size;
     checked.report = wpcheck::AnalyseFile(file.size, [&](std::uint64_t offset, std::uint8_t* into, std::size_t count) {
+        if (whole || (offset <= held && count <= held - offset)) {
+            std::size_t n = offset >= held ? 0 : std::min<std::size_t>(count, held - static_cast<std::size_t>(offset));
+            std::copy_n(window.data() + offset, n, into);
+            return n;
+        }
         return platform::tree::ReadAt(file, offset, into, count);
     });
     platform::tree::Close(file);
     return checked;
+}
+
+// A file's lines in the chosen form, made on the thread that checked it.
+struct Result {
+    std::string text;
+    bool finding = false;
+    bool failed = false;
+};
+
+Result Formatted(const CheckedFile& file) {
+    return {wpcheck::FormatFile(file, run.format), !file.report.findings.empty(), !file.readable};
 }
 
 // ---- The walk: paths in the order given, folders in the order of names ----
@@ -136,13 +159,23 @@ bool NextJob(Walk& walk, Job& job) {
 
 // ---- Output, in the walk's order ----
 
-void Emit(const CheckedFile& file) {
-    if (!file.readable) run.hostError = true;
-    if (!file.report.findings.empty()) run.anyFinding = true;
+// Written in large pieces, or a file at a time to a terminal.
+struct Output {
+    std::string pending;
+    bool eachFile = platform::tree::IsTerminal(Stream::Output);
+};
+
+void Flush(Output& output) {
+    if (!run.outputFailed && !platform::tree::Write(Stream::Output, output.pending)) run.outputFailed = true;
+    output.pending.clear();
+}
+
+void Emit(Output& output, const Result& result) {
+    if (result.failed) run.hostError = true;
+    if (result.finding) run.anyFinding = true;
     ++run.checked;
-    if (!run.outputFailed && !platform::tree::Write(Stream::Output, wpcheck::FormatFile(file, run.format))) {
-        run.outputFailed = true;
-    }
+    output.pending += result.text;
+    if (output.eachFile || output.pending.size() >= 64 * 1024) Flush(output);
 }
 
 struct Progress {
@@ -167,76 +200,100 @@ void ShowProgress(Progress& progress, bool final) {
     platform::tree::Write(Stream::Error, "\rwpcheck: " + std::to_string(run.checked) + " files checked");
 }
 
-// Files are checked on several threads; each result waits for those before
-// it, so the output is in the walk's order, and at most a bounded number of
-// files is in hand at once.
+// Files are checked and formatted on several threads, a batch at a time so
+// that the threads seldom wait on each other. Each result takes the slot of
+// its place in a ring and waits there for those before it, so the output is
+// in the walk's order and at most a ring of files is in hand.
+constexpr std::size_t kBatch = 32;
+
+struct Batch {
+    std::uint64_t first = 0;  // the place of its first job
+    std::vector<Job> jobs;
+};
+
+Result Outcome(const Job& job) {
+    if (!job.failed) return Formatted(CheckFile(job.path));
+    CheckedFile failed;
+    failed.path = job.path;
+    failed.error = job.error;
+    return Formatted(failed);
+}
+
 void CheckAll() {
     unsigned threads = run.options.threads != 0 ? run.options.threads : std::max(1u, std::thread::hardware_concurrency());
-    const std::size_t window = 64 * threads;
+    const std::size_t ringSize = kBatch * (2 * threads + 2);
     std::mutex lock;
-    std::condition_variable changed;
-    std::deque<std::pair<std::uint64_t, std::string>> queue;  // files to check, by their place
-    std::map<std::uint64_t, CheckedFile> done;
+    std::condition_variable workWaiting;  // a batch to check, or the walk is over
+    std::condition_variable nextReady;    // the next result to write has come
+    std::deque<Batch> queue;
+    std::vector<std::optional<Result>> ring(ringSize);
+    std::uint64_t emitted = 0;
     bool walkOver = false;
     std::vector<std::thread> workers;
     for (unsigned i = 0; i < threads; ++i) {
         workers.emplace_back([&] {
+            std::vector<Result> results;
             std::unique_lock<std::mutex> held(lock);
             while (true) {
-                changed.wait(held, [&] { return !queue.empty() || walkOver; });
+                workWaiting.wait(held, [&] { return !queue.empty() || walkOver; });
                 if (queue.empty()) return;
-                auto [place, path] = std::move(queue.front());
+                Batch batch = std::move(queue.front());
                 queue.pop_front();
                 held.unlock();
-                CheckedFile checked = CheckFile(path);
+                results.clear();
+                for (const Job& job : batch.jobs) results.push_back(Outcome(job));
                 held.lock();
-                done.emplace(place, std::move(checked));
-                changed.notify_all();
+                for (std::size_t j = 0; j < results.size(); ++j) ring[(batch.first + j) % ringSize] = std::move(results[j]);
+                if (emitted >= batch.first && emitted < batch.first + results.size()) nextReady.notify_one();
             }
         });
     }
     Walk walk;
     Progress progress;
-    std::uint64_t placed = 0;
-    std::uint64_t emitted = 0;
-    auto emitReady = [&](std::unique_lock<std::mutex>& held) {
-        while (!done.empty() && done.begin()->first == emitted) {
-            CheckedFile file = std::move(done.begin()->second);
-            done.erase(done.begin());
+    Output output;
+    // Writes every result that is next in turn; the lock is let go meanwhile.
+    auto drain = [&](std::unique_lock<std::mutex>& held) {
+        while (ring[emitted % ringSize].has_value()) {
+            Result result = std::move(*ring[emitted % ringSize]);
+            ring[emitted % ringSize].reset();
+            ++emitted;
             held.unlock();
-            Emit(file);
+            Emit(output, result);
             ShowProgress(progress, false);
             held.lock();
-            ++emitted;
         }
+    };
+    Batch batch;
+    auto hand = [&] {
+        std::unique_lock<std::mutex> held(lock);
+        drain(held);
+        while (batch.first + batch.jobs.size() - emitted > ringSize) {
+            nextReady.wait(held);
+            drain(held);
+        }
+        std::uint64_t next = batch.first + batch.jobs.size();
+        queue.push_back(std::move(batch));
+        workWaiting.notify_one();
+        batch = Batch{next, {}};
     };
     Job job;
     while (NextJob(walk, job)) {
-        std::unique_lock<std::mutex> held(lock);
-        changed.wait(held, [&] {
-            emitReady(held);
-            return placed - emitted < window;
-        });
-        if (job.failed) {
-            CheckedFile failed;
-            failed.path = job.path;
-            failed.error = job.error;
-            done.emplace(placed++, std::move(failed));
-        } else {
-            queue.emplace_back(placed++, job.path);
-        }
-        changed.notify_all();
+        batch.jobs.push_back(std::move(job));
+        if (batch.jobs.size() == kBatch) hand();
     }
+    if (!batch.jobs.empty()) hand();
     {
         std::unique_lock<std::mutex> held(lock);
         walkOver = true;
-        changed.notify_all();
-        changed.wait(held, [&] {
-            emitReady(held);
-            return emitted == placed;
-        });
+        workWaiting.notify_all();
+        drain(held);
+        while (emitted < batch.first) {
+            nextReady.wait(held);
+            drain(held);
+        }
     }
     for (std::thread& worker : workers) worker.join();
+    Flush(output);
     ShowProgress(progress, true);
 }
 
@@ -254,7 +311,9 @@ int DrawMap() {
         return 2;
     }
     CheckedFile checked = CheckFile(path);
-    Emit(checked);
+    Output output;
+    Emit(output, Formatted(checked));
+    Flush(output);
     std::string error;
     if (!checked.readable) return 2;
     if (!platform::tree::WriteNewFile(run.options.map, wpcheck::LayoutPicture(checked), error)) {

@@ -44,11 +44,21 @@ bool ListFolder(const std::string& path, std::vector<FolderEntry>& entries, std:
         return false;
     }
     int handle = ::dirfd(folder);
+    struct stat own;
+    std::uint64_t device = ::fstat(handle, &own) == 0 ? static_cast<std::uint64_t>(own.st_dev) : 0;
     while (dirent* found = ::readdir(folder)) {
         std::string_view name = found->d_name;
         if (name == "." || name == "..") continue;
         FolderEntry entry;
         entry.name = std::string(name);
+        entry.device = device;
+        // A regular file needs no look of its own: it is on the folder's
+        // file system. Folders may be mount points; links lead anywhere.
+        if (found->d_type == DT_REG) {
+            entry.kind = PathKind::File;
+            entries.push_back(std::move(entry));
+            continue;
+        }
         struct stat status;
         if (::fstatat(handle, found->d_name, &status, AT_SYMLINK_NOFOLLOW) != 0) continue;
         entry.link = S_ISLNK(status.st_mode);
