@@ -20,12 +20,6 @@ constexpr std::size_t kCopyBufferSize = 35000;
 
 // An entry of the new prefix, with how many data bytes stand behind it and
 // where they come from.
-struct KeptEntry {
-    PacketIndexEntry entry;
-    std::int64_t dataSize = 0;    // a graphic image's actual length, or packetLength
-    bool standardFlags = false;   // data is StandardDocumentFlags, not input bytes
-};
-
 // The program's state, in one record; every field is named in capitalised
 // words, as the program-wide variables of the three programs are.
 struct KeldorState {

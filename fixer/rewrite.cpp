@@ -7,10 +7,6 @@
 
 namespace {
 
-// Fields of the output are 32-bit; the sums behind them are kept wider and
-// wrap when stored, as 32-bit arithmetic would.
-std::int32_t Wrapped(std::int64_t value) { return static_cast<std::int32_t>(static_cast<std::uint32_t>(value)); }
-
 void Append(const KeptEntry& kept) {
     Keldor.KeptEntryTable[Keldor.KeptEntryCount++] = kept;
     Keldor.KeptDataLength += kept.dataSize;
@@ -21,10 +17,7 @@ void KeepEntry(const IndexBlock& block, int number) {
     kept.entry = block.entries[static_cast<std::size_t>(number - 1)];
     kept.dataSize = kept.entry.packetLength;
     if (Keldor.IsDocument && kept.entry.packetType == kPacketGraphicImageData) {
-        // The image runs up to the document text; an entry that starts behind
-        // the text is carried with its own length.
-        std::int64_t actual = std::int64_t{Keldor.OriginalDocumentOffset} - kept.entry.packetOffset;
-        if (actual >= 0) kept.dataSize = actual;
+        kept.dataSize = GraphicImageDataSize(kept.entry, Keldor.OriginalDocumentOffset);
     }
     Append(kept);
 }
@@ -116,23 +109,14 @@ void RewritePrefix() {
 
     std::uint8_t bytes[kIndexBlockSize];
     PrefixHeader header = Keldor.InputHeader;
-    header.documentOffset = Wrapped(kFirstBlockOffset + std::int64_t{kIndexBlockSize} * static_cast<std::int64_t>(blockCount) +
-                                    Keldor.KeptDataLength);
+    header.documentOffset = RebuiltDocumentOffset(blockCount, Keldor.KeptDataLength);
     EncodeHeader(header, bytes);
     platform::WriteBlock(Keldor.OutputFile, bytes, kHeaderSize);
 
     std::int64_t running = kFirstBlockOffset;
     const KeptEntry* kept = Keldor.KeptEntryTable;
     for (std::size_t b = 0; b < blockCount; ++b, kept += kEntriesPerBlock) {
-        std::int64_t dataPosition = running + std::int64_t{kIndexBlockSize};
-        for (std::size_t r = 0; r < kEntriesPerBlock; ++r) {
-            block.entries[r] = kept[r].entry;
-            block.entries[r].packetOffset = Wrapped(dataPosition);
-            dataPosition += kept[r].dataSize;
-            running += kept[r].dataSize;
-        }
-        running += std::int64_t{kIndexBlockSize};
-        block.header.nextBlockOffset = b + 1 == blockCount ? 0 : Wrapped(running);
+        LayOutRebuiltBlock(kept, b + 1 == blockCount, running, block);
         EncodeIndexBlock(block, bytes);
         platform::WriteBlock(Keldor.OutputFile, bytes, kIndexBlockSize);
         for (std::size_t r = 0; r < kEntriesPerBlock; ++r) WritePacketData(kept[r]);

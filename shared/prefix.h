@@ -134,3 +134,28 @@ std::int64_t BlocksBeforeLoop(std::int32_t first, NextOf nextOf) {
     }
     return lead + length;
 }
+
+// ---- A rebuilt prefix, as KELDOR writes it ----
+
+// A packet entry that the rebuilt prefix keeps, and the data written for it.
+struct KeptEntry {
+    PacketIndexEntry entry;
+    std::int64_t dataSize = 0;    // a graphic image's actual length, or packetLength
+    bool standardFlags = false;   // data is StandardDocumentFlags, not input bytes
+};
+
+// Fields of the output are 32-bit; the sums behind them are kept wider and
+// wrap when stored, as 32-bit arithmetic would.
+std::int32_t Wrapped(std::int64_t value);
+
+// The data a document's graphic image entry carries: up to the document
+// text; an entry that starts behind the text keeps its own length.
+std::int64_t GraphicImageDataSize(PacketIndexEntry entry, std::int32_t documentOffset);
+
+// The document offset of a rebuilt prefix of blockCount blocks.
+std::int32_t RebuiltDocumentOffset(std::size_t blockCount, std::int64_t dataLength);
+
+// Points the four entries of a rebuilt block at their data, which lies
+// behind the block one after another. at is where the block lies, and comes
+// back as where the next one does; the last block leads nowhere.
+void LayOutRebuiltBlock(const KeptEntry* group, bool last, std::int64_t& at, IndexBlock& block);

@@ -133,12 +133,6 @@ void CheckPackets(FileReport& report, bool document) {
 
 // ---- KELDOR's repair, with no option letters ----
 
-struct Kept {
-    PacketIndexEntry entry;
-    std::int64_t dataSize = 0;
-    bool standardFlags = false;
-};
-
 constexpr std::size_t kKeptLimit = 1000;
 constexpr std::size_t kCopyChunk = 35000;
 
@@ -150,8 +144,6 @@ bool KeptByRepair(std::uint16_t type, bool document) {
     }
     return type >= kPacketFirstStyle && type <= kPacketLastStyle;
 }
-
-std::int32_t Wrapped(std::int64_t value) { return static_cast<std::int32_t>(static_cast<std::uint32_t>(value)); }
 
 // Writes the repaired file to out, and tells whether the repair would run
 // to its end; body is false where the document text is left out.
@@ -170,7 +162,7 @@ bool SimulateRepair(std::uint64_t size, const ReadAt& read, bool body, std::vect
         next = block.header.nextBlockOffset;
         return next != 0;
     });
-    std::vector<Kept> kept;
+    std::vector<KeptEntry> kept;
     std::int64_t dataLength = 0;
     IndexBlock block;
     std::int32_t at = kFirstBlockOffset;
@@ -183,12 +175,11 @@ bool SimulateRepair(std::uint64_t size, const ReadAt& read, bool body, std::vect
                 if (entry.packetType != kPacketEndOfPrefix) ++dropped;  // an empty slot is no packet
                 continue;
             }
-            Kept one{entry, entry.packetLength, false};
+            KeptEntry one{entry, entry.packetLength, false};
             if (document && entry.packetType == kPacketDocumentFlags) {
                 one = {DecodeEntry(standard.data() + kDefaultFlagsEntryAt), kStandardDocumentFlagsSize, true};
             } else if (document && entry.packetType == kPacketGraphicImageData) {
-                std::int64_t actual = std::int64_t{header.documentOffset} - entry.packetOffset;
-                if (actual >= 0) one.dataSize = actual;
+                one.dataSize = GraphicImageDataSize(entry, header.documentOffset);
             }
             dataLength += one.dataSize;
             kept.push_back(one);
@@ -196,28 +187,19 @@ bool SimulateRepair(std::uint64_t size, const ReadAt& read, bool body, std::vect
         ended = block.header.nextBlockOffset == 0 || blocksRead == beforeLoop;
         at = block.header.nextBlockOffset;
     }
-    while (kept.size() % kEntriesPerBlock != 0) kept.push_back(Kept{});
+    while (kept.size() % kEntriesPerBlock != 0) kept.push_back(KeptEntry{});
 
     std::size_t blockCount = kept.size() / kEntriesPerBlock;
     PrefixHeader newHeader = header;
-    newHeader.documentOffset =
-        Wrapped(kFirstBlockOffset + std::int64_t{kIndexBlockSize} * static_cast<std::int64_t>(blockCount) + dataLength);
+    newHeader.documentOffset = RebuiltDocumentOffset(blockCount, dataLength);
     std::uint8_t bytes[kIndexBlockSize];
     EncodeHeader(newHeader, bytes);
     out.insert(out.end(), bytes, bytes + kHeaderSize);
     std::int64_t running = kFirstBlockOffset;
     std::vector<std::uint8_t> chunk;
     for (std::size_t b = 0; b < blockCount; ++b) {
-        const Kept* group = kept.data() + b * kEntriesPerBlock;
-        std::int64_t dataPosition = running + std::int64_t{kIndexBlockSize};
-        for (std::size_t r = 0; r < kEntriesPerBlock; ++r) {
-            block.entries[r] = group[r].entry;
-            block.entries[r].packetOffset = Wrapped(dataPosition);
-            dataPosition += group[r].dataSize;
-            running += group[r].dataSize;
-        }
-        running += std::int64_t{kIndexBlockSize};
-        block.header.nextBlockOffset = b + 1 == blockCount ? 0 : Wrapped(running);
+        const KeptEntry* group = kept.data() + b * kEntriesPerBlock;
+        LayOutRebuiltBlock(group, b + 1 == blockCount, running, block);
         EncodeIndexBlock(block, bytes);
         out.insert(out.end(), bytes, bytes + kIndexBlockSize);
         for (std::size_t r = 0; r < kEntriesPerBlock; ++r) {

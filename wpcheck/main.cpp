@@ -104,13 +104,13 @@ std::string Joined(const std::string& folder, const std::string& name) {
     return folder.ends_with('/') ? folder + name : folder + "/" + name;
 }
 
-void EnterFolder(Walk& walk, const std::string& folder, std::uint64_t device, std::deque<Job>& pending) {
+void EnterFolder(Walk& walk, const std::string& folder, std::uint64_t device, std::optional<Job>& found) {
     Walk::Level level;
     level.folder = folder;
     level.device = device;
     std::string error;
     if (!platform::tree::ListFolder(folder, level.entries, error)) {
-        pending.push_back({folder, true, error});
+        found = Job{folder, true, error};
         return;
     }
     walk.stack.push_back(std::move(level));
@@ -118,8 +118,8 @@ void EnterFolder(Walk& walk, const std::string& folder, std::uint64_t device, st
 
 // The next file (or failure) of the walk; false when it is over.
 bool NextJob(Walk& walk, Job& job) {
-    std::deque<Job> pending;
-    while (pending.empty()) {
+    std::optional<Job> found;
+    while (!found) {
         if (!walk.stack.empty()) {
             Walk::Level& level = walk.stack.back();
             if (level.next == level.entries.size()) {
@@ -129,12 +129,13 @@ bool NextJob(Walk& walk, Job& job) {
             const platform::tree::FolderEntry& entry = level.entries[level.next++];
             std::string path = Joined(level.folder, entry.name);
             if (entry.kind == platform::tree::PathKind::File) {
-                pending.push_back({path, false, {}});
+                found = Job{path, false, {}};
             } else if (entry.kind == platform::tree::PathKind::Folder && !entry.link &&
                        (run.options.crossFileSystems || entry.device == level.device)) {
                 // Links to folders are not followed, so no walk can loop.
-                std::uint64_t device = level.device;
-                EnterFolder(walk, path, device, pending);
+                // The entry is copied out: entering the folder moves the levels.
+                std::uint64_t device = entry.device;
+                EnterFolder(walk, path, device, found);
             }
             continue;
         }
@@ -143,17 +144,17 @@ bool NextJob(Walk& walk, Job& job) {
         platform::tree::PathInfo info = platform::tree::LookAt(path);
         if (info.kind == platform::tree::PathKind::Folder) {
             if (!run.options.recursive) {
-                pending.push_back({path, true, "is a folder (-r walks folders)"});
+                found = Job{path, true, "is a folder (-r walks folders)"};
             } else {
-                EnterFolder(walk, path, info.device, pending);
+                EnterFolder(walk, path, info.device, found);
             }
         } else if (info.kind == platform::tree::PathKind::Missing) {
-            pending.push_back({path, true, info.error});
+            found = Job{path, true, info.error};
         } else {
-            pending.push_back({path, false, {}});
+            found = Job{path, false, {}};
         }
     }
-    job = std::move(pending.front());
+    job = std::move(*found);
     return true;
 }
 
