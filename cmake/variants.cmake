@@ -197,7 +197,8 @@ function(wp_add_wpcheck_tests)
   target_compile_definitions(wpcheck_tests PRIVATE
     WP_CORPUS="${PROJECT_SOURCE_DIR}/fuzz/corpus"
     WP_WPCHECK_GOLDEN="${t}/golden"
-    WP_WPCHECK_SCHEMA="${PROJECT_SOURCE_DIR}/docs/wpcheck.schema.json")
+    WP_WPCHECK_SCHEMA="${PROJECT_SOURCE_DIR}/docs/wpcheck.schema.json"
+    WP_WPCHECK_MANUAL="${PROJECT_SOURCE_DIR}/docs/wpcheck.1")
   gtest_discover_tests(wpcheck_tests TEST_SUFFIX ".plain" PROPERTIES LABELS plain)
   if(WP_SANITIZED_TESTS)
     gtest_discover_tests(wpcheck_tests TEST_SUFFIX ".sanitized"

@@ -117,7 +117,7 @@ TEST(WpcheckTest, ReportsEveryFixtureInEachFormAsTheGoldenFileHasIt) {
         std::string golden = std::string(WP_WPCHECK_GOLDEN) + "/wpcheck." + form;
         if (std::getenv("WP_WRITE_GOLDEN") != nullptr) std::ofstream(golden, std::ios::binary) << run.out;
         EXPECT_EQ(run.out, TextFile(golden));
-        EXPECT_EQ(run.err, "");
+        EXPECT_EQ(run.err, "wpcheck: GONE.DOC: No such file or directory\n");
         EXPECT_EQ(run.exitCode, 2) << "a path that cannot be read";
         for (const auto& [name, bytes] : Fixtures()) EXPECT_EQ(ReadFile(dir / name), bytes) << name << " was changed";
     }
@@ -214,6 +214,7 @@ TEST(WpcheckTest, AFolderThatCannotBeListedIsReportedAndTheWalkGoesOn) {
     RunResult run = testing_support::Run(WPCHECK_PATH, {"-r", "--format", "csv", "tree"}, dir.path, options);
     std::filesystem::permissions(dir / "tree/closed", std::filesystem::perms::owner_all);
     EXPECT_EQ(run.exitCode, 2);
+    EXPECT_EQ(run.err, "wpcheck: tree/closed: Permission denied\n");
     EXPECT_NE(run.out.find("\r\ntree/a,76,,yes"), std::string::npos) << run.out;
     EXPECT_NE(run.out.find("\r\ntree/closed,,Permission denied,,"), std::string::npos) << run.out;
     EXPECT_NE(run.out.find("\r\ntree/z,76,,yes"), std::string::npos) << run.out;
@@ -320,6 +321,12 @@ TEST(WpcheckTest, EveryObjectFitsTheSchemaAndEveryFindingCodeIsDescribed) {
     std::set<std::string> described;
     for (const json& choice : schema["$defs"]["finding"]["properties"]["code"]["oneOf"]) described.insert(choice["const"]);
     EXPECT_EQ(codes, described);
+    // The man page names each of them too.
+    std::string manual = TextFile(WP_WPCHECK_MANUAL);
+    for (const std::string& code : described) {
+        std::string roff = std::regex_replace(code, std::regex("-"), "\\-");
+        EXPECT_NE(manual.find(".B " + roff + "\n"), std::string::npos) << code;
+    }
 }
 
 // ---- Two readers of one prefix ----

@@ -72,11 +72,13 @@ CheckedFile CheckFile(const std::string& path) {
 struct Result {
     std::string text;
     bool finding = false;
-    bool failed = false;
+    std::string problem;  // the line for standard error when it could not be read
 };
 
 Result Formatted(const CheckedFile& file) {
-    return {wpcheck::FormatFile(file, run.format), !file.report.findings.empty(), !file.readable};
+    Result result{wpcheck::FormatFile(file, run.format), !file.report.findings.empty(), {}};
+    if (!file.readable) result.problem = "wpcheck: " + file.path + ": " + file.error + "\n";
+    return result;
 }
 
 // ---- The walk: paths in the order given, folders in the order of names ----
@@ -171,19 +173,30 @@ void Flush(Output& output) {
     output.pending.clear();
 }
 
-void Emit(Output& output, const Result& result) {
-    if (result.failed) run.hostError = true;
-    if (result.finding) run.anyFinding = true;
-    ++run.checked;
-    output.pending += result.text;
-    if (output.eachFile || output.pending.size() >= 64 * 1024) Flush(output);
-}
-
 struct Progress {
     bool shown = false;
     std::chrono::steady_clock::time_point start = std::chrono::steady_clock::now();
     std::chrono::steady_clock::time_point last = start;
 };
+
+void WipeProgress(Progress& progress) {
+    if (progress.shown) platform::tree::Write(Stream::Error, "\r\033[K");
+    progress.shown = false;
+}
+
+// Every path that could not be read is named on standard error as well, so
+// that a run whose output goes to a file does not fail unseen.
+void Emit(Output& output, Progress& progress, const Result& result) {
+    if (!result.problem.empty()) {
+        run.hostError = true;
+        WipeProgress(progress);
+        platform::tree::Write(Stream::Error, result.problem);
+    }
+    if (result.finding) run.anyFinding = true;
+    ++run.checked;
+    output.pending += result.text;
+    if (output.eachFile || output.pending.size() >= 64 * 1024) Flush(output);
+}
 
 // A line on a terminal's standard error once a run has gone on for a second,
 // written over every tenth of a second and wiped at the end.
@@ -192,7 +205,7 @@ void ShowProgress(Progress& progress, bool final) {
     if (!terminal) return;
     auto now = std::chrono::steady_clock::now();
     if (final) {
-        if (progress.shown) platform::tree::Write(Stream::Error, "\r\033[K");
+        WipeProgress(progress);
         return;
     }
     if (now - progress.start < std::chrono::seconds(1) || now - progress.last < std::chrono::milliseconds(100)) return;
@@ -259,7 +272,7 @@ void CheckAll() {
             ring[emitted % ringSize].reset();
             ++emitted;
             held.unlock();
-            Emit(output, result);
+            Emit(output, progress, result);
             ShowProgress(progress, false);
             held.lock();
         }
@@ -313,7 +326,8 @@ int DrawMap() {
     }
     CheckedFile checked = CheckFile(path);
     Output output;
-    Emit(output, Formatted(checked));
+    Progress progress;
+    Emit(output, progress, Formatted(checked));
     Flush(output);
     std::string error;
     if (!checked.readable) return 2;
