@@ -137,24 +137,27 @@ function(wp_add_e2e_tests)
   target_link_libraries(e2e_tests PRIVATE wp_test_support GTest::gtest_main)
   target_compile_options(e2e_tests PRIVATE ${WP_WARNINGS} ${WP_FIXTURE_WARNINGS})
   set_target_properties(e2e_tests PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/tests)
-  set(variants "")
-  if(WP_SANITIZED_TESTS)
-    set(variants _san)
-  endif()
-  foreach(program keldor tambril volugant dosdir keldor_no_memory)
+  wp_run_over_both(e2e_tests keldor tambril volugant dosdir keldor_no_memory)
+  target_compile_definitions(e2e_tests PRIVATE WP_KELDOR_CORPUS="${PROJECT_SOURCE_DIR}/fuzz/corpus/keldor")
+endfunction()
+
+# A test program that runs the programs named: it learns where their plain
+# and sanitized builds are (WP_<NAME>_PLAIN, WP_<NAME>_SANITIZED), they are
+# built before it, and its tests are run over each build.
+function(wp_run_over_both target)
+  foreach(program ${ARGN})
     string(TOUPPER ${program} name)
     set(sanitized ${program})
     if(WP_SANITIZED_TESTS)
       set(sanitized ${program}_san)
     endif()
-    target_compile_definitions(e2e_tests PRIVATE
+    target_compile_definitions(${target} PRIVATE
       WP_${name}_PLAIN="$<TARGET_FILE:${program}>" WP_${name}_SANITIZED="$<TARGET_FILE:${sanitized}>")
-    add_dependencies(e2e_tests ${program} ${sanitized})
+    add_dependencies(${target} ${program} ${sanitized})
   endforeach()
-  target_compile_definitions(e2e_tests PRIVATE WP_KELDOR_CORPUS="${PROJECT_SOURCE_DIR}/fuzz/corpus/keldor")
-  gtest_discover_tests(e2e_tests TEST_SUFFIX ".plain" PROPERTIES LABELS plain)
+  gtest_discover_tests(${target} TEST_SUFFIX ".plain" PROPERTIES LABELS plain)
   if(WP_SANITIZED_TESTS)
-    gtest_discover_tests(e2e_tests TEST_SUFFIX ".sanitized"
+    gtest_discover_tests(${target} TEST_SUFFIX ".sanitized"
       PROPERTIES LABELS sanitized ENVIRONMENT WP_TEST_VARIANT=sanitized)
   endif()
 endfunction()
@@ -184,24 +187,10 @@ function(wp_add_wpcheck_tests)
   target_link_libraries(wpcheck_tests PRIVATE wp_wpcheck wp_test_support GTest::gtest_main)
   target_compile_options(wpcheck_tests PRIVATE ${WP_WARNINGS} ${WP_FIXTURE_WARNINGS})
   set_target_properties(wpcheck_tests PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/tests)
-  foreach(program wpcheck keldor tambril)
-    string(TOUPPER ${program} name)
-    set(sanitized ${program})
-    if(WP_SANITIZED_TESTS)
-      set(sanitized ${program}_san)
-    endif()
-    target_compile_definitions(wpcheck_tests PRIVATE
-      WP_${name}_PLAIN="$<TARGET_FILE:${program}>" WP_${name}_SANITIZED="$<TARGET_FILE:${sanitized}>")
-    add_dependencies(wpcheck_tests ${program} ${sanitized})
-  endforeach()
+  wp_run_over_both(wpcheck_tests wpcheck keldor tambril)
   target_compile_definitions(wpcheck_tests PRIVATE
     WP_CORPUS="${PROJECT_SOURCE_DIR}/fuzz/corpus"
     WP_WPCHECK_GOLDEN="${t}/golden"
     WP_WPCHECK_SCHEMA="${PROJECT_SOURCE_DIR}/docs/wpcheck.schema.json"
     WP_WPCHECK_MANUAL="${PROJECT_SOURCE_DIR}/docs/wpcheck.1")
-  gtest_discover_tests(wpcheck_tests TEST_SUFFIX ".plain" PROPERTIES LABELS plain)
-  if(WP_SANITIZED_TESTS)
-    gtest_discover_tests(wpcheck_tests TEST_SUFFIX ".sanitized"
-      PROPERTIES LABELS sanitized ENVIRONMENT WP_TEST_VARIANT=sanitized)
-  endif()
 endfunction()
