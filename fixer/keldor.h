@@ -18,8 +18,6 @@ constexpr std::size_t kKeptEntryLimit = 1000;
 constexpr std::size_t kKeptEntryRoom = kKeptEntryLimit + kEntriesPerBlock;
 constexpr std::size_t kCopyBufferSize = 35000;
 
-// An entry of the new prefix, with how many data bytes stand behind it and
-// where they come from.
 // The program's state, in one record; every field is named in capitalised
 // words, as the program-wide variables of the three programs are.
 struct KeldorState {

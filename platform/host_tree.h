@@ -48,6 +48,8 @@ enum class Stream { Output, Error };
 bool IsTerminal(Stream stream);
 // Writes all of text; false when the stream will take no more.
 bool Write(Stream stream, std::string_view text);
+// Milliseconds from a fixed moment, never set back.
+std::uint64_t MonotonicMilliseconds();
 // Creates or empties a file and writes text to it; false with error set.
 bool WriteNewFile(const std::string& path, std::string_view text, std::string& error);
 

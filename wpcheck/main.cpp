@@ -3,8 +3,6 @@
 #include <CLI/CLI.hpp>
 
 #include <algorithm>
-#include <atomic>
-#include <chrono>
 #include <condition_variable>
 #include <deque>
 #include <mutex>
@@ -59,7 +57,7 @@ CheckedFile CheckFile(const std::string& path) {
     checked.report = wpcheck::AnalyseFile(file.size, [&](std::uint64_t offset, std::uint8_t* into, std::size_t count) {
         if (whole || (offset <= held && count <= held - offset)) {
             std::size_t n = offset >= held ? 0 : std::min<std::size_t>(count, held - static_cast<std::size_t>(offset));
-            std::copy_n(window.data() + offset, n, into);
+            if (n > 0) std::copy_n(window.data() + offset, n, into);
             return n;
         }
         return platform::tree::ReadAt(file, offset, into, count);
@@ -175,8 +173,8 @@ void Flush(Output& output) {
 
 struct Progress {
     bool shown = false;
-    std::chrono::steady_clock::time_point start = std::chrono::steady_clock::now();
-    std::chrono::steady_clock::time_point last = start;
+    std::uint64_t start = platform::tree::MonotonicMilliseconds();  // milliseconds
+    std::uint64_t last = start;
 };
 
 void WipeProgress(Progress& progress) {
@@ -203,12 +201,12 @@ void Emit(Output& output, Progress& progress, const Result& result) {
 void ShowProgress(Progress& progress, bool final) {
     static const bool terminal = platform::tree::IsTerminal(Stream::Error);
     if (!terminal) return;
-    auto now = std::chrono::steady_clock::now();
+    std::uint64_t now = platform::tree::MonotonicMilliseconds();
     if (final) {
         WipeProgress(progress);
         return;
     }
-    if (now - progress.start < std::chrono::seconds(1) || now - progress.last < std::chrono::milliseconds(100)) return;
+    if (now - progress.start < 1000 || now - progress.last < 100) return;
     progress.last = now;
     progress.shown = true;
     platform::tree::Write(Stream::Error, "\rwpcheck: " + std::to_string(run.checked) + " files checked");

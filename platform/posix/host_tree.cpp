@@ -4,6 +4,7 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <time.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -112,6 +113,12 @@ void Close(HostFile& file) {
 bool IsTerminal(Stream stream) { return ::isatty(HandleOf(stream)) == 1; }
 
 bool Write(Stream stream, std::string_view text) { return host::WriteAll(HandleOf(stream), text.data(), text.size()); }
+
+std::uint64_t MonotonicMilliseconds() {
+    timespec now{};
+    ::clock_gettime(CLOCK_MONOTONIC, &now);
+    return static_cast<std::uint64_t>(now.tv_sec) * 1000u + static_cast<std::uint64_t>(now.tv_nsec) / 1000000u;
+}
 
 bool WriteNewFile(const std::string& path, std::string_view text, std::string& error) {
     int handle = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
