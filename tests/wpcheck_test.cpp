@@ -220,6 +220,26 @@ TEST(WpcheckTest, AFolderThatCannotBeListedIsReportedAndTheWalkGoesOn) {
     EXPECT_NE(run.out.find("\r\ntree/z,76,,yes"), std::string::npos) << run.out;
 }
 
+TEST(WpcheckTest, AWalkStaysOnItsFileSystemUnlessAsked) {
+    TempDir dir;
+    Bytes sound = Fixtures().front().second;
+    std::filesystem::create_directories(dir / "tree/mounted");
+    WriteFile(dir / "tree/a", sound);
+    WriteFile(dir / "b", sound);
+    // A file system of its own at tree/mounted, seen by this run alone.
+    std::string script =
+        "mount -t tmpfs -o size=64k none tree/mounted || exit 99; cp b tree/mounted/b; "
+        "\"$0\" -r --format csv tree; echo \"exit $?\"; \"$0\" -r --cross-file-systems --format csv tree; echo \"exit $?\"";
+    RunResult run = testing_support::Run("/usr/bin/unshare", {"-rm", "sh", "-c", script, WPCHECK_PATH}, dir.path);
+    if (run.exitCode == 99 || run.out.find("exit") == std::string::npos) {
+        GTEST_SKIP() << "no private tmpfs on this machine: " << run.err;
+    }
+    std::string head = "path,size,error,wpc,product,file_type,version,version_name,document_offset,blocks,packets,findings,"
+                       "repair,prefix_change\r\n";
+    std::string row = ",76,,yes,WordPerfect,Setup,0.0,WordPerfect 5.0,76,1,4,,unchanged,0\r\n";
+    EXPECT_EQ(run.out, head + "tree/a" + row + "exit 0\n" + head + "tree/a" + row + "tree/mounted/b" + row + "exit 0\n");
+}
+
 // ---- The picture ----
 
 TEST(WpcheckTest, DrawsOneFilesLayoutWithALegendAndNeverOverItsInput) {
