@@ -55,8 +55,8 @@ TEST(KeldorFaultTest, ASmallFileSystemThatFillsPartWayThroughTheCopy) {
     std::string script =
         "mount -t tmpfs -o size=64k none small || exit 99; "
         "\"$0\" IN.DOC small/OUT.DOC; echo \"exit $?\"; cp small/OUT.DOC PARTIAL.DOC";
-    RunResult run = testing_support::Run("/usr/bin/unshare", {"-rm", "sh", "-c", script, KELDOR_PATH}, dir.path);
-    if (run.exitCode == 99 || run.out.find("exit") == std::string::npos) {
+    RunResult run;
+    if (!testing_support::RunWithPrivateMounts(script, KELDOR_PATH, dir.path, run)) {
         GTEST_SKIP() << "no private tmpfs on this machine: " << run.err;
     }
     EXPECT_EQ(run.out, "exit 101\n");

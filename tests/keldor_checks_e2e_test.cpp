@@ -161,8 +161,10 @@ TEST(KeldorSpaceCheckTest, SizesAndFreeSpaceAreCountedIn64Bits) {
         "\"$0\" IN.DOC small\\\\BIG.DOC; echo \"exit $?\"; "
         "head -c 30000 BIG.DOC > small/FILL; "
         "\"$0\" BIG.DOC small\\\\NEW.DOC; echo \"exit $?\"";
-    RunResult run = testing_support::Run("/usr/bin/unshare", {"-rm", "sh", "-c", script, keldor}, dir.path);
-    if (run.exitCode != 0) GTEST_SKIP() << "no private tmpfs on this machine: " << run.err;
+    RunResult run;
+    if (!testing_support::RunWithPrivateMounts(script, keldor, dir.path, run)) {
+        GTEST_SKIP() << "no private tmpfs on this machine: " << run.err;
+    }
     EXPECT_EQ(run.out, "exit 3\nexit 0\nexit 3\n");
     EXPECT_EQ(run.err, Refused("probably not enough space on output drive") + kBanner + Lines({"DONE"}) +
                            Refused("probably not enough space on output drive"));

@@ -33,6 +33,13 @@ std::string TempFileIn(const std::string& folder, const char* stem) {
 
 }  // namespace
 
+bool RunWithPrivateMounts(const std::string& script, const std::string& program, const std::string& workingDirectory,
+                          RunResult& run) {
+    run = Run("/usr/bin/unshare", {"-rm", "sh", "-c", script, program}, workingDirectory);
+    // 99: the mount failed; no output at all: unshare did not run the script.
+    return run.exitCode != 99 && (run.exitCode == 0 || !run.out.empty());
+}
+
 bool CanRunAsOtherUser() { return ::geteuid() != 0 || ::access("/usr/bin/setpriv", X_OK) == 0; }
 
 RunResult Run(const std::string& program, const std::vector<std::string>& arguments,

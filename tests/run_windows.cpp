@@ -73,6 +73,8 @@ std::string ReadCapture(const std::wstring& path) {
 
 }  // namespace
 
+bool RunWithPrivateMounts(const std::string&, const std::string&, const std::string&, RunResult&) { return false; }
+
 bool CanRunAsOtherUser() { return false; }
 
 bool MakeFifo(const std::string&) { return false; }

@@ -230,8 +230,8 @@ TEST(WpcheckTest, AWalkStaysOnItsFileSystemUnlessAsked) {
     std::string script =
         "mount -t tmpfs -o size=64k none tree/mounted || exit 99; cp b tree/mounted/b; "
         "\"$0\" -r --format csv tree; echo \"exit $?\"; \"$0\" -r --cross-file-systems --format csv tree; echo \"exit $?\"";
-    RunResult run = testing_support::Run("/usr/bin/unshare", {"-rm", "sh", "-c", script, WPCHECK_PATH}, dir.path);
-    if (run.exitCode == 99 || run.out.find("exit") == std::string::npos) {
+    RunResult run;
+    if (!testing_support::RunWithPrivateMounts(script, WPCHECK_PATH, dir.path, run)) {
         GTEST_SKIP() << "no private tmpfs on this machine: " << run.err;
     }
     std::string head = "path,size,error,wpc,product,file_type,version,version_name,document_offset,blocks,packets,findings,"
