@@ -53,10 +53,9 @@ TEST(KeldorFaultTest, ASmallFileSystemThatFillsPartWayThroughTheCopy) {
     WriteFile(dir / "IN.DOC", fixture::Build(input));
     testing_support::MakeFolder((dir / "small"));
     std::string script =
-        "mount -t tmpfs -o size=64k none small || exit 99; "
         "\"$0\" IN.DOC small/OUT.DOC; echo \"exit $?\"; cp small/OUT.DOC PARTIAL.DOC";
     RunResult run;
-    if (!testing_support::RunWithPrivateMounts(script, KELDOR_PATH, dir.path, run)) {
+    if (!testing_support::RunWithPrivateTmpfs("small", script, KELDOR_PATH, dir.path, run)) {
         GTEST_SKIP() << "no private tmpfs on this machine: " << run.err;
     }
     EXPECT_EQ(run.out, "exit 101\n");

@@ -155,14 +155,13 @@ TEST(KeldorSpaceCheckTest, SizesAndFreeSpaceAreCountedIn64Bits) {
 
     std::string keldor = KELDOR_PATH;
     std::string script =
-        "mount -t tmpfs -o size=64k none small || exit 99; "
         "head -c 40000 BIG.DOC > small/BIG.DOC; "
         "\"$0\" HUGE.FIL small\\\\NEW.FIL; echo \"exit $?\"; "
         "\"$0\" IN.DOC small\\\\BIG.DOC; echo \"exit $?\"; "
         "head -c 30000 BIG.DOC > small/FILL; "
         "\"$0\" BIG.DOC small\\\\NEW.DOC; echo \"exit $?\"";
     RunResult run;
-    if (!testing_support::RunWithPrivateMounts(script, keldor, dir.path, run)) {
+    if (!testing_support::RunWithPrivateTmpfs("small", script, keldor, dir.path, run)) {
         GTEST_SKIP() << "no private tmpfs on this machine: " << run.err;
     }
     EXPECT_EQ(run.out, "exit 3\nexit 0\nexit 3\n");

@@ -33,9 +33,11 @@ std::string TempFileIn(const std::string& folder, const char* stem) {
 
 }  // namespace
 
-bool RunWithPrivateMounts(const std::string& script, const std::string& program, const std::string& workingDirectory,
-                          RunResult& run) {
-    run = Run("/usr/bin/unshare", {"-rm", "sh", "-c", script, program}, workingDirectory);
+bool RunWithPrivateTmpfs(const std::string& mountPoint, const std::string& script, const std::string& program,
+                         const std::string& workingDirectory, RunResult& run) {
+    std::string whole = "mount -t tmpfs -o size=64k none '" + mountPoint + "' || exit 99; ";
+    whole += script;
+    run = Run("/usr/bin/unshare", {"-rm", "sh", "-c", whole, program}, workingDirectory);
     // 99: the mount failed; no output at all: unshare did not run the script.
     return run.exitCode != 99 && (run.exitCode == 0 || !run.out.empty());
 }

@@ -54,11 +54,11 @@ RunResult Run(const std::string& program, const std::vector<std::string>& argume
               const std::string& workingDirectory, const RunOptions& options = {});
 
 // Runs a shell script with program as its $0 in a mount namespace of its
-// own, where it may mount a tmpfs of its own; the script begins with that
-// mount and exits 99 when it fails. False where the host allows no such
-// run, and the test is then to be skipped.
-bool RunWithPrivateMounts(const std::string& script, const std::string& program, const std::string& workingDirectory,
-                          RunResult& run);
+// own, with a tmpfs of 64 KiB mounted at mountPoint (a folder of the working
+// directory). False where the host allows no such run, and the test is then
+// to be skipped.
+bool RunWithPrivateTmpfs(const std::string& mountPoint, const std::string& script, const std::string& program,
+                         const std::string& workingDirectory, RunResult& run);
 
 // Whether a run as another user can be had: running as root, it needs
 // setpriv; otherwise the tests' own user is no root already.

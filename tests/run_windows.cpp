@@ -73,7 +73,9 @@ std::string ReadCapture(const std::wstring& path) {
 
 }  // namespace
 
-bool RunWithPrivateMounts(const std::string&, const std::string&, const std::string&, RunResult&) { return false; }
+bool RunWithPrivateTmpfs(const std::string&, const std::string&, const std::string&, const std::string&, RunResult&) {
+    return false;
+}
 
 bool CanRunAsOtherUser() { return false; }
 

@@ -228,10 +228,10 @@ TEST(WpcheckTest, AWalkStaysOnItsFileSystemUnlessAsked) {
     WriteFile(dir / "b", sound);
     // A file system of its own at tree/mounted, seen by this run alone.
     std::string script =
-        "mount -t tmpfs -o size=64k none tree/mounted || exit 99; cp b tree/mounted/b; "
+        "cp b tree/mounted/b; "
         "\"$0\" -r --format csv tree; echo \"exit $?\"; \"$0\" -r --cross-file-systems --format csv tree; echo \"exit $?\"";
     RunResult run;
-    if (!testing_support::RunWithPrivateMounts(script, WPCHECK_PATH, dir.path, run)) {
+    if (!testing_support::RunWithPrivateTmpfs("tree/mounted", script, WPCHECK_PATH, dir.path, run)) {
         GTEST_SKIP() << "no private tmpfs on this machine: " << run.err;
     }
     std::string head = "path,size,error,wpc,product,file_type,version,version_name,document_offset,blocks,packets,findings,"
