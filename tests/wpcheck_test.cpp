@@ -79,6 +79,15 @@ std::vector<std::pair<std::string, Bytes>> Fixtures() {
                      {.packets = {{.type = 8, .data = Pattern(4, 0x60), .length = 2}}}};
     tangle.text = fixture::TextBytes("tangled");
 
+    // A packet that runs on into the next block, and one that begins inside
+    // it: block 2 lies at 72 (16, 50 and three packets of 2 bytes).
+    PrefixFile into;
+    into.blocks = {{.packets = {{.type = 1, .data = Pattern(2, 0x80)},
+                                {.type = 3, .data = Pattern(2, 0x82)},
+                                {.type = 1, .data = Pattern(2, 0x84), .length = 20},
+                                {.type = 1, .length = 10, .offset = 92}}},
+                   {.packets = {{.type = 3, .data = Pattern(2, 0x86)}}}};
+
     // Text said to lie far behind the end, and a packet that runs past it.
     PrefixFile past{.documentOffset = 0x7FFF};
     past.blocks = {{.packets = {{.type = 1, .data = Pattern(2, 0x70), .length = 100}}}};
@@ -88,7 +97,8 @@ std::vector<std::pair<std::string, Bytes>> Fixtures() {
 
     return {{"SOUND.SET", fixture::Build(sound)}, {"odd, \"name\".set", fixture::Build(sound)},
             {"LOOP.DOC", fixture::Build(loop)},   {"CUT.DOC", fixture::Build(cut)},
-            {"TANGLE.DOC", fixture::Build(tangle)}, {"PAST.DOC", fixture::Build(past)},
+            {"TANGLE.DOC", fixture::Build(tangle)}, {"INTO.DOC", fixture::Build(into)},
+            {"PAST.DOC", fixture::Build(past)},
             {"PRINTER.PRS", fixture::Build(printer)}, {"NOTES.TXT", fixture::TextBytes("plain text\n")}};
 }
 

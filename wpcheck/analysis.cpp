@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <array>
-#include <map>
 
 #include "shared/names.h"
 #include "shared/prefix.h"
@@ -87,6 +86,11 @@ void CheckPackets(FileReport& report, bool document) {
         const PacketInfo* packet;
     };
     std::vector<Span> spans;
+    // Sorted, so that a packet finds the blocks it may run into without
+    // looking at all of them: a chain may have many thousands.
+    std::vector<std::int64_t> blockStarts;
+    for (const BlockInfo& block : report.blocks) blockStarts.push_back(block.offset);
+    std::sort(blockStarts.begin(), blockStarts.end());
     int deleted = 0;
     for (const PacketInfo& packet : report.packets) {
         if (packet.type == kPacketDeleted) ++deleted;
@@ -106,10 +110,10 @@ void CheckPackets(FileReport& report, bool document) {
         if (start < 0 || static_cast<std::uint64_t>(end) > report.size) {
             Add(report, "packet-cut-short", where + " at offset " + HexOf(static_cast<std::uint32_t>(packet.offset)) + " hex runs past the end of the file");
         }
-        bool intoBlocks = start < std::int64_t{kHeaderSize};
-        for (const BlockInfo& block : report.blocks) {
-            intoBlocks = intoBlocks || (start < block.offset + std::int64_t{kIndexBlockSize} && block.offset < end);
-        }
+        // The first block that ends behind the packet's start: it is run into
+        // when it begins before the packet's end.
+        auto first = std::upper_bound(blockStarts.begin(), blockStarts.end(), start - std::int64_t{kIndexBlockSize});
+        bool intoBlocks = start < std::int64_t{kHeaderSize} || (first != blockStarts.end() && *first < end);
         if (intoBlocks) Add(report, "packet-overlaps-blocks", where + " runs into the header or an index block");
         spans.push_back({start, end, &packet});
     }
