@@ -12,11 +12,9 @@
 #include "shared/prefix.h"
 #include "shared/text.h"
 
-// The walk stops once this many entries are kept; the table has room for
-// the last block read and the fillers behind it, so nothing lands outside it.
-constexpr std::size_t kKeptEntryLimit = 1000;
+// The table has room for the last block read and the fillers behind it, so
+// nothing lands outside it.
 constexpr std::size_t kKeptEntryRoom = kKeptEntryLimit + kEntriesPerBlock;
-constexpr std::size_t kCopyBufferSize = 35000;
 
 // The program's state, in one record; every field is named in capitalised
 // words, as the program-wide variables of the three programs are.

@@ -137,6 +137,11 @@ std::int64_t BlocksBeforeLoop(std::int32_t first, NextOf nextOf) {
 
 // ---- A rebuilt prefix, as KELDOR writes it ----
 
+// The walk stops once this many entries are kept.
+constexpr std::size_t kKeptEntryLimit = 1000;
+// Packet data is copied in pieces of at most this many bytes.
+constexpr std::size_t kCopyBufferSize = 35000;
+
 // A packet entry that the rebuilt prefix keeps, and the data written for it.
 struct KeptEntry {
     PacketIndexEntry entry;

@@ -137,9 +137,6 @@ void CheckPackets(FileReport& report, bool document) {
 
 // ---- KELDOR's repair, with no option letters ----
 
-constexpr std::size_t kKeptLimit = 1000;
-constexpr std::size_t kCopyChunk = 35000;
-
 bool KeptByRepair(std::uint16_t type, bool document) {
     if (!document) return type != kPacketDeleted;
     if (type == kPacketDocumentSummary || type == kPacketDocumentDefaults || type == kPacketGraphicImageData ||
@@ -171,7 +168,7 @@ bool SimulateRepair(std::uint64_t size, const ReadAt& read, bool body, std::vect
     IndexBlock block;
     std::int32_t at = kFirstBlockOffset;
     std::int64_t blocksRead = 0;
-    for (bool ended = false; !ended && kept.size() < kKeptLimit;) {
+    for (bool ended = false; !ended && kept.size() < kKeptEntryLimit;) {
         if (!ReadBlock(read, at, block)) return false;
         ++blocksRead;
         for (const PacketIndexEntry& entry : block.entries) {
@@ -200,7 +197,6 @@ bool SimulateRepair(std::uint64_t size, const ReadAt& read, bool body, std::vect
     EncodeHeader(newHeader, bytes);
     out.insert(out.end(), bytes, bytes + kHeaderSize);
     std::int64_t running = kFirstBlockOffset;
-    std::vector<std::uint8_t> chunk;
     for (std::size_t b = 0; b < blockCount; ++b) {
         const KeptEntry* group = kept.data() + b * kEntriesPerBlock;
         LayOutRebuiltBlock(group, b + 1 == blockCount, running, block);
@@ -215,10 +211,14 @@ bool SimulateRepair(std::uint64_t size, const ReadAt& read, bool body, std::vect
             if (group[r].dataSize < 0) return false;
             std::uint64_t from = PositionOf(group[r].entry.packetOffset);
             for (std::int64_t left = group[r].dataSize; left > 0;) {
-                std::size_t piece = static_cast<std::size_t>(std::min<std::int64_t>(left, kCopyChunk));
-                chunk.resize(piece);
-                if (!ReadExactly(read, from, chunk.data(), piece)) return false;
-                out.insert(out.end(), chunk.begin(), chunk.end());
+                // A piece cut short is not written: the repair stops before it.
+                std::size_t piece = static_cast<std::size_t>(std::min<std::int64_t>(left, kCopyBufferSize));
+                std::size_t start = out.size();
+                out.resize(start + piece);
+                if (!ReadExactly(read, from, out.data() + start, piece)) {
+                    out.resize(start);
+                    return false;
+                }
                 from += piece;
                 left -= static_cast<std::int64_t>(piece);
             }
@@ -235,9 +235,7 @@ bool SimulateRepair(std::uint64_t size, const ReadAt& read, bool body, std::vect
 
 void PredictRepair(std::uint64_t size, const ReadAt& read, FileReport& report) {
     RepairOutcome& repair = report.repair;
-    bool document = report.wpc && report.product == kProductWordPerfect && report.fileType == kFileTypeDocument;
-    bool setup = report.wpc && report.product == kProductWordPerfect && report.fileType == kFileTypeSetup;
-    repair.applies = document || setup;
+    repair.applies = report.walked;  // KELDOR takes the same files
     if (!repair.applies) return;
     std::vector<std::uint8_t> prefix;
     repair.fails = !SimulateRepair(size, read, false, prefix, repair.packetsDropped);
@@ -246,7 +244,7 @@ void PredictRepair(std::uint64_t size, const ReadAt& read, FileReport& report) {
     if (repair.fails) return;
     repair.prefixAfter = static_cast<std::int64_t>(prefix.size());
     std::uint64_t text = PositionOf(report.documentOffset);
-    std::uint64_t bodySize = document && text < size ? size - text : 0;
+    std::uint64_t bodySize = report.document && text < size ? size - text : 0;
     if (prefix.size() + bodySize == size && (bodySize == 0 || text == prefix.size())) {
         std::vector<std::uint8_t> input(prefix.size());
         repair.changes = !ReadExactly(read, 0, input.data(), input.size()) || input != prefix;
