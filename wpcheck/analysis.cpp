@@ -235,11 +235,9 @@ bool SimulateRepair(std::uint64_t size, const ReadAt& read, bool body, std::vect
 
 void PredictRepair(std::uint64_t size, const ReadAt& read, FileReport& report) {
     RepairOutcome& repair = report.repair;
-    repair.applies = report.walked;  // KELDOR takes the same files
-    if (!repair.applies) return;
+    if (!report.walked) return;  // KELDOR takes the same files
     std::vector<std::uint8_t> prefix;
     repair.fails = !SimulateRepair(size, read, false, prefix, repair.packetsDropped);
-    repair.prefixBefore = report.documentOffset;
     repair.changes = true;
     if (repair.fails) return;
     repair.prefixAfter = static_cast<std::int64_t>(prefix.size());

@@ -38,12 +38,11 @@ struct Finding {
     std::string message;
 };
 
+// For the files KELDOR takes: those whose chain is walked.
 struct RepairOutcome {
-    bool applies = false;  // a document or setup file, which KELDOR takes
     bool changes = false;  // its output would differ from the file
     bool fails = false;    // KELDOR would stop with run-time error 100
-    std::int64_t prefixBefore = 0;  // the document offset the file gives
-    std::int64_t prefixAfter = 0;   // the one the repair writes
+    std::int64_t prefixAfter = 0;  // the document offset the repair writes
     int packetsDropped = 0;
 };
 

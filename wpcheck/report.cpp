@@ -11,6 +11,9 @@ namespace {
 
 using json = nlohmann::ordered_json;
 
+// The bytes a repair's prefix gains (or, negative, loses).
+std::int64_t PrefixChange(const FileReport& r) { return r.repair.prefixAfter - r.documentOffset; }
+
 json JsonOf(const CheckedFile& file) {
     const FileReport& r = file.report;
     json object = {{"path", file.path}, {"readable", file.readable}};
@@ -42,14 +45,14 @@ json JsonOf(const CheckedFile& file) {
     for (const Finding& f : r.findings) findings.push_back({{"code", f.code}, {"message", f.message}});
     object["findings"] = findings;
     const RepairOutcome& repair = r.repair;
-    if (!repair.applies) {
+    if (!r.walked) {
         object["repair"] = nullptr;
     } else {
         object["repair"] = {{"changes", repair.changes},
                             {"fails", repair.fails},
-                            {"prefixBefore", repair.prefixBefore},
+                            {"prefixBefore", r.documentOffset},
                             {"prefixAfter", repair.fails ? json(nullptr) : json(repair.prefixAfter)},
-                            {"prefixChange", repair.fails ? json(nullptr) : json(repair.prefixAfter - repair.prefixBefore)},
+                            {"prefixChange", repair.fails ? json(nullptr) : json(PrefixChange(r))},
                             {"packetsDropped", repair.packetsDropped}};
     }
     return object;
@@ -87,8 +90,8 @@ std::string CsvRow(const CheckedFile& file) {
     }
     fields.push_back(codes);
     const RepairOutcome& repair = r.repair;
-    fields.push_back(!repair.applies ? "" : repair.fails ? "fails" : repair.changes ? "changes" : "unchanged");
-    fields.push_back(repair.applies && !repair.fails ? std::to_string(repair.prefixAfter - repair.prefixBefore) : "");
+    fields.push_back(!r.walked ? "" : repair.fails ? "fails" : repair.changes ? "changes" : "unchanged");
+    fields.push_back(r.walked && !repair.fails ? std::to_string(PrefixChange(r)) : "");
     std::string row;
     for (std::size_t i = 0; i < fields.size(); ++i) {
         if (i > 0) row += ',';
@@ -118,14 +121,14 @@ std::string TextOf(const CheckedFile& file) {
     }
     for (const Finding& f : r.findings) text += "  " + f.code + ": " + f.message + "\n";
     const RepairOutcome& repair = r.repair;
-    if (repair.applies) {
+    if (r.walked) {
         if (repair.fails) {
             text += "  keldor: would stop part-way (run-time error 100)\n";
         } else if (!repair.changes) {
             text += "  keldor: would leave the file as it is\n";
         } else {
-            std::int64_t change = repair.prefixAfter - repair.prefixBefore;
-            text += "  keldor: would change the file; its prefix goes from " + std::to_string(repair.prefixBefore) +
+            std::int64_t change = PrefixChange(r);
+            text += "  keldor: would change the file; its prefix goes from " + std::to_string(r.documentOffset) +
                     " to " + std::to_string(repair.prefixAfter) + " bytes (" + (change > 0 ? "+" : "") +
                     std::to_string(change) + ")\n";
         }
