@@ -6,6 +6,8 @@
 #include <map>
 #include <sstream>
 
+#include "shared/prefix.h"
+
 namespace wpcheck {
 namespace {
 
@@ -111,10 +113,12 @@ std::string TextOf(const CheckedFile& file) {
     // Only a document has text behind its prefix.
     text += r.document ? "\n  document text at offset " : "\n  prefix ends at offset ";
     text += HexOf(static_cast<std::uint32_t>(r.documentOffset)) + " hex\n";
+    // The packets stand in the order of their blocks.
+    auto packet = r.packets.begin();
     for (const BlockInfo& b : r.blocks) {
         text += "  block " + std::to_string(b.number) + " at " + HexOf(static_cast<std::uint32_t>(b.offset)) + " hex\n";
-        for (const PacketInfo& p : r.packets) {
-            if (p.block != b.number) continue;
+        for (; packet != r.packets.end() && packet->block == b.number; ++packet) {
+            const PacketInfo& p = *packet;
             text += "    " + std::to_string(p.index) + ": type " + HexOf(static_cast<std::uint32_t>(p.type)) + " hex, " + p.description + ", " +
                     std::to_string(p.length) + (p.length == 1 ? " byte at " : " bytes at ") + HexOf(static_cast<std::uint32_t>(p.offset)) + " hex\n";
         }
@@ -169,12 +173,17 @@ constexpr Kind kGapKind = {"gap (no entry points here)", "#ffffff"};
 constexpr Kind kOverlapKind = {"overlap", "#d62728"};
 
 Kind PacketKind(const PacketInfo& p) {
-    if (p.type == 0xFFFF) return {"deleted packet", "#bbbbbb"};
-    if (p.type == 8) return {"graphic image data", "#ff7f0e"};
-    if (p.type == 9) return {"formatter hash table", "#9467bd"};
-    if (p.type >= 0x100 && p.type <= 0x1FF) return {"style", "#2ca02c"};
-    if (p.type == 7 || p.type == 10 || (p.type >= 0x200 && p.type <= 0x2FF)) return {"fonts", "#8c564b"};
-    if (p.type == 1 || p.type == 3 || p.type == 6) return {"summary, defaults, flags", "#17becf"};
+    if (p.type == kPacketDeleted) return {"deleted packet", "#bbbbbb"};
+    if (p.type == kPacketGraphicImageData) return {"graphic image data", "#ff7f0e"};
+    if (p.type == kPacketFormatterHashTable) return {"formatter hash table", "#9467bd"};
+    if (p.type >= kPacketFirstStyle && p.type <= kPacketLastStyle) return {"style", "#2ca02c"};
+    if (p.type == kPacketFontNamePool || p.type == kPacketFontsUsed ||
+        (p.type >= kPacketFirstFontTable && p.type <= kPacketLastFontTable)) {
+        return {"fonts", "#8c564b"};
+    }
+    if (p.type == kPacketDocumentSummary || p.type == kPacketDocumentDefaults || p.type == kPacketDocumentFlags) {
+        return {"summary, defaults, flags", "#17becf"};
+    }
     return {"other packet", "#e377c2"};
 }
 
@@ -215,14 +224,16 @@ std::string LayoutPicture(const CheckedFile& file) {
         << "\" font-family=\"sans-serif\" font-size=\"12\">\n";
     svg << "<text x=\"20\" y=\"20\">" << Escaped(file.path) << ": " << r.size << " bytes, drawn to scale</text>\n";
     rect(0, r.size, kGapKind, 30, kBar, "not pointed at by any entry");
-    rect(0, std::min<std::int64_t>(16, extent), kHeaderKind, 30, kBar, "header, 16 bytes");
-    for (const BlockInfo& b : r.blocks) rect(b.offset, b.offset + 50, kBlockKind, 30, kBar, "index block " + std::to_string(b.number));
+    rect(0, std::min<std::int64_t>(kHeaderSize, extent), kHeaderKind, 30, kBar, "header, 16 bytes");
+    for (const BlockInfo& b : r.blocks) {
+        rect(b.offset, b.offset + std::int64_t{kIndexBlockSize}, kBlockKind, 30, kBar, "index block " + std::to_string(b.number));
+    }
     if (r.wpc && r.documentOffset >= 0 && static_cast<std::uint64_t>(r.documentOffset) < r.size) {
         rect(r.documentOffset, r.size, kTextKind, 30, kBar, "document text");
     }
     std::vector<std::pair<std::int64_t, std::int64_t>> spans;
     for (const PacketInfo& p : r.packets) {
-        if (p.type == 0 || p.length <= 0) continue;
+        if (p.type == kPacketEndOfPrefix || p.length <= 0) continue;
         std::int64_t from = p.offset, to = std::int64_t{p.offset} + p.length;
         rect(from, to, PacketKind(p), 30, kBar,
              "packet " + std::to_string(p.block) + "." + std::to_string(p.index) + ": " + p.description);
