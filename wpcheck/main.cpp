@@ -161,6 +161,8 @@ bool NextJob(Walk& walk, Job& job) {
 // ---- Output, in the walk's order ----
 
 // Written in large pieces, or a file at a time to a terminal.
+constexpr std::size_t kOutputPiece = 64 * 1024;
+
 struct Output {
     std::string pending;
     bool eachFile = platform::tree::IsTerminal(Stream::Output);
@@ -193,7 +195,7 @@ void Emit(Output& output, Progress& progress, const Result& result) {
     if (result.finding) run.anyFinding = true;
     ++run.checked;
     output.pending += result.text;
-    if (output.eachFile || output.pending.size() >= 64 * 1024) Flush(output);
+    if (output.eachFile || output.pending.size() >= kOutputPiece) Flush(output);
 }
 
 // A line on a terminal's standard error once a run has gone on for a second,
