@@ -34,37 +34,32 @@ function(wp_add_variant)
     ${PROJECT_SOURCE_DIR}/shared/names.cpp)
   target_link_libraries(wp_shared${s} PUBLIC wp_platform${s})
 
-  add_library(wp_fixer${s} STATIC
-    ${PROJECT_SOURCE_DIR}/fixer/keldor.cpp
-    ${PROJECT_SOURCE_DIR}/fixer/file_checks.cpp
-    ${PROJECT_SOURCE_DIR}/fixer/rewrite.cpp)
-  add_library(wp_inspector${s} STATIC
-    ${PROJECT_SOURCE_DIR}/inspector/tambril.cpp
-    ${PROJECT_SOURCE_DIR}/inspector/filespec.cpp
-    ${PROJECT_SOURCE_DIR}/inspector/index_walk.cpp
-    ${PROJECT_SOURCE_DIR}/inspector/text_helpers.cpp)
-  add_library(wp_fontlist${s} STATIC ${PROJECT_SOURCE_DIR}/fontlist/volugant.cpp)
+  add_library(wp_keldor${s} STATIC
+    ${PROJECT_SOURCE_DIR}/keldor/keldor.cpp
+    ${PROJECT_SOURCE_DIR}/keldor/file_checks.cpp
+    ${PROJECT_SOURCE_DIR}/keldor/rewrite.cpp)
+  add_library(wp_tambril${s} STATIC
+    ${PROJECT_SOURCE_DIR}/tambril/tambril.cpp
+    ${PROJECT_SOURCE_DIR}/tambril/filespec.cpp
+    ${PROJECT_SOURCE_DIR}/tambril/index_walk.cpp
+    ${PROJECT_SOURCE_DIR}/tambril/text_helpers.cpp)
+  add_library(wp_volugant${s} STATIC ${PROJECT_SOURCE_DIR}/volugant/volugant.cpp)
   add_library(wp_dosdir${s} STATIC ${PROJECT_SOURCE_DIR}/dosdir/dosdir.cpp)
   target_link_libraries(wp_dosdir${s} PUBLIC wp_platform${s})
   # The fixture maker: prefix files from a readable description, for the
   # tests, the demonstration and the benchmarks.
   add_library(wp_fixture${s} STATIC ${PROJECT_SOURCE_DIR}/fixtures/fixture.cpp)
   target_include_directories(wp_fixture${s} PUBLIC ${PROJECT_SOURCE_DIR})
-  foreach(library wp_fixer wp_inspector wp_fontlist)
+  foreach(library wp_keldor wp_tambril wp_volugant)
     target_link_libraries(${library}${s} PUBLIC wp_shared${s})
   endforeach()
 
-  # Each program is a main over its folder's library, which the tests and the
-  # fuzz targets link too.
-  set(folder_keldor fixer)
-  set(folder_tambril inspector)
-  set(folder_volugant fontlist)
-  set(folder_dosdir dosdir)
-  set(libraries wp_platform${s} wp_shared${s} wp_fixer${s} wp_inspector${s} wp_fontlist${s} wp_dosdir${s} wp_fixture${s})
+  # Each program is a main over the library of its folder, which the tests
+  # and the fuzz targets link too.
+  set(libraries wp_platform${s} wp_shared${s} wp_keldor${s} wp_tambril${s} wp_volugant${s} wp_dosdir${s} wp_fixture${s})
   foreach(program keldor tambril volugant dosdir)
-    set(folder ${folder_${program}})
-    add_executable(${program}${s} ${PROJECT_SOURCE_DIR}/${folder}/main.cpp)
-    target_link_libraries(${program}${s} PRIVATE wp_${folder}${s})
+    add_executable(${program}${s} ${PROJECT_SOURCE_DIR}/${program}/main.cpp)
+    target_link_libraries(${program}${s} PRIVATE wp_${program}${s})
     set_target_properties(${program}${s} PROPERTIES OUTPUT_NAME ${program}
       RUNTIME_OUTPUT_DIRECTORY ${V_OUTPUT_DIR})
     target_compile_options(${program}${s} PRIVATE ${WP_WARNINGS} ${V_FLAGS})
@@ -99,22 +94,22 @@ function(wp_add_tests)
     ${t}/dos_names_test.cpp
     ${t}/keldor_options_test.cpp
     ${t}/platform_test.cpp)
-  target_link_libraries(unit_tests${s} PRIVATE wp_fixer${s} wp_test_support${s} GTest::gtest_main)
+  target_link_libraries(unit_tests${s} PRIVATE wp_keldor${s} wp_test_support${s} GTest::gtest_main)
 
   add_executable(tambril_unit_tests${s} ${t}/tambril_helpers_test.cpp)
-  target_link_libraries(tambril_unit_tests${s} PRIVATE wp_inspector${s} wp_test_support${s} GTest::gtest_main)
+  target_link_libraries(tambril_unit_tests${s} PRIVATE wp_tambril${s} wp_test_support${s} GTest::gtest_main)
 
   # KELDOR on a host that has no memory to give: the fake allocation is
   # linked in place of the layer's own.
-  add_executable(keldor_no_memory${s} ${PROJECT_SOURCE_DIR}/fixer/main.cpp ${t}/fakes/no_memory.cpp)
-  target_link_libraries(keldor_no_memory${s} PRIVATE wp_fixer${s})
+  add_executable(keldor_no_memory${s} ${PROJECT_SOURCE_DIR}/keldor/main.cpp ${t}/fakes/no_memory.cpp)
+  target_link_libraries(keldor_no_memory${s} PRIVATE wp_keldor${s})
 
   foreach(x wp_test_support${s} unit_tests${s} tambril_unit_tests${s} keldor_no_memory${s})
     target_compile_options(${x} PRIVATE ${WP_WARNINGS} ${WP_FIXTURE_WARNINGS})
     set_target_properties(${x} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/tests)
   endforeach()
-  gtest_discover_tests(unit_tests${s} TEST_SUFFIX ".${T_LABEL}" PROPERTIES LABELS ${T_LABEL})
-  gtest_discover_tests(tambril_unit_tests${s} TEST_SUFFIX ".${T_LABEL}" PROPERTIES LABELS ${T_LABEL})
+  gtest_discover_tests(unit_tests${s} DISCOVERY_MODE PRE_TEST TEST_SUFFIX ".${T_LABEL}" PROPERTIES LABELS ${T_LABEL})
+  gtest_discover_tests(tambril_unit_tests${s} DISCOVERY_MODE PRE_TEST TEST_SUFFIX ".${T_LABEL}" PROPERTIES LABELS ${T_LABEL})
 endfunction()
 
 # The end-to-end tests run programs and compare what they print and write;
@@ -155,9 +150,9 @@ function(wp_run_over_both target)
       WP_${name}_PLAIN="$<TARGET_FILE:${program}>" WP_${name}_SANITIZED="$<TARGET_FILE:${sanitized}>")
     add_dependencies(${target} ${program} ${sanitized})
   endforeach()
-  gtest_discover_tests(${target} TEST_SUFFIX ".plain" PROPERTIES LABELS plain)
+  gtest_discover_tests(${target} DISCOVERY_MODE PRE_TEST TEST_SUFFIX ".plain" PROPERTIES LABELS plain)
   if(WP_SANITIZED_TESTS)
-    gtest_discover_tests(${target} TEST_SUFFIX ".sanitized"
+    gtest_discover_tests(${target} DISCOVERY_MODE PRE_TEST TEST_SUFFIX ".sanitized"
       PROPERTIES LABELS sanitized ENVIRONMENT WP_TEST_VARIANT=sanitized)
   endif()
 endfunction()
@@ -175,6 +170,7 @@ function(wp_add_wpcheck)
   add_executable(wpcheck${s} ${PROJECT_SOURCE_DIR}/wpcheck/main.cpp)
   target_link_libraries(wpcheck${s} PRIVATE wp_wpcheck${s} CLI11::CLI11 Threads::Threads)
   target_compile_options(wpcheck${s} PRIVATE ${WP_WARNINGS})
+  target_compile_definitions(wpcheck${s} PRIVATE WP_VERSION="${PROJECT_VERSION}")
   target_link_options(wpcheck${s} PRIVATE ${V_FLAGS} ${V_PROGRAM_LINK_FLAGS})
   set_target_properties(wpcheck${s} PROPERTIES OUTPUT_NAME wpcheck RUNTIME_OUTPUT_DIRECTORY ${V_OUTPUT_DIR})
 endfunction()
@@ -190,6 +186,7 @@ function(wp_add_wpcheck_tests)
   wp_run_over_both(wpcheck_tests wpcheck keldor tambril)
   target_compile_definitions(wpcheck_tests PRIVATE
     WP_CORPUS="${PROJECT_SOURCE_DIR}/fuzz/corpus"
+    WP_VERSION="${PROJECT_VERSION}"
     WP_WPCHECK_GOLDEN="${t}/golden"
     WP_WPCHECK_SCHEMA="${PROJECT_SOURCE_DIR}/docs/wpcheck.schema.json"
     WP_WPCHECK_MANUAL="${PROJECT_SOURCE_DIR}/docs/wpcheck.1")

@@ -4,7 +4,7 @@
 #include <string_view>
 
 #include "fuzz/harness.h"
-#include "inspector/tambril.h"
+#include "tambril/tambril.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     fuzzing::EnterScratchFolder();

@@ -2,7 +2,7 @@
 #include <cstdlib>
 #include <string_view>
 
-#include "fixer/keldor.h"
+#include "keldor/keldor.h"
 #include "fuzz/harness.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {

@@ -1,6 +1,6 @@
 // TAMBRIL's whole run on the fuzzer's bytes as the one matching file.
 #include "fuzz/harness.h"
-#include "inspector/tambril.h"
+#include "tambril/tambril.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     fuzzing::EnterScratchFolder();

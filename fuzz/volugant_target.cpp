@@ -1,5 +1,5 @@
 // VOLUGANT's whole run on the fuzzer's bytes as the printer resource file.
-#include "fontlist/volugant.h"
+#include "volugant/volugant.h"
 #include "fuzz/harness.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {

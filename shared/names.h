@@ -1,5 +1,5 @@
 // The names of product and file-type codes and the descriptions of packet
-// types, as the inspector prints them.
+// types, as TAMBRIL prints them.
 #pragma once
 
 #include "shared/prefix.h"

@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "fixer/keldor.h"
+#include "keldor/keldor.h"
 
 namespace {
 

@@ -1,5 +1,5 @@
 // Every file KELDOR finishes with "DONE" is a well-formed prefix that the
-// inspector reads without error, and no run ever changes its input.
+// TAMBRIL reads without error, and no run ever changes its input.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -133,7 +133,7 @@ TEST(KeldorPropertyTest, EveryRepairedFileIsAWellFormedPrefix) {
         Bytes output = ReadFile(dir / "OUT.DOC");
         EXPECT_EQ(LayoutFault(file, output), "");
         // When no entry survives, no index block is written and the document
-        // offset is 16; the inspector reads a block at 16 all the same, so
+        // offset is 16; TAMBRIL reads a block at 16 all the same, so
         // such a file is no case for it.
         if (output.size() >= fixture::kHeaderBytes && I32At(output, fixture::kDocumentOffsetAt) == kFirstBlock) continue;
         testing_support::RunResult report = testing_support::Run(TAMBRIL_PATH, {"OUT.DOC"}, dir.path);

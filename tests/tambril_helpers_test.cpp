@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "inspector/tambril.h"
+#include "tambril/tambril.h"
 #include "shared/names.h"
 
 namespace {

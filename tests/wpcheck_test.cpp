@@ -156,7 +156,7 @@ TEST(WpcheckTest, ExitStatusTellsSoundFilesFromFindingsFromFailures) {
         EXPECT_EQ(Wpcheck(dir.path, arguments).exitCode, c.exitCode);
     }
     RunResult version = Wpcheck(dir.path, {"--version"});
-    EXPECT_EQ(version.out, "wpcheck 2.0\n");
+    EXPECT_EQ(version.out, "wpcheck " WP_VERSION "\n");
     EXPECT_EQ(version.exitCode, 0);
     RunResult help = Wpcheck(dir.path, {"--help"});
     EXPECT_NE(help.out.find("--format"), std::string::npos);

@@ -18,7 +18,7 @@ using platform::tree::Stream;
 using wpcheck::CheckedFile;
 using wpcheck::Format;
 
-constexpr const char* kVersion = "wpcheck 2.0";
+constexpr const char* kVersion = "wpcheck " WP_VERSION;
 
 struct Options {
     std::vector<std::string> paths;

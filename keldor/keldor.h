@@ -1,4 +1,4 @@
-// KELDOR, the prefix fixer: writes a repaired copy of a WordPerfect 5.0
+// KELDOR, the prefix repairer: writes a repaired copy of a WordPerfect 5.0
 // document or setup file with a rebuilt prefix.
 #pragma once
 

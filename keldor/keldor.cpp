@@ -1,4 +1,4 @@
-#include "fixer/keldor.h"
+#include "keldor/keldor.h"
 
 #include <string_view>
 

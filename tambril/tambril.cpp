@@ -1,4 +1,4 @@
-#include "inspector/tambril.h"
+#include "tambril/tambril.h"
 
 #include "shared/console.h"
 #include "shared/names.h"

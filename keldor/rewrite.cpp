@@ -2,7 +2,7 @@
 // choose the entries, then one forward pass that writes the new file.
 #include <algorithm>
 
-#include "fixer/keldor.h"
+#include "keldor/keldor.h"
 #include "shared/console.h"
 
 namespace {

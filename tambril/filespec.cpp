@@ -1,7 +1,7 @@
 // From the one argument to the files it names: the filespec is split into a
 // search pattern and a directory part, and the matches are handed out one by
 // one to whoever reports them.
-#include "inspector/tambril.h"
+#include "tambril/tambril.h"
 #include "shared/console.h"
 
 namespace {

@@ -1,9 +1,9 @@
 #include <string>
 #include <vector>
 
-#include "inspector/tambril.h"
+#include "keldor/keldor.h"
 
 int main(int argc, char** argv) {
     return platform::RunProgram(platform::CommandWords(argc, argv),
-                                platform::ConsoleKind::StandardOutput, RunTambril);
+                                platform::ConsoleKind::TextScreen, RunKeldor);
 }

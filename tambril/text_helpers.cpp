@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <string_view>
 
-#include "inspector/tambril.h"
+#include "tambril/tambril.h"
 
 namespace {
 

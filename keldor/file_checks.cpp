@@ -2,7 +2,7 @@
 #include <string>
 #include <string_view>
 
-#include "fixer/keldor.h"
+#include "keldor/keldor.h"
 #include "shared/console.h"
 
 namespace {

@@ -1,4 +1,4 @@
-// TAMBRIL, the prefix inspector: reports the prefix of every file that
+// TAMBRIL, the prefix reporter: reports the prefix of every file that
 // matches a DOS file specification.
 #pragma once
 

@@ -1,4 +1,4 @@
-#include "fontlist/volugant.h"
+#include "volugant/volugant.h"
 
 #include <algorithm>
 #include <string_view>

@@ -1,9 +1,9 @@
 #include <string>
 #include <vector>
 
-#include "fixer/keldor.h"
+#include "tambril/tambril.h"
 
 int main(int argc, char** argv) {
     return platform::RunProgram(platform::CommandWords(argc, argv),
-                                platform::ConsoleKind::TextScreen, RunKeldor);
+                                platform::ConsoleKind::StandardOutput, RunTambril);
 }

@@ -1,7 +1,7 @@
 #include <string>
 #include <vector>
 
-#include "fontlist/volugant.h"
+#include "volugant/volugant.h"
 
 int main(int argc, char** argv) {
     return platform::RunProgram(platform::CommandWords(argc, argv),

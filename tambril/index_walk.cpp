@@ -3,7 +3,7 @@
 #include <string>
 #include <string_view>
 
-#include "inspector/tambril.h"
+#include "tambril/tambril.h"
 #include "shared/console.h"
 #include "shared/names.h"
 
