@@ -36,12 +36,12 @@ void RunDosdir() {
             platform::EndRun(2);
         }
     }
-    std::vector<platform::FolderEntry> entries;
+    std::vector<platform::DosFolderEntry> entries;
     if (!platform::ListHostFolder(Dosdir.Folder, entries)) {
         Write("dosdir: cannot read the folder " + (Dosdir.Folder.empty() ? std::string(".") : Dosdir.Folder) + "\n");
         platform::EndRun(2);
     }
-    for (const platform::FolderEntry& entry : entries) {
+    for (const platform::DosFolderEntry& entry : entries) {
         if (entry.hidden && !Dosdir.ShowHidden) continue;
         std::string shortName = entry.shortName + (entry.directory ? "\\" : "");
         if (shortName.size() < 13) shortName.resize(13, ' ');

@@ -30,7 +30,7 @@ void KeepStandardFlags() {
     Append(kept);
 }
 
-void ChooseEntry(const IndexBlock& block, int number) {
+void ConsiderEntry(const IndexBlock& block, int number) {
     std::uint16_t type = block.entries[static_cast<std::size_t>(number - 1)].packetType;
     if (Keldor.StripDeletedOnly) {
         if (type != kPacketDeleted) KeepEntry(block, number);
@@ -77,7 +77,7 @@ IndexBlock ChooseEntries() {
         block = ReadIndexBlock(Keldor.InputFile);
         ++blocksRead;
         std::int32_t next = block.header.nextBlockOffset;
-        for (int number = 1; number <= kEntriesPerBlock; ++number) ChooseEntry(block, number);
+        for (int number = 1; number <= kEntriesPerBlock; ++number) ConsiderEntry(block, number);
         walkEnded = next == 0 || blocksRead == blocksBeforeLoop;
         if (!walkEnded) platform::SeekFile(Keldor.InputFile, static_cast<std::uint32_t>(next));
     }

@@ -3,6 +3,8 @@
 // their own.
 #include <algorithm>
 #include <array>
+#include <unordered_map>
+#include <unordered_set>
 
 #include "platform/dos_rules.h"
 #include "platform/platform.h"
@@ -60,11 +62,16 @@ bool SameForDos(std::string_view a, std::string_view b) {
     return true;
 }
 
-std::size_t ChooseEntry(const std::vector<std::string_view>& names, std::string_view component) {
+bool ComesBefore(std::string_view a, std::string_view b) {
+    // std::char_traits<char> orders as unsigned bytes.
+    return a.compare(b) < 0;
+}
+
+std::size_t ChooseSpelling(const std::vector<std::string_view>& names, std::string_view component) {
     std::size_t best = kNoEntry;
     for (std::size_t i = 0; i < names.size(); ++i) {
         if (names[i] == component) return i;
-        if (SameForDos(names[i], component) && (best == kNoEntry || names[i] < names[best])) best = i;
+        if (SameForDos(names[i], component) && (best == kNoEntry || ComesBefore(names[i], names[best]))) best = i;
     }
     return best;
 }
@@ -79,6 +86,25 @@ std::size_t FolderPartLength(std::string_view name, bool slashSeparates) {
         if (IsDosSeparator(name[i], slashSeparates)) length = i + 1;
     }
     return length;
+}
+
+std::vector<std::string_view> FolderComponents(std::string_view folders, bool slashSeparates) {
+    if (folders.size() >= 2 && folders[1] == ':') folders.remove_prefix(2);
+    std::vector<std::string_view> components;
+    std::size_t start = 0;
+    for (std::size_t i = 0; i < folders.size(); ++i) {
+        if (!IsDosSeparator(folders[i], slashSeparates)) continue;
+        components.push_back(folders.substr(start, i - start));
+        start = i + 1;
+    }
+    return components;
+}
+
+bool SplitSearchPattern(std::string_view pattern, std::string_view& folders, std::string& namePattern) {
+    std::size_t folderLength = FolderPartLength(pattern, false);
+    folders = pattern.substr(0, folderLength);
+    namePattern = DropTrailingDots(pattern.substr(folderLength));
+    return namePattern.find(':') == std::string::npos;
 }
 
 std::string DropTrailingDots(std::string_view component) {
@@ -144,27 +170,70 @@ std::string AliasName(const AliasParts& parts, unsigned number) {
     return alias;
 }
 
-std::vector<std::string> ShortNames(const std::vector<std::string>& hostNames) {
-    std::vector<std::string> names(hostNames.size());
-    std::vector<std::string> own;
-    std::vector<std::size_t> needAlias;
-    for (std::size_t i = 0; i < hostNames.size(); ++i) {
-        names[i] = OwnShortName(hostNames[i]);
-        if (names[i].empty()) {
-            needAlias.push_back(i);
-        } else {
-            own.push_back(names[i]);
+namespace {
+
+bool IsRival(const std::optional<AliasParts>& of, char first, std::string_view extension) {
+    return !of || (first == of->base.front() && extension == of->extension);
+}
+
+std::string_view ExtensionOf(std::string_view shortName) {
+    std::size_t dot = shortName.find('.');
+    return dot == std::string_view::npos ? std::string_view{} : shortName.substr(dot + 1);
+}
+
+}  // namespace
+
+std::string EnterName(ShortNameBook& book, std::string_view hostName, std::string_view volumeName, std::uint32_t tag) {
+    std::string name = OwnShortName(hostName);
+    if (name.empty() && !volumeName.empty()) name = OwnShortName(volumeName);
+    if (!name.empty()) {
+        if (name.find('~') != std::string::npos && IsRival(book.rivalsOf, name.front(), ExtensionOf(name))) {
+            book.tildeNames.push_back(name);
         }
+        return name;
     }
-    std::sort(own.begin(), own.end());
-    std::sort(needAlias.begin(), needAlias.end(),
-              [&](std::size_t a, std::size_t b) { return hostNames[a] < hostNames[b]; });
-    std::vector<std::string_view> longNames;
-    for (std::size_t i : needAlias) longNames.push_back(hostNames[i]);
-    std::vector<std::string> aliases = AssignAliases(longNames, [&](std::string_view alias) {
-        return std::binary_search(own.begin(), own.end(), alias);
-    });
-    for (std::size_t k = 0; k < needAlias.size(); ++k) names[needAlias[k]] = aliases[k];
+    if (book.rivalsOf) {
+        AliasParts parts = AliasPartsOf(hostName);
+        if (!IsRival(book.rivalsOf, parts.base.front(), parts.extension)) return name;
+    }
+    book.longNames.push_back({std::string(hostName), {}, tag});
+    return name;
+}
+
+void GiveAliases(ShortNameBook& book) {
+    std::sort(book.tildeNames.begin(), book.tildeNames.end());
+    std::sort(book.longNames.begin(), book.longNames.end(),
+              [](const AliasedName& a, const AliasedName& b) { return ComesBefore(a.hostName, b.hostName); });
+    std::unordered_set<std::string> given;
+    // The number to try next for the names whose aliases share their first
+    // six characters and their extension, so that many aliases of one stem
+    // cost no search from 1 each. Every number below it is taken for all of
+    // them: an alias keeps at most six characters of its base.
+    std::unordered_map<std::string, unsigned> nextNumber;
+    auto taken = [&](const std::string& alias) {
+        return given.count(alias) != 0 || std::binary_search(book.tildeNames.begin(), book.tildeNames.end(), alias);
+    };
+    for (AliasedName& named : book.longNames) {
+        AliasParts parts = AliasPartsOf(named.hostName);
+        unsigned& number = nextNumber[parts.base.substr(0, 6) + "." + parts.extension];
+        if (number == 0) number = 1;
+        std::string alias = AliasName(parts, number);
+        while (taken(alias)) alias = AliasName(parts, ++number);
+        ++number;
+        given.insert(alias);
+        named.alias = std::move(alias);
+    }
+}
+
+std::vector<std::string> ShortNames(const std::vector<std::string>& hostNames, const std::vector<std::string>& volumeNames) {
+    std::vector<std::string> names(hostNames.size());
+    ShortNameBook book;
+    for (std::size_t i = 0; i < hostNames.size(); ++i) {
+        std::string_view volume = i < volumeNames.size() ? std::string_view(volumeNames[i]) : std::string_view{};
+        names[i] = EnterName(book, hostNames[i], volume, static_cast<std::uint32_t>(i));
+    }
+    GiveAliases(book);
+    for (AliasedName& named : book.longNames) names[named.tag] = std::move(named.alias);
     return names;
 }
 

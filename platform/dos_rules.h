@@ -1,12 +1,13 @@
 // The DOS rules that every host implementation of the layer shares: names,
-// wildcards, case, the command tail. Nothing here touches the host.
+// wildcards, case, short names, the command tail. Nothing here touches the
+// host.
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
-#include <unordered_map>
-#include <unordered_set>
 #include <vector>
 
 namespace platform {
@@ -15,12 +16,14 @@ namespace platform {
 char FoldCase(char c);
 // Equal once a to z are folded.
 bool SameForDos(std::string_view a, std::string_view b);
+// Names in byte order: compared as unsigned bytes, whatever char is.
+bool ComesBefore(std::string_view a, std::string_view b);
 constexpr std::size_t kNoEntry = static_cast<std::size_t>(-1);
 
 // Which of some host names a DOS component names: the exact spelling wins,
 // otherwise the first in byte order of those equal but for case; kNoEntry
 // when none is.
-std::size_t ChooseEntry(const std::vector<std::string_view>& names, std::string_view component);
+std::size_t ChooseSpelling(const std::vector<std::string_view>& names, std::string_view component);
 
 bool HasWildcard(std::string_view text);
 // "\" separates the components of a DOS name, and "/" too where the DOS
@@ -29,14 +32,26 @@ bool IsDosSeparator(char c, bool slashSeparates);
 // How long the folder part of a DOS name is: its drive and every component
 // up to the last separator.
 std::size_t FolderPartLength(std::string_view name, bool slashSeparates);
+// The components of a folder part that ends in a separator, in order (its
+// drive, if any, taken off first).
+std::vector<std::string_view> FolderComponents(std::string_view folders, bool slashSeparates);
 // Dots at the end of a component are dropped ("X." names X); "." and ".."
 // stay what they are.
 std::string DropTrailingDots(std::string_view component);
+// A search pattern's folder part and its name pattern, with the name's end
+// dots dropped; false when the name pattern holds a ":" (the search knows
+// "\" and ":" only, and "/" is a character no DOS name holds).
+bool SplitSearchPattern(std::string_view pattern, std::string_view& folders, std::string& namePattern);
 
 // ---- Short names, as on a long-name drive ----
+//
+// Every entry of a folder has a short name there: its own name upper-cased
+// when that is a valid DOS name, else the short name the volume keeps for
+// it, else an alias made from its host name. Aliases are given once the
+// whole folder is met, in the byte order of the host names that need one.
 
 // The entry's own name upper-cased when that is a valid DOS name; empty when
-// the entry needs an alias.
+// it has none.
 std::string OwnShortName(std::string_view hostName);
 
 // What an alias is made of: the host name upper-cased, the characters no DOS
@@ -51,34 +66,37 @@ AliasParts AliasPartsOf(std::string_view hostName);
 // "~", the number and the extension.
 std::string AliasName(const AliasParts& parts, unsigned number);
 
-// Gives the names in longNames (those without a name of their own, in byte
-// order) their aliases: each takes the smallest number whose alias is
-// neither some entry's own name (isOwnName) nor an alias given before.
-template <typename IsOwnName>
-std::vector<std::string> AssignAliases(const std::vector<std::string_view>& longNames, IsOwnName isOwnName) {
-    std::vector<std::string> aliases;
-    aliases.reserve(longNames.size());
-    std::unordered_set<std::string> given;
-    // The number to try next for the names whose aliases share their first
-    // six characters and their extension, so that many aliases of one stem
-    // cost no search from 1 each. Every number below it is taken for all of
-    // them: an alias keeps at most six characters of its base.
-    std::unordered_map<std::string, unsigned> nextNumber;
-    for (std::string_view name : longNames) {
-        AliasParts parts = AliasPartsOf(name);
-        unsigned& number = nextNumber[parts.base.substr(0, 6) + "." + parts.extension];
-        if (number == 0) number = 1;
-        std::string alias = AliasName(parts, number);
-        while (given.count(alias) != 0 || isOwnName(std::string_view(alias))) alias = AliasName(parts, ++number);
-        ++number;
-        given.insert(alias);
-        aliases.push_back(std::move(alias));
-    }
-    return aliases;
-}
+struct AliasedName {
+    std::string hostName;
+    std::string alias;      // once GiveAliases has run
+    std::uint32_t tag = 0;  // the caller's, given with the name
+};
 
-// The short names of all the entries of one folder, in the order given.
-std::vector<std::string> ShortNames(const std::vector<std::string>& hostNames);
+// The names of one folder as a host lists them. Only what aliases depend on
+// is kept: the names that need one, and the short names that hold a "~"
+// (an alias always does, so no other name can be one).
+struct ShortNameBook {
+    std::vector<std::string> tildeNames;
+    std::vector<AliasedName> longNames;
+    // When set, only the names whose aliases could meet this one's are kept:
+    // an alias keeps the first character of its base and its extension.
+    std::optional<AliasParts> rivalsOf;
+};
+
+// Takes one entry into the book: gives back its short name when it has one
+// of its own or from the volume, and empty when it needs an alias, which
+// GiveAliases gives it.
+std::string EnterName(ShortNameBook& book, std::string_view hostName, std::string_view volumeName = {},
+                      std::uint32_t tag = 0);
+// Puts the book's long names in the byte order of their host names and
+// gives each, in that order, the smallest number whose alias is neither a
+// short name of the folder nor an alias given before.
+void GiveAliases(ShortNameBook& book);
+// The short names of all the entries of one folder, in the order given;
+// volumeNames, when not empty, holds the volume's short name of each entry
+// (empty where it keeps none).
+std::vector<std::string> ShortNames(const std::vector<std::string>& hostNames,
+                                    const std::vector<std::string>& volumeNames = {});
 
 // The words of a DOS command tail: the host's words joined by one blank and
 // split again at every run of characters of code 0 to 32, each cut at 255.

@@ -1,6 +1,9 @@
-// What every host's rooms give the rooms that all hosts share (the run and
-// its console in run.cpp, open files and their windows in open_files.cpp),
-// and what those give back. Nothing outside platform/ includes it.
+// The primitives each host gives the rooms that every host shares (the run
+// and its console in run.cpp; opening, creating and the windows of open files
+// in open_files.cpp; names, the search and attributes in names.cpp). Each is
+// declared here once and implemented once per host, in platform/posix/ or
+// platform/windows/; the hosts call nothing of the shared rooms. Nothing
+// outside platform/ includes it.
 #pragma once
 
 #include <cstddef>
@@ -14,11 +17,13 @@ namespace platform::host {
 
 #ifdef _WIN32
 using NativeHandle = void*;
+using HostPath = std::wstring;
 #else
 using NativeHandle = int;
+using HostPath = std::string;
 #endif
 
-// ---- Given by each host ----
+// ---- The run ----
 
 // Gets the host ready for a run: a closed pipe or a full disk is a failed
 // write, never a silent death. True when the handle the console writes to
@@ -32,6 +37,53 @@ void WriteStandardError(std::string_view text);
 // The DOS error number for a handle that is not open.
 int ClosedHandleError();
 void Sleep(int milliseconds);
+// Forgets what an earlier run learnt of the host's folders.
+void ResetPaths();
+
+// ---- Folders and their entries ----
+
+constexpr std::uint8_t kEntryRegular = 1;
+constexpr std::uint8_t kEntryDirectory = 2;
+constexpr std::uint8_t kEntryAskHost = 4;  // a link, or of a type the listing does not tell
+constexpr std::uint8_t kEntryHidden = 8;   // hidden by the host's own rule
+
+// An entry of a host folder: its host name, its short name, and what the
+// folder's listing says it is.
+struct HostEntry {
+    std::string hostName;
+    std::string shortName;
+    std::uint8_t flags = 0;
+};
+
+// Walks the folders of a DOS folder part: its drive, then components that
+// each end in a separator. On failure the folder is the deepest one reached.
+bool WalkFolders(std::string_view folders, bool slashSeparates, HostPath& folder);
+// The entry a DOS component names in a host folder: its exact host spelling,
+// then the entry whose short name it is, then the first in byte order of
+// those equal to it but for case. Reads the folder once a run at most.
+bool FindEntry(const HostPath& folder, std::string_view component, HostEntry& found);
+// Reads a folder's listing unless the run has it; false when it cannot be read.
+bool ReadFolder(const HostPath& folder);
+// The entries of a folder in the order of their short names (names that
+// share one in the byte order of their host names): the one at position,
+// which then moves on; false past the last.
+bool NextEntry(const HostPath& folder, std::size_t& position, HostEntry& found);
+// A folder the run has changed: its listing is read again when needed.
+void ForgetFolder(const HostPath& folder);
+HostPath JoinHostPath(const HostPath& folder, std::string_view entry);
+// What an entry the listing could not tell leads to, links followed:
+// kEntryRegular, kEntryDirectory, or 0 for anything else or nothing.
+std::uint8_t KindThroughLinks(const HostPath& path);
+// A host folder given in today's terms (a host path, not a DOS name), as
+// the host's calls take it; false when it is no folder.
+bool HostFolderOf(std::string_view text, HostPath& folder);
+// A host path as text (UTF-8), and back.
+std::string TextOf(const HostPath& path);
+HostPath PathOf(std::string_view text);
+// The DOS attribute bits of what a path names; 0 or kFileNotFound.
+int AttributesOf(const HostPath& path, std::uint16_t& attributes);
+
+// ---- Files ----
 
 // What a file is, however it was named: two opens of one file have the same.
 struct FileIdentity {
@@ -40,21 +92,33 @@ struct FileIdentity {
     bool operator==(const FileIdentity&) const = default;
 };
 
+enum class FileKind : std::uint8_t { Regular, Directory, Pipe, Socket, Device, Other };
+
 // A file the host has opened, and what the open learnt of it.
 struct OpenedFile {
     int id = -1;  // the ByteFile's handle: unique among the run's open files
     NativeHandle native{};
     FileIdentity identity;
     std::uint64_t size = 0;  // when it was opened
-    bool regular = false;    // a disk file, read and written at positions
+    FileKind kind = FileKind::Other;
 };
+
+enum class Access {
+    Read,      // read-only
+    Write,     // for writing, made when missing, never cut
+    Identify,  // only to be told apart from other files: folders too
+};
+
+// Opens what a path names without waiting on it (a FIFO without its other
+// end); 0 or the DOS error number.
+int OpenNative(const HostPath& path, Access access, OpenedFile& opened);
 
 // The file primitives; each returns 0 or the DOS error number.
 // Reads up to count bytes at a position; fewer only at the end of the file.
-int ReadAt(NativeHandle file, std::uint8_t* into, std::size_t count, std::uint64_t position, std::size_t& got);
+int ReadNativeAt(NativeHandle file, std::uint8_t* into, std::size_t count, std::uint64_t position, std::size_t& got);
 // Writes all of the bytes at a position; position ends at the first byte
 // not stored.
-int WriteAt(NativeHandle file, const std::uint8_t* bytes, std::size_t count, std::uint64_t& position);
+int WriteNativeAt(NativeHandle file, const std::uint8_t* bytes, std::size_t count, std::uint64_t& position);
 // Writes all of the bytes where the handle stands, for outputs that are
 // not disk files.
 int WriteInOrder(NativeHandle file, const std::uint8_t* bytes, std::size_t count);
@@ -65,19 +129,5 @@ int CloseNative(NativeHandle file);
 // the file is a hole. A host that cannot tell calls it all data.
 void NextDataStretch(NativeHandle file, std::uint64_t at, std::uint64_t end, std::uint64_t& dataStart,
                      std::uint64_t& dataEnd);
-
-// ---- Given by the shared rooms ----
-
-// Ends the run with the run-time I/O error report.
-[[noreturn]] void FailOperation(int code, std::string_view location);
-
-// Takes a file the host has opened into the run's open files.
-void AdoptFile(const OpenedFile& opened, std::string_view dosName, ByteFile& file, bool writing);
-// Whether a file is one the run holds open.
-bool IsOpenFile(const FileIdentity& identity);
-// At the end of a run, as DOS would leave them: what was written is on disk.
-void CloseAllFiles();
-// Forgets what an earlier run learnt of the host's folders.
-void ResetPaths();
 
 }  // namespace platform::host

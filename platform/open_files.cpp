@@ -6,6 +6,7 @@
 #include <memory>
 
 #include "platform/host_io.h"
+#include "platform/rooms.h"
 
 namespace platform {
 namespace {
@@ -45,8 +46,6 @@ std::uint8_t* WindowOf(OpenFile& open) {
     return open.window.get();
 }
 
-using host::FailOperation;
-
 std::string Where(std::string_view what, const ByteFile& file, std::uint64_t offset) {
     std::string where(what);
     where.append(" of ").append(file.name).append(" offset ").append(std::to_string(offset));
@@ -57,7 +56,7 @@ OpenFile& OpenFileOf(const ByteFile& file) {
     for (OpenFile& open : openFiles) {
         if (open.host.id == file.handle) return open;
     }
-    // Every ByteFile the programs hold open came through AdoptFile.
+    // Every ByteFile the programs hold open came through Adopt.
     std::abort();
 }
 
@@ -77,7 +76,7 @@ bool IsAllZero(const std::uint8_t* bytes, std::size_t count) {
 int StoreAt(OpenFile& open, const std::uint8_t* bytes, std::size_t length, std::uint64_t start, bool mayLeaveHole) {
     if (!(mayLeaveHole && IsAllZero(bytes, length))) {
         std::uint64_t reached = start;
-        if (int code = host::WriteAt(open.host.native, bytes, length, reached); code != 0) {
+        if (int code = host::WriteNativeAt(open.host.native, bytes, length, reached); code != 0) {
             open.failedAt = reached;
             return code;
         }
@@ -95,13 +94,13 @@ int WriteOutWindow(OpenFile& open) {
     open.windowStart += length;
     open.windowLength = 0;
     if (length == 0) return 0;
-    if (!open.host.regular) return host::WriteInOrder(open.host.native, open.window.get(), length);
+    if (open.host.kind != host::FileKind::Regular) return host::WriteInOrder(open.host.native, open.window.get(), length);
     return StoreAt(open, open.window.get(), length, start, length == kWindowSize);
 }
 
 // Holes left at the end of what was written make the file as long as that.
 int CloseOutHoles(OpenFile& open) {
-    if (!open.host.regular || open.writtenEnd <= open.storedEnd) return 0;
+    if (open.host.kind != host::FileKind::Regular || open.writtenEnd <= open.storedEnd) return 0;
     open.storedEnd = open.writtenEnd;
     return host::SetLength(open.host.native, open.writtenEnd);
 }
@@ -113,19 +112,15 @@ void FlushWindow(OpenFile& open, const ByteFile& file) {
 }
 
 // Reads at a position, as many bytes as there are up to count.
-std::size_t ReadAt(OpenFile& open, const ByteFile& file, std::uint8_t* into, std::size_t count, std::uint64_t position) {
+std::size_t ReadThrough(OpenFile& open, const ByteFile& file, std::uint8_t* into, std::size_t count, std::uint64_t position) {
     std::size_t got = 0;
-    if (int code = host::ReadAt(open.host.native, into, count, position, got); code != 0) {
+    if (int code = host::ReadNativeAt(open.host.native, into, count, position, got); code != 0) {
         FailOperation(code, Where("read", file, file.position));
     }
     return got;
 }
 
-}  // namespace
-
-namespace host {
-
-void AdoptFile(const OpenedFile& opened, std::string_view dosName, ByteFile& file, bool writing) {
+void Adopt(const host::OpenedFile& opened, std::string_view dosName, ByteFile& file, bool writing) {
     file.handle = opened.id;
     file.name = std::string(dosName);
     file.position = 0;
@@ -135,10 +130,12 @@ void AdoptFile(const OpenedFile& opened, std::string_view dosName, ByteFile& fil
     openFiles.push_back(std::move(open));
 }
 
-bool IsOpenFile(const FileIdentity& identity) {
+bool IsOpenFile(const host::FileIdentity& identity) {
     return std::any_of(openFiles.begin(), openFiles.end(),
                        [&](const OpenFile& open) { return open.host.identity == identity; });
 }
+
+}  // namespace
 
 void CloseAllFiles() {
     for (OpenFile& open : openFiles) {
@@ -146,12 +143,65 @@ void CloseAllFiles() {
             WriteOutWindow(open);
             CloseOutHoles(open);
         }
-        CloseNative(open.host.native);
+        host::CloseNative(open.host.native);
     }
     openFiles.clear();
 }
 
-}  // namespace host
+bool OpenExistingFile(std::string_view dosName, ByteFile& file) {
+    Resolved where = Resolve(dosName, true);
+    if (where.code != 0) return false;
+    host::OpenedFile opened;
+    if (host::OpenNative(where.path, host::Access::Read, opened) != 0) return false;
+    // Regular files only: a folder, a FIFO or a device is no document.
+    if (opened.kind != host::FileKind::Regular) {
+        host::CloseNative(opened.native);
+        return false;
+    }
+    Adopt(opened, dosName, file, false);
+    return true;
+}
+
+bool CreateNewFile(std::string_view dosName, ByteFile& file) {
+    Resolved where = Resolve(dosName, true);
+    if (where.code != 0 && where.code != kFileNotFound) return false;
+    // Opened without cutting it and without waiting for a reader, so that
+    // what the name leads to is known before anything is cut: a folder, a
+    // FIFO or a socket is refused, and so is a file the run holds open,
+    // whatever name led to it (/dev/fd/N among them).
+    host::OpenedFile opened;
+    if (host::OpenNative(where.path, host::Access::Write, opened) != 0) return false;
+    bool regular = opened.kind == host::FileKind::Regular;
+    bool fit = (regular || opened.kind == host::FileKind::Device) && !IsOpenFile(opened.identity);
+    if (fit && regular && opened.size != 0) fit = host::SetLength(opened.native, 0) == 0;
+    if (!fit) {
+        host::CloseNative(opened.native);
+        return false;
+    }
+    // The folder may hold a new entry now.
+    host::ForgetFolder(where.directory);
+    opened.size = 0;
+    Adopt(opened, dosName, file, true);
+    return true;
+}
+
+bool IsSameFile(std::string_view dosNameA, std::string_view dosNameB) {
+    Resolved a = Resolve(dosNameA, true);
+    host::OpenedFile first;
+    if (a.code != 0 || host::OpenNative(a.path, host::Access::Identify, first) != 0) return false;
+    // The first file is held open while the second name is looked at, so
+    // that a name which leads to it only once it is open (/dev/fd/N) is
+    // seen to be it.
+    Resolved b = Resolve(dosNameB, true);
+    host::OpenedFile second;
+    bool same = false;
+    if (b.code == 0 && host::OpenNative(b.path, host::Access::Identify, second) == 0) {
+        same = first.identity == second.identity;
+        host::CloseNative(second.native);
+    }
+    host::CloseNative(first.native);
+    return same;
+}
 
 void CloseFile(ByteFile& file) {
     OpenFile& open = OpenFileOf(file);
@@ -170,7 +220,7 @@ void SeekFile(ByteFile& file, std::uint32_t position) {
     OpenFile& open = OpenFileOf(file);
     // Regular files are written at their positions; other outputs are
     // written in order, and positioned by the host.
-    if (open.writing && !open.host.regular) {
+    if (open.writing && open.host.kind != host::FileKind::Regular) {
         FlushWindow(open, file);
         if (host::MoveTo(open.host.native, position) != 0) {
             FailOperation(156, "seek of " + file.name + " to " + std::to_string(position));
@@ -196,10 +246,10 @@ std::size_t ReadBlockCounted(ByteFile& file, std::uint8_t* buffer, std::size_t c
             got = std::min(wanted, open.windowLength - offset);
             std::copy_n(open.window.get() + offset, got, buffer + total);
         } else if (wanted >= kWindowSize) {
-            got = ReadAt(open, file, buffer + total, wanted, position);
+            got = ReadThrough(open, file, buffer + total, wanted, position);
         } else {
             open.windowStart = WindowStartFor(position);
-            open.windowLength = ReadAt(open, file, WindowOf(open), kWindowSize, open.windowStart);
+            open.windowLength = ReadThrough(open, file, WindowOf(open), kWindowSize, open.windowStart);
             if (position >= open.windowStart + open.windowLength) break;
             continue;
         }
@@ -234,7 +284,7 @@ std::uint64_t CopyRestOfFile(ByteFile& from, ByteFile& to) {
         // close. Any other output is given every byte.
         std::uint64_t dataStart = at;
         std::uint64_t dataEnd = end;
-        if (target.host.regular && large) host::NextDataStretch(source.host.native, at, end, dataStart, dataEnd);
+        if (target.host.kind == host::FileKind::Regular && large) host::NextDataStretch(source.host.native, at, end, dataStart, dataEnd);
         to.position += dataStart - at;
         from.position = dataStart;
         while (from.position < dataEnd) {
@@ -258,7 +308,7 @@ void FailShortRead(ByteFile& file) { FailOperation(100, Where("read", file, file
 
 void WriteBlock(ByteFile& file, const std::uint8_t* buffer, std::size_t count) {
     OpenFile& open = OpenFileOf(file);
-    if (count >= kWindowSize && open.host.regular) {
+    if (count >= kWindowSize && open.host.kind == host::FileKind::Regular) {
         // A large write goes straight to the file; zeros of a whole piece
         // are left as a hole.
         FlushWindow(open, file);

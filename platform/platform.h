@@ -143,18 +143,18 @@ int QueryAttributes(std::string_view dosName, std::uint16_t& attributes);
 
 // ---- Folders as the programs see them ---------------------------------------
 
-struct FolderEntry {
+struct DosFolderEntry {
     std::string shortName;  // the DOS name the programs know it by
     std::string hostName;
     bool directory = false;
     bool regular = false;
-    bool hidden = false;     // the host name begins with "."
+    bool hidden = false;     // hidden by the host's rule: a name that begins with "." on POSIX
 };
 
 // Every entry of a host folder, in the order of their short names (names
 // that share one in the byte order of their host names); false when the
 // folder cannot be read.
-bool ListHostFolder(std::string_view hostPath, std::vector<FolderEntry>& entries);
+bool ListHostFolder(std::string_view hostPath, std::vector<DosFolderEntry>& entries);
 
 // ---- Time and memory -------------------------------------------------------
 

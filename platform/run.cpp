@@ -2,6 +2,7 @@
 // the same on every host.
 #include "platform/dos_rules.h"
 #include "platform/host_io.h"
+#include "platform/rooms.h"
 
 namespace platform {
 namespace {
@@ -36,14 +37,10 @@ std::string ReportLine(int code, std::string_view location) {
 
 }  // namespace
 
-namespace host {
-
 void FailOperation(int code, std::string_view location) {
     WriteConsole(ReportLine(code, location));
     EndRun(code);
 }
-
-}  // namespace host
 
 // ---- The run ----
 
@@ -64,7 +61,7 @@ int RunProgram(const std::vector<std::string>& hostArguments, ConsoleKind consol
 
 void EndRun(int exitCode) {
     if (!run.consoleFailed) FlushConsole();
-    host::CloseAllFiles();
+    CloseAllFiles();
     throw RunEnded{exitCode};
 }
 

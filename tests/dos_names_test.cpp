@@ -48,7 +48,7 @@ TEST(DosNameTest, AComponentNamesItsExactSpellingElseTheFirstVariantInByteOrder)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.component);
-        std::size_t chosen = platform::ChooseEntry(names, c.component);
+        std::size_t chosen = platform::ChooseSpelling(names, c.component);
         if (c.chosen == nullptr) {
             EXPECT_EQ(chosen, platform::kNoEntry);
         } else {

@@ -1,74 +1,64 @@
-// Opening and creating files, and the primitives their windows read and
-// write through.
+// The file primitives: opening without waiting, reading and writing at
+// positions, lengths, holes and attributes.
 #include <fcntl.h>
 #include <unistd.h>
 
 #include <cerrno>
 
-#include "platform/host_io.h"
 #include "platform/posix/host.h"
 
-namespace platform {
+namespace platform::host {
 namespace {
 
-host::OpenedFile OpenedFrom(int handle, const struct stat& info) {
-    host::OpenedFile opened;
-    opened.id = handle;
-    opened.native = handle;
-    opened.identity = {static_cast<std::uint64_t>(info.st_dev), static_cast<std::uint64_t>(info.st_ino)};
-    opened.size = static_cast<std::uint64_t>(info.st_size);
-    opened.regular = S_ISREG(info.st_mode);
-    return opened;
+FileKind KindOf(mode_t mode) {
+    if (S_ISREG(mode)) return FileKind::Regular;
+    if (S_ISDIR(mode)) return FileKind::Directory;
+    if (S_ISFIFO(mode)) return FileKind::Pipe;
+    if (S_ISSOCK(mode)) return FileKind::Socket;
+    if (S_ISCHR(mode) || S_ISBLK(mode)) return FileKind::Device;
+    return FileKind::Other;
 }
 
 }  // namespace
 
-bool OpenExistingFile(std::string_view dosName, ByteFile& file) {
-    host::Resolved where = host::Resolve(dosName, true);
-    if (where.code != 0) return false;
+int OpenNative(const std::string& path, Access access, OpenedFile& opened) {
     // Non-blocking, so that a FIFO found under the name cannot hold the run;
-    // on the regular files kept the flag changes nothing.
-    int handle = ::open(where.path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
-    if (handle < 0) return false;
+    // on the regular files kept the flag changes nothing, and a device that
+    // cannot take more at once is waited on, as a console is.
+    int flags = O_NONBLOCK | O_NOCTTY | O_CLOEXEC;
+    if (access == Access::Read) flags |= O_RDONLY;
+    if (access == Access::Write) flags |= O_WRONLY | O_CREAT;
+    if (access == Access::Identify) flags |= O_PATH;
+    int handle = ::open(path.c_str(), flags, 0666);
+    if (handle < 0) return DosErrorFor(errno, Operation::Other);
     struct stat info;
-    if (::fstat(handle, &info) != 0 || !S_ISREG(info.st_mode)) {
+    if (::fstat(handle, &info) != 0) {
+        int code = DosErrorFor(errno, Operation::Other);
         ::close(handle);
-        return false;
+        return code;
     }
-    host::AdoptFile(OpenedFrom(handle, info), dosName, file, false);
-    return true;
+    opened.id = handle;
+    opened.native = handle;
+    opened.identity = {static_cast<std::uint64_t>(info.st_dev), static_cast<std::uint64_t>(info.st_ino)};
+    opened.size = static_cast<std::uint64_t>(info.st_size);
+    opened.kind = KindOf(info.st_mode);
+    return 0;
 }
 
-bool CreateNewFile(std::string_view dosName, ByteFile& file) {
-    host::Resolved where = host::Resolve(dosName, true);
-    if (where.code != 0 && where.code != kFileNotFound) return false;
-    // Opened without cutting it and without waiting for a reader, so that
-    // what the name leads to is known before anything is cut: a FIFO or a
-    // socket is refused, and so is a file the run holds open, whatever name
-    // led to it (/dev/fd/N among them).
-    int handle = ::open(where.path.c_str(), O_WRONLY | O_CREAT | O_NONBLOCK | O_NOCTTY | O_CLOEXEC, 0666);
-    if (handle < 0) return false;
+int AttributesOf(const std::string& path, std::uint16_t& attributes) {
     struct stat info;
-    bool fit = ::fstat(handle, &info) == 0 && !S_ISDIR(info.st_mode) && !S_ISFIFO(info.st_mode) &&
-               !S_ISSOCK(info.st_mode) && !host::IsOpenFile(OpenedFrom(handle, info).identity);
-    if (fit && S_ISREG(info.st_mode) && info.st_size != 0) fit = ::ftruncate(handle, 0) == 0;
-    // The file stays non-blocking: a device that cannot take more at once
-    // is waited on, as a console is.
-    if (!fit) {
-        ::close(handle);
-        return false;
-    }
-    // The folder may hold a new entry now.
-    host::ForgetFolder(where.directory);
-    host::OpenedFile opened = OpenedFrom(handle, info);
-    opened.size = 0;
-    host::AdoptFile(opened, dosName, file, true);
-    return true;
+    if (::stat(path.c_str(), &info) != 0) return kFileNotFound;
+    std::uint16_t found = 0;
+    if (S_ISDIR(info.st_mode)) found |= kAttributeDirectory;
+    if (S_ISREG(info.st_mode)) found |= kAttributeArchive;
+    if (::access(path.c_str(), W_OK) != 0) found |= kAttributeReadOnly;
+    std::string_view last = std::string_view(path).substr(path.find_last_of('/') + 1);
+    if (!last.empty() && last.front() == '.' && last != "." && last != "..") found |= kAttributeHidden;
+    attributes = found;
+    return 0;
 }
 
-namespace host {
-
-int ReadAt(NativeHandle file, std::uint8_t* into, std::size_t count, std::uint64_t position, std::size_t& got) {
+int ReadNativeAt(NativeHandle file, std::uint8_t* into, std::size_t count, std::uint64_t position, std::size_t& got) {
     while (true) {
         ssize_t read = ::pread(file, into, count, static_cast<off_t>(position));
         if (read >= 0) {
@@ -79,7 +69,7 @@ int ReadAt(NativeHandle file, std::uint8_t* into, std::size_t count, std::uint64
     }
 }
 
-int WriteAt(NativeHandle file, const std::uint8_t* bytes, std::size_t count, std::uint64_t& position) {
+int WriteNativeAt(NativeHandle file, const std::uint8_t* bytes, std::size_t count, std::uint64_t& position) {
     while (count > 0) {
         ssize_t written = ::pwrite(file, bytes, count, static_cast<off_t>(position));
         if (written < 0 && errno == EINTR) continue;
@@ -113,5 +103,4 @@ void NextDataStretch(NativeHandle file, std::uint64_t at, std::uint64_t end, std
     dataEnd = hole < 0 ? end : std::min(end, static_cast<std::uint64_t>(hole));
 }
 
-}  // namespace host
-}  // namespace platform
+}  // namespace platform::host

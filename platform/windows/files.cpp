@@ -4,7 +4,7 @@
 
 #include "platform/windows/host.h"
 
-namespace platform {
+namespace platform::host {
 namespace {
 
 // ByteFile handles are numbers of the run's own; the host's handles are
@@ -25,65 +25,52 @@ std::uint64_t SizeOf(HANDLE file) {
     return ::GetFileSizeEx(file, &size) ? static_cast<std::uint64_t>(size.QuadPart) : 0;
 }
 
+FileKind KindOf(HANDLE file) {
+    switch (::GetFileType(file)) {
+        case FILE_TYPE_DISK: return FileKind::Regular;
+        case FILE_TYPE_CHAR: return FileKind::Device;
+        case FILE_TYPE_PIPE: return FileKind::Pipe;
+        default: return FileKind::Other;
+    }
+}
+
 }  // namespace
 
-bool OpenExistingFile(std::string_view dosName, ByteFile& file) {
-    host::Resolved where = host::Resolve(dosName, true);
-    if (where.code != 0) return false;
-    HANDLE handle = ::CreateFileW(host::ForHost(where.path).c_str(), GENERIC_READ, kShareAll, nullptr, OPEN_EXISTING,
-                                  FILE_ATTRIBUTE_NORMAL, nullptr);
-    if (handle == INVALID_HANDLE_VALUE) return false;
-    host::OpenedFile opened;
-    opened.native = handle;
-    // Disk files only: a device or a pipe is no document.
-    if (::GetFileType(handle) != FILE_TYPE_DISK || !host::IdentityOf(handle, opened.identity)) {
-        ::CloseHandle(handle);
-        return false;
+int OpenNative(const std::wstring& path, Access access, OpenedFile& opened) {
+    std::wstring name = ForHost(path);
+    HANDLE handle = INVALID_HANDLE_VALUE;
+    if (access == Access::Read) {
+        handle = ::CreateFileW(name.c_str(), GENERIC_READ, kShareAll, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL,
+                               nullptr);
+    } else if (access == Access::Write) {
+        // The read-only bit is the entry's own word, even to a user whom the
+        // volume would let write. A folder cannot be opened for writing.
+        DWORD attributes = ::GetFileAttributesW(name.c_str());
+        if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_READONLY)) return 5;
+        handle = ::CreateFileW(name.c_str(), GENERIC_WRITE, FILE_SHARE_READ, nullptr, OPEN_ALWAYS,
+                               FILE_ATTRIBUTE_NORMAL, nullptr);
+    } else {
+        // Opened only to be told apart: folders too, and whatever shares them.
+        handle = ::CreateFileW(name.c_str(), FILE_READ_ATTRIBUTES, kShareAll, nullptr, OPEN_EXISTING,
+                               FILE_FLAG_BACKUP_SEMANTICS, nullptr);
     }
+    if (handle == INVALID_HANDLE_VALUE) return DosErrorFor(::GetLastError(), Operation::Other);
+    opened = OpenedFile{};
     opened.id = nextFileId++;
-    opened.size = SizeOf(handle);
-    opened.regular = true;
-    host::AdoptFile(opened, dosName, file, false);
-    return true;
+    opened.native = handle;
+    opened.kind = KindOf(handle);
+    if (opened.kind == FileKind::Regular || access == Access::Identify) {
+        if (!IdentityOf(handle, opened.identity)) {
+            ::CloseHandle(handle);
+            return DosErrorFor(::GetLastError(), Operation::Other);
+        }
+    }
+    if (opened.kind == FileKind::Regular) opened.size = SizeOf(handle);
+    return 0;
 }
 
-bool CreateNewFile(std::string_view dosName, ByteFile& file) {
-    host::Resolved where = host::Resolve(dosName, true);
-    if (where.code != 0 && where.code != kFileNotFound) return false;
-    // Opened without cutting it, so that what the name leads to is known
-    // before anything is cut: a pipe is refused, and so is a file the run
-    // holds open, whatever name led to it. A folder cannot be opened for
-    // writing at all.
-    // The read-only bit is the entry's own word, even to a user whom the
-    // volume would let write.
-    DWORD attributes = ::GetFileAttributesW(host::ForHost(where.path).c_str());
-    if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_READONLY)) return false;
-    HANDLE handle = ::CreateFileW(host::ForHost(where.path).c_str(), GENERIC_WRITE, FILE_SHARE_READ, nullptr,
-                                  OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
-    if (handle == INVALID_HANDLE_VALUE) return false;
-    host::OpenedFile opened;
-    opened.native = handle;
-    DWORD type = ::GetFileType(handle);
-    opened.regular = type == FILE_TYPE_DISK;
-    bool fit = type == FILE_TYPE_DISK || type == FILE_TYPE_CHAR;
-    if (fit && opened.regular) {
-        fit = host::IdentityOf(handle, opened.identity) && !host::IsOpenFile(opened.identity);
-        if (fit && SizeOf(handle) != 0) fit = host::SetLength(handle, 0) == 0;
-    }
-    if (!fit) {
-        ::CloseHandle(handle);
-        return false;
-    }
-    // The folder may hold a new entry now.
-    host::ForgetFolder(where.directory);
-    opened.id = nextFileId++;
-    host::AdoptFile(opened, dosName, file, true);
-    return true;
-}
 
-namespace host {
-
-int ReadAt(NativeHandle file, std::uint8_t* into, std::size_t count, std::uint64_t position, std::size_t& got) {
+int ReadNativeAt(NativeHandle file, std::uint8_t* into, std::size_t count, std::uint64_t position, std::size_t& got) {
     got = 0;
     while (got < count) {
         OVERLAPPED at = At(position + got);
@@ -100,7 +87,7 @@ int ReadAt(NativeHandle file, std::uint8_t* into, std::size_t count, std::uint64
     return 0;
 }
 
-int WriteAt(NativeHandle file, const std::uint8_t* bytes, std::size_t count, std::uint64_t& position) {
+int WriteNativeAt(NativeHandle file, const std::uint8_t* bytes, std::size_t count, std::uint64_t& position) {
     while (count > 0) {
         OVERLAPPED at = At(position);
         DWORD piece = static_cast<DWORD>(std::min<std::size_t>(count, 1u << 30));
@@ -148,5 +135,4 @@ void NextDataStretch(NativeHandle, std::uint64_t at, std::uint64_t end, std::uin
     dataEnd = end;
 }
 
-}  // namespace host
-}  // namespace platform
+}  // namespace platform::host

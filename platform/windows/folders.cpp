@@ -6,7 +6,6 @@
 #include <vector>
 
 #include "platform/dos_rules.h"
-#include "platform/name_steps.h"
 #include "platform/windows/host.h"
 
 namespace platform::host {
@@ -15,7 +14,7 @@ namespace {
 struct ListedEntry {
     std::string hostName;
     std::string shortName;
-    DWORD attributes = 0;
+    std::uint8_t flags = 0;
 };
 
 struct PathState {
@@ -42,10 +41,18 @@ bool MayNameAnEntry(std::string_view component) {
     return !component.empty() && component.find_first_of("*?<>\"|/\\:") == std::string_view::npos;
 }
 
-// The volume's short name of an entry, where it keeps one.
-std::string VolumeShortName(const WIN32_FIND_DATAW& data) {
-    std::string name = UpperCaseDos(Narrow(data.cAlternateFileName));
-    return IsValidDosName(name) ? name : std::string{};
+// What an entry is, by its DOS attribute bits: a link is looked through,
+// hidden and system entries are hidden, and a device is neither file nor folder.
+std::uint8_t FlagsFor(DWORD attributes) {
+    std::uint8_t flags = 0;
+    if (attributes & FILE_ATTRIBUTE_DIRECTORY) {
+        flags |= kEntryDirectory;
+    } else if (!(attributes & FILE_ATTRIBUTE_DEVICE)) {
+        flags |= kEntryRegular;
+    }
+    if (attributes & FILE_ATTRIBUTE_REPARSE_POINT) flags = kEntryAskHost;
+    if (attributes & (FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM)) flags |= kEntryHidden;
+    return flags;
 }
 
 // Reads a folder and gives every entry its short name: its own, the
@@ -55,33 +62,21 @@ bool ReadListing(const std::wstring& folder, std::vector<ListedEntry>& listing) 
     HANDLE search = ::FindFirstFileExW(ForHost(JoinHostPath(folder, "*")).c_str(), FindExInfoStandard, &data,
                                        FindExSearchNameMatch, nullptr, 0);
     if (search == INVALID_HANDLE_VALUE) return ::GetLastError() == ERROR_FILE_NOT_FOUND;
-    std::vector<std::size_t> needAlias;
+    ShortNameBook book;
     do {
         std::string name = Narrow(data.cFileName);
         if (name == "." || name == "..") continue;
-        std::string shortName = OwnShortName(name);
-        if (shortName.empty()) shortName = VolumeShortName(data);
-        if (shortName.empty()) needAlias.push_back(listing.size());
-        listing.push_back({std::move(name), std::move(shortName), data.dwFileAttributes});
+        std::string shortName = EnterName(book, name, Narrow(data.cAlternateFileName),
+                                          static_cast<std::uint32_t>(listing.size()));
+        listing.push_back({std::move(name), std::move(shortName), FlagsFor(data.dwFileAttributes)});
     } while (::FindNextFileW(search, &data));
     ::FindClose(search);
 
-    std::sort(needAlias.begin(), needAlias.end(),
-              [&](std::size_t a, std::size_t b) { return listing[a].hostName < listing[b].hostName; });
-    std::vector<std::string> taken;
-    for (const ListedEntry& entry : listing) {
-        if (!entry.shortName.empty()) taken.push_back(entry.shortName);
-    }
-    std::sort(taken.begin(), taken.end());
-    std::vector<std::string_view> longNames;
-    for (std::size_t index : needAlias) longNames.push_back(listing[index].hostName);
-    std::vector<std::string> aliases = AssignAliases(longNames, [&](std::string_view alias) {
-        return std::binary_search(taken.begin(), taken.end(), alias);
-    });
-    for (std::size_t i = 0; i < needAlias.size(); ++i) listing[needAlias[i]].shortName = aliases[i];
+    GiveAliases(book);
+    for (AliasedName& named : book.longNames) listing[named.tag].shortName = std::move(named.alias);
     std::sort(listing.begin(), listing.end(), [](const ListedEntry& a, const ListedEntry& b) {
-        if (a.shortName != b.shortName) return a.shortName < b.shortName;
-        return a.hostName < b.hostName;
+        if (a.shortName != b.shortName) return ComesBefore(a.shortName, b.shortName);
+        return ComesBefore(a.hostName, b.hostName);
     });
     return true;
 }
@@ -94,7 +89,7 @@ const std::vector<ListedEntry>* ListingOf(const std::wstring& folder) {
     return &paths.listings.emplace(folder, std::move(listing)).first->second;
 }
 
-FoundEntry Found(const ListedEntry& entry) { return {entry.hostName, entry.shortName, entry.attributes}; }
+HostEntry Found(const ListedEntry& entry) { return {entry.hostName, entry.shortName, entry.flags}; }
 
 std::wstring ParentOf(const std::wstring& path) {
     std::size_t last = path.find_last_of(L'\\');
@@ -103,16 +98,20 @@ std::wstring ParentOf(const std::wstring& path) {
 }
 
 // Steps into one directory component; false when it names no directory.
-bool EnterDirectory(ReachedFolder& folder, std::string_view component) {
+bool EnterDirectory(std::wstring& folder, std::string_view component) {
     std::string name = DropTrailingDots(component);
     if (name.empty() || HasWildcard(name)) return false;
     if (name == "." || name == "..") {
-        folder.path = JoinHostPath(folder.path, name);
+        folder = JoinHostPath(folder, name);
         return true;
     }
-    FoundEntry entry;
-    if (!FindEntry(folder.path, name, entry) || !(entry.attributes & FILE_ATTRIBUTE_DIRECTORY)) return false;
-    folder.path = JoinHostPath(folder.path, entry.hostName);
+    HostEntry entry;
+    if (!FindEntry(folder, name, entry)) return false;
+    std::wstring next = JoinHostPath(folder, entry.hostName);
+    if (!(entry.flags & kEntryDirectory) && !((entry.flags & kEntryAskHost) && (KindThroughLinks(next) & kEntryDirectory))) {
+        return false;
+    }
+    folder = std::move(next);
     return true;
 }
 
@@ -170,15 +169,17 @@ std::wstring JoinHostPath(const std::wstring& folder, std::string_view entry) {
     return folder + L"\\" + Wide(entry);
 }
 
-bool FindEntry(const std::wstring& folder, std::string_view component, FoundEntry& found) {
+bool FindEntry(const std::wstring& folder, std::string_view component, HostEntry& found) {
     if (!MayNameAnEntry(component)) return false;
     WIN32_FIND_DATAW data;
     HANDLE search = ::FindFirstFileExW(ForHost(JoinHostPath(folder, component)).c_str(), FindExInfoStandard, &data,
                                        FindExSearchNameMatch, nullptr, 0);
     if (search != INVALID_HANDLE_VALUE) {
         ::FindClose(search);
-        found = {Narrow(data.cFileName), OwnShortName(Narrow(data.cFileName)), data.dwFileAttributes};
-        if (found.shortName.empty()) found.shortName = VolumeShortName(data);
+        // An entry with a name of its own or the volume's needs no listing.
+        ShortNameBook one;
+        found = {Narrow(data.cFileName), {}, FlagsFor(data.dwFileAttributes)};
+        found.shortName = EnterName(one, found.hostName, Narrow(data.cAlternateFileName));
         if (!found.shortName.empty()) return true;
     } else {
         // Only an alias of the layer's own is left, and every alias holds "~".
@@ -198,7 +199,9 @@ bool FindEntry(const std::wstring& folder, std::string_view component, FoundEntr
     return false;
 }
 
-bool ForEachEntry(const std::wstring& folder, std::size_t& position, FoundEntry& found) {
+bool ReadFolder(const std::wstring& folder) { return ListingOf(folder) != nullptr; }
+
+bool NextEntry(const std::wstring& folder, std::size_t& position, HostEntry& found) {
     const std::vector<ListedEntry>* listing = ListingOf(folder);
     if (listing == nullptr || position >= listing->size()) return false;
     found = Found((*listing)[position++]);
@@ -219,7 +222,7 @@ std::string ShortFormOfCurrentFolder(int drive) {
         std::string component = Narrow(std::wstring_view(host).substr(start, end - start));
         start = end + 1;
         if (component.empty()) continue;
-        FoundEntry entry;
+        HostEntry entry;
         form += "\\";
         form += FindEntry(parent, component, entry) ? entry.shortName : UpperCaseDos(component);
         parent = JoinHostPath(parent, component);
@@ -228,21 +231,46 @@ std::string ShortFormOfCurrentFolder(int drive) {
     return paths.shortForms[drive] = form;
 }
 
-bool WalkFolders(std::string_view folders, bool slashSeparates, ReachedFolder& folder) {
+bool WalkFolders(std::string_view folders, bool slashSeparates, std::wstring& folder) {
     int drive = TakeDrive(folders);
     bool fromRoot = !folders.empty() && IsDosSeparator(folders.front(), slashSeparates);
     if (!DriveExists(drive)) {
-        folder.path = drive == 0 ? std::wstring{} : RootOf(drive);
+        folder = drive == 0 ? std::wstring{} : RootOf(drive);
         return false;
     }
-    folder.path = fromRoot ? RootOf(drive) : CurrentFolderOf(drive);
+    folder = fromRoot ? RootOf(drive) : CurrentFolderOf(drive);
     if (fromRoot) folders.remove_prefix(1);
-    return ForEachFolderComponent(folders, slashSeparates,
-                                  [&](std::string_view component) { return EnterDirectory(folder, component); });
+    for (std::string_view component : FolderComponents(folders, slashSeparates)) {
+        if (!EnterDirectory(folder, component)) return false;
+    }
+    return true;
 }
 
-Resolved Resolve(std::string_view name, bool slashSeparates) {
-    return ResolveName<std::wstring, ReachedFolder, FoundEntry>(name, slashSeparates, WalkFolders, FindEntry, JoinHostPath);
+std::uint8_t KindThroughLinks(const std::wstring& path) {
+    DWORD attributes = ::GetFileAttributesW(ForHost(path).c_str());
+    if (attributes == INVALID_FILE_ATTRIBUTES) return 0;
+    return FlagsFor(attributes & ~static_cast<DWORD>(FILE_ATTRIBUTE_REPARSE_POINT));
+}
+
+bool HostFolderOf(std::string_view text, std::wstring& folder) {
+    std::wstring given = Wide(text.empty() ? "." : text);
+    folder.assign(::GetFullPathNameW(given.c_str(), 0, nullptr, nullptr), L'\0');
+    folder.resize(::GetFullPathNameW(given.c_str(), static_cast<DWORD>(folder.size()), folder.data(), nullptr));
+    if (folder.size() > 3 && folder.back() == L'\\') folder.pop_back();
+    DWORD attributes = ::GetFileAttributesW(ForHost(folder).c_str());
+    return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY);
+}
+
+std::string TextOf(const std::wstring& path) { return Narrow(path); }
+
+std::wstring PathOf(std::string_view text) { return Wide(text); }
+
+int AttributesOf(const std::wstring& path, std::uint16_t& attributes) {
+    DWORD found = ::GetFileAttributesW(ForHost(path).c_str());
+    if (found == INVALID_FILE_ATTRIBUTES) return kFileNotFound;
+    // The entry's own DOS bits: read-only, hidden, system, directory, archive.
+    attributes = static_cast<std::uint16_t>(found & 0x37);
+    return 0;
 }
 
 bool IdentityOf(HANDLE file, FileIdentity& identity) {

@@ -6,11 +6,11 @@
 #include <algorithm>
 #include <array>
 #include <cerrno>
+#include <cstring>
 #include <deque>
 #include <map>
 
 #include "platform/dos_rules.h"
-#include "platform/name_steps.h"
 #include "platform/posix/host.h"
 
 namespace platform::host {
@@ -56,6 +56,12 @@ std::string_view ShortNameOf(const ListedEntry& entry) {
     return name.substr(0, name.find('\0'));
 }
 
+// In the byte order of their short names: memcmp compares unsigned bytes,
+// and the NULs that pad a shorter name sort it first.
+bool ShortNameBefore(const ListedEntry& a, const ListedEntry& b) {
+    return std::memcmp(a.shortName.data(), b.shortName.data(), kShortNameRoom) < 0;
+}
+
 std::uint32_t ExtraOf(const ListedEntry& entry) {
     return entry.extra[0] | (std::uint32_t{entry.extra[1]} << 8) | (std::uint32_t{entry.extra[2]} << 16);
 }
@@ -90,15 +96,13 @@ void SetShortName(ListedEntry& entry, std::string_view name) {
 bool ReadListing(const std::string& directory, Listing& listing) {
     DIR* folder = ::opendir(directory.c_str());
     if (folder == nullptr) return false;
+    ShortNameBook book;
     while (dirent* found = ::readdir(folder)) {
         std::string_view name = found->d_name;
         if (name == "." || name == "..") continue;
         std::uint8_t flags = FlagsFor(found->d_type, name);
-        std::string own = OwnShortName(name);
-        if (own.empty()) {
-            listing.longNames.push_back({std::string(name), flags});
-            continue;
-        }
+        std::string own = EnterName(book, name, {}, flags);
+        if (own.empty()) continue;  // the book keeps it until it has its alias
         ListedEntry entry;
         SetShortName(entry, own);
         entry.flags = flags;
@@ -111,30 +115,21 @@ bool ReadListing(const std::string& directory, Listing& listing) {
     }
     ::closedir(folder);
 
-    auto byShortName = [](const ListedEntry& a, const ListedEntry& b) { return a.shortName < b.shortName; };
-    std::sort(listing.entries.begin(), listing.entries.end(), byShortName);
-    std::sort(listing.longNames.begin(), listing.longNames.end(),
-              [](const LongName& a, const LongName& b) { return a.hostName < b.hostName; });
-    std::vector<std::string_view> longNames;
-    longNames.reserve(listing.longNames.size());
-    for (const LongName& name : listing.longNames) longNames.push_back(name.hostName);
-    std::vector<std::string> aliases = AssignAliases(longNames, [&](std::string_view alias) {
-        ListedEntry key;
-        SetShortName(key, alias);
-        return std::binary_search(listing.entries.begin(), listing.entries.end(), key, byShortName);
-    });
-    for (std::size_t i = 0; i < aliases.size(); ++i) {
+    GiveAliases(book);
+    listing.longNames.reserve(book.longNames.size());
+    for (AliasedName& named : book.longNames) {
         ListedEntry entry;
-        SetShortName(entry, aliases[i]);
-        entry.flags = listing.longNames[i].flags | kAliased;
-        SetExtra(entry, static_cast<std::uint32_t>(i));
+        SetShortName(entry, named.alias);
+        entry.flags = static_cast<std::uint8_t>(named.tag) | kAliased;
+        SetExtra(entry, static_cast<std::uint32_t>(listing.longNames.size()));
         listing.entries.push_back(entry);
+        listing.longNames.push_back({std::move(named.hostName), static_cast<std::uint8_t>(named.tag)});
     }
     // Names that share a short name (they differ only in case) stand in the
     // byte order of their host names.
     std::sort(listing.entries.begin(), listing.entries.end(), [&](const ListedEntry& a, const ListedEntry& b) {
-        if (a.shortName != b.shortName) return a.shortName < b.shortName;
-        return HostNameOf(listing, a) < HostNameOf(listing, b);
+        if (ShortNameOf(a) != ShortNameOf(b)) return ShortNameBefore(a, b);
+        return ComesBefore(HostNameOf(listing, a), HostNameOf(listing, b));
     });
     return true;
 }
@@ -148,26 +143,25 @@ Listing* ListingOf(const std::string& directory, bool readIfMissing) {
     return &paths.listings.emplace(directory, std::move(listing)).first->second;
 }
 
-FoundEntry Found(const Listing& listing, const ListedEntry& entry) {
+HostEntry Found(const Listing& listing, const ListedEntry& entry) {
     return {HostNameOf(listing, entry), std::string(ShortNameOf(entry)), entry.flags};
 }
 
 // The entry a component names in a folder's listing, in the order of
 // preference: its exact host spelling, then the entry whose short name it
 // is, then the first in byte order of the host names equal to it but for case.
-bool LookUp(const Listing& listing, std::string_view component, FoundEntry& found) {
+bool LookUp(const Listing& listing, std::string_view component, HostEntry& found) {
     std::string upper = UpperCaseDos(component);
     if (IsValidDosName(upper)) {
         ListedEntry key;
         SetShortName(key, upper);
-        auto range = std::equal_range(listing.entries.begin(), listing.entries.end(), key,
-                                      [](const ListedEntry& a, const ListedEntry& b) { return a.shortName < b.shortName; });
+        auto range = std::equal_range(listing.entries.begin(), listing.entries.end(), key, ShortNameBefore);
         if (range.first == range.second) return false;
         // Entries that share the short name differ in case only; one with an
         // alias stands alone, and is the entry whose short name it is.
         std::vector<std::string> names;
         for (auto it = range.first; it != range.second; ++it) names.push_back(HostNameOf(listing, *it));
-        std::size_t chosen = ChooseEntry(std::vector<std::string_view>(names.begin(), names.end()), component);
+        std::size_t chosen = ChooseSpelling(std::vector<std::string_view>(names.begin(), names.end()), component);
         found = Found(listing, *(range.first + static_cast<std::ptrdiff_t>(chosen == kNoEntry ? 0 : chosen)));
         return true;
     }
@@ -175,7 +169,7 @@ bool LookUp(const Listing& listing, std::string_view component, FoundEntry& foun
     std::vector<std::string_view> longNames;
     longNames.reserve(listing.longNames.size());
     for (const LongName& name : listing.longNames) longNames.push_back(name.hostName);
-    std::size_t index = ChooseEntry(longNames, component);
+    std::size_t index = ChooseSpelling(longNames, component);
     if (index == kNoEntry) return false;
     for (const ListedEntry& entry : listing.entries) {
         if ((entry.flags & kAliased) && ExtraOf(entry) == index) {
@@ -193,18 +187,20 @@ std::uint8_t FlagsForMode(mode_t mode, std::string_view name) {
 }
 
 // Steps into one directory component; false when it names no directory.
-bool EnterDirectory(ReachedFolder& folder, std::string_view component) {
+bool EnterDirectory(std::string& folder, std::string_view component) {
     std::string name = DropTrailingDots(component);
     if (name.empty() || HasWildcard(name)) return false;
     if (name == "." || name == "..") {
-        folder.path = JoinHostPath(folder.path, name);
+        folder = JoinHostPath(folder, name);
         return true;
     }
-    FoundEntry entry;
-    if (!FindEntry(folder.path, name, entry)) return false;
-    std::string next = JoinHostPath(folder.path, entry.hostName);
-    if (!(entry.flags & kEntryDirectory) && !((entry.flags & kEntryAskHost) && IsHostDirectory(next))) return false;
-    folder.path = std::move(next);
+    HostEntry entry;
+    if (!FindEntry(folder, name, entry)) return false;
+    std::string next = JoinHostPath(folder, entry.hostName);
+    if (!(entry.flags & kEntryDirectory) && !((entry.flags & kEntryAskHost) && KindThroughLinks(next) == kEntryDirectory)) {
+        return false;
+    }
+    folder = std::move(next);
     return true;
 }
 
@@ -223,47 +219,29 @@ bool StartsWithWorkingFolder(std::string_view folders, bool slashSeparates, std:
     return true;
 }
 
-// The alias of one entry of a folder, without a listing of the folder: only
-// the entries whose aliases could meet its own are kept while the folder is
-// read, those with its extension and the first character of its base (an
-// alias keeps at least that much of its base).
+// The alias of one entry of a folder, without a listing of the folder:
+// only the names whose aliases could meet its own are kept while the folder
+// is read.
 std::string AliasInFolder(const std::string& directory, std::string_view name) {
-    AliasParts mine = AliasPartsOf(name);
-    auto mayMeet = [&](std::string_view extension, char first) {
-        return extension == mine.extension && first == mine.base.front();
-    };
-    std::vector<std::string> rivals;
-    std::vector<std::string> ownNames;
+    ShortNameBook book;
+    book.rivalsOf = AliasPartsOf(name);
     if (DIR* folder = ::opendir(directory.c_str())) {
         while (dirent* found = ::readdir(folder)) {
             std::string_view entry = found->d_name;
-            if (entry == "." || entry == "..") continue;
-            std::string own = OwnShortName(entry);
-            if (!own.empty()) {
-                std::size_t dot = own.find('.');
-                std::string_view extension = dot == std::string::npos ? std::string_view{} : std::string_view(own).substr(dot + 1);
-                if (own.find('~') != std::string::npos && mayMeet(extension, own.front())) ownNames.push_back(own);
-                continue;
-            }
-            AliasParts parts = AliasPartsOf(entry);
-            if (mayMeet(parts.extension, parts.base.front())) rivals.emplace_back(entry);
+            if (entry != "." && entry != "..") EnterName(book, entry);
         }
         ::closedir(folder);
     }
-    std::sort(rivals.begin(), rivals.end());
-    std::sort(ownNames.begin(), ownNames.end());
-    std::vector<std::string_view> longNames(rivals.begin(), rivals.end());
-    std::vector<std::string> aliases = AssignAliases(longNames, [&](std::string_view alias) {
-        return std::binary_search(ownNames.begin(), ownNames.end(), alias);
-    });
-    auto at = std::lower_bound(rivals.begin(), rivals.end(), name);
-    if (at == rivals.end() || *at != name) return AliasName(mine, 1);
-    return aliases[static_cast<std::size_t>(at - rivals.begin())];
+    GiveAliases(book);
+    for (const AliasedName& named : book.longNames) {
+        if (named.hostName == name) return named.alias;
+    }
+    return AliasName(*book.rivalsOf, 1);
 }
 
 }  // namespace
 
-bool FindEntry(const std::string& directory, std::string_view component, FoundEntry& found) {
+bool FindEntry(const std::string& directory, std::string_view component, HostEntry& found) {
     // A component with "/" never names an entry; without this it would
     // reach into another folder.
     if (component.find('/') != std::string_view::npos || component.empty()) return false;
@@ -287,7 +265,7 @@ bool ReadFolder(const std::string& directory) { return ListingOf(directory, true
 
 void ForgetFolder(const std::string& directory) { paths.listings.erase(directory); }
 
-bool ForEachEntry(const std::string& directory, std::size_t& position, FoundEntry& found) {
+bool NextEntry(const std::string& directory, std::size_t& position, HostEntry& found) {
     Listing* listing = ListingOf(directory, true);
     if (listing == nullptr || position >= listing->entries.size()) return false;
     found = Found(*listing, listing->entries[position++]);
@@ -313,7 +291,7 @@ std::string ShortFormOfWorkingDirectory() {
         form += "\\" + shortName;
         parent = JoinHostPath(parent, component);
     }
-    if (form.empty()) form = "\\";
+    if (form.empty()) form.assign(1, '\\');
     return known = form;
 }
 
@@ -336,10 +314,20 @@ std::string JoinHostPath(const std::string& directory, std::string_view entry) {
     return directory + "/" + std::string(entry);
 }
 
-bool IsHostDirectory(const std::string& path) {
+std::uint8_t KindThroughLinks(const std::string& path) {
     struct stat info;
-    return ::stat(path.c_str(), &info) == 0 && S_ISDIR(info.st_mode);
+    if (::stat(path.c_str(), &info) != 0) return 0;
+    return S_ISREG(info.st_mode) ? kEntryRegular : S_ISDIR(info.st_mode) ? kEntryDirectory : 0;
 }
+
+bool HostFolderOf(std::string_view text, std::string& folder) {
+    folder = text.empty() ? std::string(1, '.') : std::string(text);
+    return KindThroughLinks(folder) == kEntryDirectory;
+}
+
+std::string TextOf(const std::string& path) { return path; }
+
+std::string PathOf(std::string_view text) { return std::string(text); }
 
 bool TakeDrive(std::string_view& name) {
     if (name.size() >= 2 && name[1] == ':') {
@@ -349,26 +337,24 @@ bool TakeDrive(std::string_view& name) {
     return true;
 }
 
-bool WalkFolders(std::string_view folders, bool slashSeparates, ReachedFolder& folder) {
+bool WalkFolders(std::string_view folders, bool slashSeparates, std::string& folder) {
     bool driveExists = TakeDrive(folders);
     bool fromRoot = !folders.empty() && IsDosSeparator(folders.front(), slashSeparates);
     // Names from the working folder stay relative, so that the host walks no
     // more of the path than the name holds.
-    folder.path = fromRoot ? std::string(1, '/') : std::string(1, '.');
+    folder = fromRoot ? std::string(1, '/') : std::string(1, '.');
     if (!driveExists) return false;
     std::size_t rest = 0;
     if (fromRoot && StartsWithWorkingFolder(folders, slashSeparates, rest)) {
-        folder.path = ".";
+        folder.assign(1, '.');
         folders.remove_prefix(rest);
     } else if (fromRoot) {
         folders.remove_prefix(1);
     }
-    return ForEachFolderComponent(folders, slashSeparates,
-                                  [&](std::string_view component) { return EnterDirectory(folder, component); });
-}
-
-Resolved Resolve(std::string_view name, bool slashSeparates) {
-    return ResolveName<std::string, ReachedFolder, FoundEntry>(name, slashSeparates, WalkFolders, FindEntry, JoinHostPath);
+    for (std::string_view component : FolderComponents(folders, slashSeparates)) {
+        if (!EnterDirectory(folder, component)) return false;
+    }
+    return true;
 }
 
 }  // namespace platform::host

@@ -1,0 +1,108 @@
+// Names to host paths, the directory search, the attribute query and the
+// listing of a folder: the same on every host, over each host's walk of
+// its folders and look-up of their entries.
+#include "platform/rooms.h"
+
+#include "platform/dos_rules.h"
+
+namespace platform {
+
+Resolved Resolve(std::string_view name, bool slashSeparates) {
+    Resolved result;
+    std::size_t folderLength = FolderPartLength(name, slashSeparates);
+    std::string last = DropTrailingDots(name.substr(folderLength));
+    bool reached = host::WalkFolders(name.substr(0, folderLength), slashSeparates, result.directory);
+    if (!reached || last.empty() || HasWildcard(last)) {
+        result.code = kPathNotFound;
+        return result;
+    }
+    result.lastName = last;
+    host::HostEntry entry;
+    if (last != "." && last != "..") {
+        if (host::FindEntry(result.directory, last, entry)) {
+            result.lastName = std::move(entry.hostName);
+        } else {
+            result.code = kFileNotFound;
+        }
+    }
+    result.path = host::JoinHostPath(result.directory, result.lastName);
+    return result;
+}
+
+namespace {
+
+constexpr std::size_t kLookedUp = static_cast<std::size_t>(-1);
+
+// A candidate of the search: an ordinary file that is not hidden, links
+// followed.
+bool IsCandidate(const host::HostPath& folder, const host::HostEntry& entry) {
+    if (entry.flags & host::kEntryHidden) return false;
+    if (entry.flags & host::kEntryRegular) return true;
+    if (!(entry.flags & host::kEntryAskHost)) return false;
+    return host::KindThroughLinks(host::JoinHostPath(folder, entry.hostName)) == host::kEntryRegular;
+}
+
+}  // namespace
+
+int FindFirstFile(std::string_view pattern, SearchRecord& search) {
+    search = SearchRecord{};
+    std::string_view folders;
+    std::string namePattern;
+    host::HostPath folder;
+    if (!SplitSearchPattern(pattern, folders, namePattern) || !host::WalkFolders(folders, false, folder)) {
+        return kPathNotFound;
+    }
+    search.folder = host::TextOf(folder);
+    search.pattern = namePattern;
+    // One name without wildcards is looked up, not searched for, so that a
+    // large folder is not read for it.
+    std::string upper = UpperCaseDos(namePattern);
+    if (!HasWildcard(upper) && IsValidDosName(upper)) {
+        host::HostEntry entry;
+        search.next = kLookedUp;
+        if (!host::FindEntry(folder, namePattern, entry) || entry.shortName != upper || !IsCandidate(folder, entry)) {
+            return kNoMoreFiles;
+        }
+        search.name = entry.shortName;
+        return 0;
+    }
+    return FindNextFile(search);
+}
+
+int FindNextFile(SearchRecord& search) {
+    if (search.next == kLookedUp) return kNoMoreFiles;
+    host::HostPath folder = host::PathOf(search.folder);
+    host::HostEntry entry;
+    while (host::NextEntry(folder, search.next, entry)) {
+        // Names that differ only in case share a short name, and appear once.
+        if (entry.shortName == search.name) continue;
+        if (!MatchesDosPattern(entry.shortName, search.pattern) || !IsCandidate(folder, entry)) continue;
+        search.name = entry.shortName;
+        return 0;
+    }
+    return kNoMoreFiles;
+}
+
+int QueryAttributes(std::string_view dosName, std::uint16_t& attributes) {
+    attributes = 0;
+    Resolved where = Resolve(dosName, false);
+    if (where.code != 0) return where.code;
+    return host::AttributesOf(where.path, attributes);
+}
+
+bool ListHostFolder(std::string_view hostPath, std::vector<DosFolderEntry>& entries) {
+    entries.clear();
+    host::HostPath folder;
+    if (!host::HostFolderOf(hostPath, folder) || !host::ReadFolder(folder)) return false;
+    std::size_t position = 0;
+    host::HostEntry entry;
+    while (host::NextEntry(folder, position, entry)) {
+        std::uint8_t kind = entry.flags & (host::kEntryRegular | host::kEntryDirectory);
+        if (entry.flags & host::kEntryAskHost) kind = host::KindThroughLinks(host::JoinHostPath(folder, entry.hostName));
+        entries.push_back({entry.shortName, entry.hostName, kind == host::kEntryDirectory, kind == host::kEntryRegular,
+                           (entry.flags & host::kEntryHidden) != 0});
+    }
+    return true;
+}
+
+}  // namespace platform

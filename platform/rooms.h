@@ -1,0 +1,28 @@
+// What the rooms that every host shares give each other: names resolved to
+// host paths (names.cpp), the run's open files (open_files.cpp) and the end
+// of a run that failed (run.cpp). The hosts include nothing of it.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+#include "platform/host_io.h"
+
+namespace platform {
+
+struct Resolved {
+    int code = 0;              // 0, kFileNotFound or kPathNotFound
+    host::HostPath directory;  // the host folder that holds the last component
+    host::HostPath path;       // host path of the last component (as found, or as typed)
+    std::string lastName;      // the last component's host name (as found, or as typed)
+};
+
+Resolved Resolve(std::string_view name, bool slashSeparates);
+
+// Ends the run with the run-time I/O error report.
+[[noreturn]] void FailOperation(int code, std::string_view location);
+
+// At the end of a run, as DOS would leave them: what was written is on disk.
+void CloseAllFiles();
+
+}  // namespace platform
