@@ -31,6 +31,8 @@ function(wp_add_variant)
   add_library(wp_shared${s} STATIC
     ${PROJECT_SOURCE_DIR}/shared/text.cpp
     ${PROJECT_SOURCE_DIR}/shared/prefix.cpp
+    ${PROJECT_SOURCE_DIR}/shared/chain.cpp
+    ${PROJECT_SOURCE_DIR}/shared/rebuild.cpp
     ${PROJECT_SOURCE_DIR}/shared/console.cpp
     ${PROJECT_SOURCE_DIR}/shared/names.cpp)
   target_link_libraries(wp_shared${s} PUBLIC wp_platform${s})

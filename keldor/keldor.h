@@ -10,6 +10,7 @@
 
 #include "platform/platform.h"
 #include "shared/prefix.h"
+#include "shared/rebuild.h"
 #include "shared/text.h"
 
 // The table has room for the last block read and the fillers behind it, so

@@ -3,9 +3,28 @@
 #include <algorithm>
 
 #include "keldor/keldor.h"
+#include "shared/chain.h"
 #include "shared/console.h"
 
 namespace {
+
+// Reads the 50 bytes of the index block at the file's position (guarded: a
+// block that the file cuts short ends the run with error 100).
+IndexBlock ReadIndexBlock() {
+    std::uint8_t bytes[kIndexBlockSize];
+    platform::ReadBlock(Keldor.InputFile, bytes, sizeof bytes);
+    return DecodeIndexBlock(bytes);
+}
+
+// The block at an offset, for the look down the chain for a loop; false
+// when the file cuts it short, which is no failure there.
+bool PeekIndexBlock(std::int32_t offset, IndexBlock& block) {
+    std::uint8_t bytes[kIndexBlockSize];
+    platform::SeekFile(Keldor.InputFile, static_cast<std::uint32_t>(offset));
+    if (platform::ReadBlockCounted(Keldor.InputFile, bytes, sizeof bytes) < sizeof bytes) return false;
+    block = DecodeIndexBlock(bytes);
+    return true;
+}
 
 void Append(const KeptEntry& kept) {
     Keldor.KeptEntryTable[Keldor.KeptEntryCount++] = kept;
@@ -65,7 +84,7 @@ IndexBlock ChooseEntries() {
     // at the block that leads back.
     std::int64_t blocksBeforeLoop = BlocksBeforeLoop(kFirstBlockOffset, [](std::int32_t at, std::int32_t& next) {
         IndexBlock block;
-        if (!PeekIndexBlock(Keldor.InputFile, at, block)) return false;
+        if (!PeekIndexBlock(at, block)) return false;
         next = block.header.nextBlockOffset;
         return next != 0;
     });
@@ -74,7 +93,7 @@ IndexBlock ChooseEntries() {
     bool walkEnded = false;
     std::int64_t blocksRead = 0;
     while (!walkEnded && Keldor.KeptEntryCount < kKeptEntryLimit) {
-        block = ReadIndexBlock(Keldor.InputFile);
+        block = ReadIndexBlock();
         ++blocksRead;
         std::int32_t next = block.header.nextBlockOffset;
         for (int number = 1; number <= kEntriesPerBlock; ++number) ConsiderEntry(block, number);

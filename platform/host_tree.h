@@ -22,7 +22,7 @@ struct PathInfo {
 // Follows symbolic links.
 PathInfo LookAt(const std::string& path);
 
-struct FolderEntry {
+struct TreeEntry {
     std::string name;
     PathKind kind = PathKind::Other;  // what a link leads to; Other for a dangling one
     bool link = false;
@@ -31,7 +31,7 @@ struct FolderEntry {
 
 // Every entry of a folder but "." and "..", sorted by name (bytes); false
 // with error set when it cannot be read.
-bool ListFolder(const std::string& path, std::vector<FolderEntry>& entries, std::string& error);
+bool ListFolder(const std::string& path, std::vector<TreeEntry>& entries, std::string& error);
 
 struct HostFile {
     int handle = -1;
@@ -41,7 +41,7 @@ struct HostFile {
 // Read-only, regular files only; never changes the file.
 bool OpenForReading(const std::string& path, HostFile& file, std::string& error);
 // Up to count bytes at an offset; fewer at the end of the file or on an error.
-std::size_t ReadAt(const HostFile& file, std::uint64_t offset, std::uint8_t* into, std::size_t count);
+std::size_t ReadFileAt(const HostFile& file, std::uint64_t offset, std::uint8_t* into, std::size_t count);
 void Close(HostFile& file);
 
 enum class Stream { Output, Error };

@@ -124,9 +124,7 @@ ShortText PacketTypeDescription(std::uint16_t packetType, bool documentTable) {
         if (LookUp(kDocumentDescriptions, packetType, text)) return text;
         if (packetType >= kPacketFirstStyle && packetType <= kPacketLastStyle) return MakeText("style packet");
         if (packetType >= kPacketFirstFontTable && packetType <= kPacketLastFontTable) {
-            constexpr std::string_view kDigits = "0123456789ABCDEF";
-            const char font[] = {kDigits[(packetType >> 4) & 0xF], kDigits[packetType & 0xF]};
-            return JoinedText("PS table for font ", std::string_view(font, 2), " hex");
+            return JoinedText("PS table for font ", HexText(packetType & 0xFF, 2), " hex");
         }
     } else if (LookUp(kSetupDescriptions, packetType, text)) {
         return text;

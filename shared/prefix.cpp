@@ -58,20 +58,6 @@ void EncodeIndexBlock(const IndexBlock& block, std::uint8_t* bytes) {
     }
 }
 
-IndexBlock ReadIndexBlock(platform::ByteFile& file) {
-    std::uint8_t bytes[kIndexBlockSize];
-    platform::ReadBlock(file, bytes, sizeof bytes);
-    return DecodeIndexBlock(bytes);
-}
-
-bool PeekIndexBlock(platform::ByteFile& file, std::int32_t offset, IndexBlock& block) {
-    std::uint8_t bytes[kIndexBlockSize];
-    platform::SeekFile(file, static_cast<std::uint32_t>(offset));
-    if (platform::ReadBlockCounted(file, bytes, sizeof bytes) < sizeof bytes) return false;
-    block = DecodeIndexBlock(bytes);
-    return true;
-}
-
 bool IsWPCorpFile(PrefixHeader header) { return BytesEqual(header.signature.data(), kSignature.data(), 4); }
 
 namespace {
@@ -107,26 +93,4 @@ void BuildDefaultDocumentPrefix(DefaultDocumentPrefix& prefix) {
     WriteU16(prefix.data(), kStandardDocumentFlagsAt, 8);
     WriteU16(prefix.data(), kStandardDocumentFlagsAt + 2, 124);
     WriteU16(prefix.data(), kStandardDocumentFlagsAt + 4, 123);
-}
-
-std::int32_t Wrapped(std::int64_t value) { return static_cast<std::int32_t>(static_cast<std::uint32_t>(value)); }
-
-std::int64_t GraphicImageDataSize(PacketIndexEntry entry, std::int32_t documentOffset) {
-    std::int64_t actual = std::int64_t{documentOffset} - entry.packetOffset;
-    return actual >= 0 ? actual : entry.packetLength;
-}
-
-std::int32_t RebuiltDocumentOffset(std::size_t blockCount, std::int64_t dataLength) {
-    return Wrapped(kFirstBlockOffset + std::int64_t{kIndexBlockSize} * static_cast<std::int64_t>(blockCount) + dataLength);
-}
-
-void LayOutRebuiltBlock(const KeptEntry* group, bool last, std::int64_t& at, IndexBlock& block) {
-    std::int64_t dataPosition = at + std::int64_t{kIndexBlockSize};
-    for (std::size_t r = 0; r < kEntriesPerBlock; ++r) {
-        block.entries[r] = group[r].entry;
-        block.entries[r].packetOffset = Wrapped(dataPosition);
-        dataPosition += group[r].dataSize;
-    }
-    at = dataPosition;
-    block.header.nextBlockOffset = last ? 0 : Wrapped(at);
 }

@@ -45,6 +45,18 @@ void StripLeadingChar(ShortText& text, char character) {
     text.length = static_cast<std::uint8_t>(text.length - leading);
 }
 
+std::string HexText(std::uint32_t value, std::size_t minDigits) {
+    constexpr std::size_t kRoom = 8;
+    char digits[kRoom];
+    std::size_t count = 0;
+    do {
+        digits[kRoom - ++count] = HexDigits[value & 0x0F];
+        value >>= 4;
+    } while (value != 0);
+    while (count < minDigits && count < kRoom) digits[kRoom - ++count] = '0';
+    return std::string(digits + kRoom - count, count);
+}
+
 bool BytesEqual(const void* first, const void* second, std::uint16_t count) {
     auto a = static_cast<const std::uint8_t*>(first);
     auto b = static_cast<const std::uint8_t*>(second);

@@ -9,6 +9,8 @@
 #include <string_view>
 
 constexpr std::size_t kShortTextCapacity = 255;
+// Digit values 10 to 15 are written as capital letters.
+constexpr std::string_view HexDigits = "0123456789ABCDEF";
 
 // Characters past the length are never read, and are left as they are: the
 // reports make texts by the million. They are held as unsigned bytes, which
@@ -31,5 +33,8 @@ bool operator==(const ShortText& a, const ShortText& b);
 void UpperCaseText(ShortText& text);
 // Deletes the run of leading copies of one character.
 void StripLeadingChar(ShortText& text, char character);
+// The hexadecimal digits of a value, most significant first, with leading
+// zeros to at least minDigits (at most 8) of them.
+std::string HexText(std::uint32_t value, std::size_t minDigits = 1);
 // Compares the first count bytes of two areas.
 bool BytesEqual(const void* first, const void* second, std::uint16_t count);

@@ -3,8 +3,9 @@
 #include <string>
 #include <string_view>
 
-#include "tambril/tambril.h"
+#include "shared/chain.h"
 #include "shared/console.h"
+#include "tambril/tambril.h"
 #include "shared/names.h"
 
 namespace {
@@ -42,39 +43,37 @@ void ReportSetupPrefix() {
 }
 
 void WalkIndexBlocks() {
-    // Where a chain leads back to a block already shown, found before the
-    // walk shows anything; the walk then starts at the first block again.
-    Tambril.BlocksBeforeLoop = BlocksBeforeLoop(kFirstBlockOffset, [](std::int32_t at, std::int32_t& next) {
-        IndexBlock block;
-        if (!PeekIndexBlock(Tambril.InputFile, at, block)) return false;
-        bool endsPrefix = block.header.blockType == 0;
-        for (const PacketIndexEntry& entry : block.entries) endsPrefix = endsPrefix || entry.packetType == kPacketEndOfPrefix;
-        next = block.header.nextBlockOffset;
-        return next != 0 && !endsPrefix;
+    // Where a chain leads back to a block already shown is found before the
+    // walk shows anything.
+    ChainWalk walk = StartChain([](std::int32_t at, std::uint8_t* bytes) {
+        platform::SeekFile(Tambril.InputFile, static_cast<std::uint32_t>(at));
+        return platform::ReadBlockCounted(Tambril.InputFile, bytes, kIndexBlockSize) == kIndexBlockSize;
     });
-    platform::SeekFile(Tambril.InputFile, static_cast<std::uint32_t>(kFirstBlockOffset));
     while (!Tambril.PrefixEnded) {
-        Tambril.CurrentBlock = ReadIndexBlock(Tambril.InputFile);
-        WriteLine({"  Index Block ", DecimalForm(Tambril.BlockNumber), " beginning at ",
-                         TextView(HexForm(Tambril.BlockOffset)), " hex"});
-        ++Tambril.BlockNumber;
-        for (std::int16_t number = 1; number < 5 && !Tambril.PrefixEnded;) {
-            PacketIndexEntry entry = Tambril.CurrentBlock.entries[static_cast<std::size_t>(number - 1)];
-            ShowIndexEntry(number, entry);
-            // An empty slot ends the prefix, once its lines are written.
-            if (entry.packetType == kPacketEndOfPrefix) Tambril.PrefixEnded = true;
+        ChainStep step = NextBlock(walk);
+        Tambril.BlockOffset = walk.offset;
+        if (step == ChainStep::CutShort) {
+            // A block read that brings too few bytes.
+            platform::SeekFile(Tambril.InputFile, static_cast<std::uint32_t>(walk.offset));
+            platform::FailShortRead(Tambril.InputFile);
         }
-        const IndexBlockHeader& header = Tambril.CurrentBlock.header;
-        if (header.blockType == 0) Tambril.PrefixEnded = true;
-        Tambril.BlockOffset = header.nextBlockOffset;
-        if (Tambril.BlockOffset == 0) Tambril.PrefixEnded = true;
-        if (Tambril.PrefixEnded) continue;
-        if (Tambril.BlockNumber - 1 == Tambril.BlocksBeforeLoop) {
+        if (step == ChainStep::LoopsBack) {
             WriteLine({"  Index chain loops back to offset ", TextView(HexForm(Tambril.BlockOffset)), " hex"});
+        }
+        if (step != ChainStep::Block) {
             Tambril.PrefixEnded = true;
             continue;
         }
-        platform::SeekFile(Tambril.InputFile, static_cast<std::uint32_t>(Tambril.BlockOffset));
+        Tambril.CurrentBlock = walk.block;
+        Tambril.BlockNumber = static_cast<std::int32_t>(walk.number);
+        WriteLine({"  Index Block ", DecimalForm(Tambril.BlockNumber), " beginning at ",
+                   TextView(HexForm(Tambril.BlockOffset)), " hex"});
+        for (std::int16_t number = 1; number < 5;) {
+            PacketIndexEntry entry = Tambril.CurrentBlock.entries[static_cast<std::size_t>(number - 1)];
+            ShowIndexEntry(number, entry);
+            // An empty slot is the last one shown.
+            if (entry.packetType == kPacketEndOfPrefix) break;
+        }
     }
 }
 

@@ -23,7 +23,6 @@ struct TambrilState {
     bool PrefixEnded = false;
     bool DocumentTable = false;
     IndexBlock CurrentBlock;
-    std::int64_t BlocksBeforeLoop = kChainEnds;  // the chain is cut after so many blocks
 };
 
 extern TambrilState Tambril;

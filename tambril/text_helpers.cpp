@@ -7,7 +7,6 @@
 
 namespace {
 
-constexpr std::string_view HexDigits = "0123456789ABCDEF";
 // Code 0, ":" and "\"; the forward slash is no separator here.
 constexpr std::string_view PathSeparators = std::string_view("\0:\\", 3);
 constexpr std::size_t kLongestNamePart = 8;
@@ -19,24 +18,10 @@ bool IsPathSeparator(char c) { return PathSeparators.find(c) != std::string_view
 
 }  // namespace
 
-namespace {
-
-// The digits of a value, most significant first, to the full width.
-ShortText HexDigitsOf(std::uint32_t value, int digits) {
-    ShortText text;
-    text.length = static_cast<std::uint8_t>(digits);
-    for (int i = digits - 1; i >= 0; --i, value >>= 4) {
-        text.chars[static_cast<std::size_t>(i)] = static_cast<unsigned char>(HexDigits[value & 0x0F]);
-    }
-    return text;
-}
-
-}  // namespace
-
-ShortText HexByte(std::uint8_t value) { return HexDigitsOf(value, 2); }
+ShortText HexByte(std::uint8_t value) { return MakeText(HexText(value, 2)); }
 
 // Eight digits; a negative value shows its two's-complement bits.
-ShortText HexLong(std::int32_t value) { return HexDigitsOf(static_cast<std::uint32_t>(value), 8); }
+ShortText HexLong(std::int32_t value) { return MakeText(HexText(static_cast<std::uint32_t>(value), 8)); }
 
 ShortText TrimText(ShortText text) {
     std::string_view view = TextView(text);

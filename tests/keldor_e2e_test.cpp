@@ -69,7 +69,8 @@ TEST(KeldorImageAndHashTableTest, WithoutOptions) {
     ASSERT_EQ(fixture::PrefixEnd(expected), 474);
     Bytes out = ReadFile(dir / "OUT.DOC");
     EXPECT_EQ(out, fixture::Build(expected));
-    // The positions the example names.
+    // The new document offset, the block's next-block offset and where
+    // each of its four packets now begins.
     EXPECT_EQ(fixture::I32At(out, 4), 474);
     EXPECT_EQ(fixture::I32At(out, 16 + 6), 0);
     EXPECT_EQ(fixture::I32At(out, 26 + 6), 66);

@@ -2,6 +2,7 @@
 
 #include <map>
 
+#include "shared/chain.h"
 #include "shared/prefix.h"
 #include "fixtures/fixture.h"
 

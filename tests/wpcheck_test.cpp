@@ -14,6 +14,7 @@
 
 #include "fixtures/fixture.h"
 #include "fuzz/harness.h"
+#include "shared/text.h"
 #include "tests/run_program.h"
 #include "wpcheck/analysis.h"
 
@@ -419,12 +420,12 @@ std::vector<std::string> TambrilChain(const std::string& report) {
 std::vector<std::string> WpcheckChain(const json& report) {
     std::vector<std::string> chain;
     for (const json& block : report["blocks"]) {
-        chain.push_back("block " + block["number"].dump() + " at " + wpcheck::HexOf(Field(block["offset"])));
+        chain.push_back("block " + block["number"].dump() + " at " + HexText(Field(block["offset"])));
         for (const json& packet : report["packets"]) {
             if (packet["block"] != block["number"]) continue;
-            chain.push_back("entry " + packet["index"].dump() + " at " + wpcheck::HexOf(Field(packet["entryAt"])) + ": " +
+            chain.push_back("entry " + packet["index"].dump() + " at " + HexText(Field(packet["entryAt"])) + ": " +
                             packet["description"].get<std::string>() + ", " + packet["length"].dump() + " bytes at " +
-                            wpcheck::HexOf(Field(packet["offset"])));
+                            HexText(Field(packet["offset"])));
         }
     }
     return chain;

@@ -3,8 +3,11 @@
 #include <algorithm>
 #include <array>
 
+#include "shared/chain.h"
 #include "shared/names.h"
 #include "shared/prefix.h"
+#include "shared/rebuild.h"
+#include "shared/text.h"
 
 namespace wpcheck {
 namespace {
@@ -13,11 +16,12 @@ namespace {
 // unsigned numbers.
 std::uint64_t PositionOf(std::int32_t offset) { return static_cast<std::uint32_t>(offset); }
 
-bool ReadExactly(const ReadAt& read, std::uint64_t offset, std::uint8_t* into, std::size_t count) {
+bool ReadExactly(const ByteSource& read, std::uint64_t offset, std::uint8_t* into, std::size_t count) {
     return read(offset, into, count) == count;
 }
 
-bool ReadBlock(const ReadAt& read, std::int32_t offset, IndexBlock& block) {
+// The forecast's own reading of a block, apart from the walk's.
+bool ReadBlockAt(const ByteSource& read, std::int32_t offset, IndexBlock& block) {
     std::array<std::uint8_t, kIndexBlockSize> bytes;
     if (!ReadExactly(read, PositionOf(offset), bytes.data(), bytes.size())) return false;
     block = DecodeIndexBlock(bytes.data());
@@ -37,42 +41,34 @@ void Add(FileReport& report, std::string code, std::string message) {
 
 // The chain as TAMBRIL walks it: every block read whole, every entry up to
 // the first empty one.
-void WalkChain(const ReadAt& read, FileReport& report, bool document) {
-    std::int64_t beforeLoop = BlocksBeforeLoop(kFirstBlockOffset, [&](std::int32_t at, std::int32_t& next) {
-        IndexBlock block;
-        if (!ReadBlock(read, at, block)) return false;
-        bool endsPrefix = block.header.blockType == 0;
-        for (const PacketIndexEntry& entry : block.entries) endsPrefix = endsPrefix || entry.packetType == kPacketEndOfPrefix;
-        next = block.header.nextBlockOffset;
-        return next != 0 && !endsPrefix;
+void WalkChain(const ByteSource& read, FileReport& report, bool document) {
+    ChainWalk walk = StartChain([&](std::int32_t at, std::uint8_t* bytes) {
+        return ReadExactly(read, PositionOf(at), bytes, kIndexBlockSize);
     });
-    std::int32_t at = kFirstBlockOffset;
-    for (int number = 1;; ++number) {
-        IndexBlock block;
-        if (!ReadBlock(read, at, block)) {
+    while (true) {
+        ChainStep step = NextBlock(walk);
+        std::string offset = HexText(static_cast<std::uint32_t>(walk.offset));
+        if (step == ChainStep::CutShort) {
             Add(report, "block-cut-short",
-                "index block " + std::to_string(number) + " at offset " + HexOf(static_cast<std::uint32_t>(at)) + " hex is cut short by the end of the file");
-            return;
+                "index block " + std::to_string(walk.number) + " at offset " + offset + " hex is cut short by the end of the file");
         }
-        report.blocks.push_back({number, at, block.header.blockType, block.header.indexCount, block.header.blockSize,
-                                 block.header.nextBlockOffset});
-        bool ended = false;
-        for (int index = 1; index <= kEntriesPerBlock && !ended; ++index) {
+        if (step == ChainStep::LoopsBack) {
+            Add(report, "chain-loop",
+                "the index chain loops back to offset " + offset + " hex after block " + std::to_string(walk.number));
+        }
+        if (step != ChainStep::Block) return;
+        const IndexBlock& block = walk.block;
+        int number = static_cast<int>(walk.number);
+        report.blocks.push_back({number, walk.offset, block.header.blockType, block.header.indexCount,
+                                 block.header.blockSize, block.header.nextBlockOffset});
+        for (int index = 1; index <= kEntriesPerBlock; ++index) {
             const PacketIndexEntry& entry = block.entries[static_cast<std::size_t>(index - 1)];
-            std::int64_t entryAt = static_cast<std::int32_t>(static_cast<std::uint32_t>(at) + 10u * static_cast<std::uint32_t>(index));
+            std::int64_t entryAt = static_cast<std::int32_t>(static_cast<std::uint32_t>(walk.offset) + 10u * static_cast<std::uint32_t>(index));
             report.packets.push_back({number, index, entryAt, entry.packetType,
                                       std::string(TextView(PacketTypeDescription(entry.packetType, document))),
                                       entry.packetLength, entry.packetOffset});
-            ended = entry.packetType == kPacketEndOfPrefix;
+            if (entry.packetType == kPacketEndOfPrefix) break;
         }
-        if (ended || block.header.blockType == 0 || block.header.nextBlockOffset == 0) return;
-        if (number == beforeLoop) {
-            Add(report, "chain-loop",
-                "the index chain loops back to offset " + HexOf(static_cast<std::uint32_t>(block.header.nextBlockOffset)) + " hex after block " +
-                    std::to_string(number));
-            return;
-        }
-        at = block.header.nextBlockOffset;
     }
 }
 
@@ -108,7 +104,7 @@ void CheckPackets(FileReport& report, bool document) {
         std::int64_t start = packet.offset;
         std::int64_t end = start + packet.length;
         if (start < 0 || static_cast<std::uint64_t>(end) > report.size) {
-            Add(report, "packet-cut-short", where + " at offset " + HexOf(static_cast<std::uint32_t>(packet.offset)) + " hex runs past the end of the file");
+            Add(report, "packet-cut-short", where + " at offset " + HexText(static_cast<std::uint32_t>(packet.offset)) + " hex runs past the end of the file");
         }
         // The first block that ends behind the packet's start: it is run into
         // when it begins before the packet's end.
@@ -148,7 +144,7 @@ bool KeptByRepair(std::uint16_t type, bool document) {
 
 // Writes the repaired file to out, and tells whether the repair would run
 // to its end; body is false where the document text is left out.
-bool SimulateRepair(std::uint64_t size, const ReadAt& read, bool body, std::vector<std::uint8_t>& out,
+bool SimulateRepair(std::uint64_t size, const ByteSource& read, bool body, std::vector<std::uint8_t>& out,
                     int& dropped) {
     std::array<std::uint8_t, kHeaderSize> headerBytes;
     if (size < kHeaderSize || !ReadExactly(read, 0, headerBytes.data(), headerBytes.size())) return false;
@@ -159,7 +155,7 @@ bool SimulateRepair(std::uint64_t size, const ReadAt& read, bool body, std::vect
 
     std::int64_t beforeLoop = BlocksBeforeLoop(kFirstBlockOffset, [&](std::int32_t at, std::int32_t& next) {
         IndexBlock block;
-        if (!ReadBlock(read, at, block)) return false;
+        if (!ReadBlockAt(read, at, block)) return false;
         next = block.header.nextBlockOffset;
         return next != 0;
     });
@@ -169,7 +165,7 @@ bool SimulateRepair(std::uint64_t size, const ReadAt& read, bool body, std::vect
     std::int32_t at = kFirstBlockOffset;
     std::int64_t blocksRead = 0;
     for (bool ended = false; !ended && kept.size() < kKeptEntryLimit;) {
-        if (!ReadBlock(read, at, block)) return false;
+        if (!ReadBlockAt(read, at, block)) return false;
         ++blocksRead;
         for (const PacketIndexEntry& entry : block.entries) {
             if (!KeptByRepair(entry.packetType, document)) {
@@ -233,7 +229,7 @@ bool SimulateRepair(std::uint64_t size, const ReadAt& read, bool body, std::vect
     return true;
 }
 
-void PredictRepair(std::uint64_t size, const ReadAt& read, FileReport& report) {
+void PredictRepair(std::uint64_t size, const ByteSource& read, FileReport& report) {
     RepairOutcome& repair = report.repair;
     if (!report.walked) return;  // KELDOR takes the same files
     std::vector<std::uint8_t> prefix;
@@ -256,17 +252,7 @@ void PredictRepair(std::uint64_t size, const ReadAt& read, FileReport& report) {
 
 }  // namespace
 
-std::string HexOf(std::uint32_t value) {
-    constexpr char kDigits[] = "0123456789ABCDEF";
-    std::string text;
-    do {
-        text.insert(text.begin(), kDigits[value & 0xF]);
-        value >>= 4;
-    } while (value != 0);
-    return text;
-}
-
-FileReport AnalyseFile(std::uint64_t size, const ReadAt& read) {
+FileReport AnalyseFile(std::uint64_t size, const ByteSource& read) {
     FileReport report;
     report.size = size;
     std::array<std::uint8_t, kHeaderSize> bytes;
@@ -288,7 +274,7 @@ FileReport AnalyseFile(std::uint64_t size, const ReadAt& read) {
     if (!report.walked) return report;
     if (document && (header.documentOffset < 0 || static_cast<std::uint64_t>(header.documentOffset) > size)) {
         Add(report, "document-offset-past-end",
-            "the document text is said to begin at offset " + HexOf(static_cast<std::uint32_t>(header.documentOffset)) + " hex, behind the end of the file");
+            "the document text is said to begin at offset " + HexText(static_cast<std::uint32_t>(header.documentOffset)) + " hex, behind the end of the file");
     }
     WalkChain(read, report, document);
     CheckPackets(report, document);
@@ -296,7 +282,7 @@ FileReport AnalyseFile(std::uint64_t size, const ReadAt& read) {
     return report;
 }
 
-std::vector<std::uint8_t> PredictedRepair(std::uint64_t size, const ReadAt& read) {
+std::vector<std::uint8_t> PredictedRepair(std::uint64_t size, const ByteSource& read) {
     std::vector<std::uint8_t> out;
     int dropped = 0;
     std::array<std::uint8_t, kHeaderSize> bytes;

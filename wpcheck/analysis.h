@@ -12,7 +12,7 @@
 namespace wpcheck {
 
 // Reads up to count bytes of the file at an offset and tells how many came.
-using ReadAt = std::function<std::size_t(std::uint64_t offset, std::uint8_t* into, std::size_t count)>;
+using ByteSource = std::function<std::size_t(std::uint64_t offset, std::uint8_t* into, std::size_t count)>;
 
 struct BlockInfo {
     int number = 0;  // from 1
@@ -65,14 +65,11 @@ struct FileReport {
     RepairOutcome repair;
 };
 
-// A 32-bit field in upper-case hexadecimal, as the programs show offsets.
-std::string HexOf(std::uint32_t value);
-
-FileReport AnalyseFile(std::uint64_t size, const ReadAt& read);
+FileReport AnalyseFile(std::uint64_t size, const ByteSource& read);
 
 // The bytes KELDOR with no option letters writes for the file: the whole
 // output, or what it has written when it stops (empty where it takes no
 // such file).
-std::vector<std::uint8_t> PredictedRepair(std::uint64_t size, const ReadAt& read);
+std::vector<std::uint8_t> PredictedRepair(std::uint64_t size, const ByteSource& read);
 
 }  // namespace wpcheck

@@ -30,7 +30,7 @@ struct Options {
 };
 
 // The run's state, in one place.
-struct Run {
+struct WpcheckState {
     Options options;
     Format format = Format::Text;
     bool anyFinding = false;
@@ -39,7 +39,7 @@ struct Run {
     std::uint64_t checked = 0;
 };
 
-Run run;
+WpcheckState Wpcheck;
 
 // The first bytes of a file are read at once: a prefix's header, blocks and
 // small packets are all there, so most files cost a single read.
@@ -52,7 +52,7 @@ CheckedFile CheckFile(const std::string& path) {
     if (!platform::tree::OpenForReading(path, file, checked.error)) return checked;
     checked.readable = true;
     thread_local std::vector<std::uint8_t> window(kReadWindow);
-    std::size_t held = platform::tree::ReadAt(file, 0, window.data(), std::min<std::uint64_t>(file.size, kReadWindow));
+    std::size_t held = platform::tree::ReadFileAt(file, 0, window.data(), std::min<std::uint64_t>(file.size, kReadWindow));
     bool whole = held == file.size;
     checked.report = wpcheck::AnalyseFile(file.size, [&](std::uint64_t offset, std::uint8_t* into, std::size_t count) {
         if (whole || (offset <= held && count <= held - offset)) {
@@ -60,7 +60,7 @@ CheckedFile CheckFile(const std::string& path) {
             if (n > 0) std::copy_n(window.data() + offset, n, into);
             return n;
         }
-        return platform::tree::ReadAt(file, offset, into, count);
+        return platform::tree::ReadFileAt(file, offset, into, count);
     });
     platform::tree::Close(file);
     return checked;
@@ -74,7 +74,7 @@ struct Result {
 };
 
 Result Formatted(const CheckedFile& file) {
-    Result result{wpcheck::FormatFile(file, run.format), !file.report.findings.empty(), {}};
+    Result result{wpcheck::FormatFile(file, Wpcheck.format), !file.report.findings.empty(), {}};
     if (!file.readable) result.problem = "wpcheck: " + file.path + ": " + file.error + "\n";
     return result;
 }
@@ -92,7 +92,7 @@ struct Job {
 struct Walk {
     struct Level {
         std::string folder;
-        std::vector<platform::tree::FolderEntry> entries;
+        std::vector<platform::tree::TreeEntry> entries;
         std::size_t next = 0;
         std::uint64_t device = 0;
     };
@@ -126,12 +126,12 @@ bool NextJob(Walk& walk, Job& job) {
                 walk.stack.pop_back();
                 continue;
             }
-            const platform::tree::FolderEntry& entry = level.entries[level.next++];
+            const platform::tree::TreeEntry& entry = level.entries[level.next++];
             std::string path = Joined(level.folder, entry.name);
             if (entry.kind == platform::tree::PathKind::File) {
                 found = Job{path, false, {}};
             } else if (entry.kind == platform::tree::PathKind::Folder && !entry.link &&
-                       (run.options.crossFileSystems || entry.device == level.device)) {
+                       (Wpcheck.options.crossFileSystems || entry.device == level.device)) {
                 // Links to folders are not followed, so no walk can loop.
                 // The entry is copied out: entering the folder moves the levels.
                 std::uint64_t device = entry.device;
@@ -139,11 +139,11 @@ bool NextJob(Walk& walk, Job& job) {
             }
             continue;
         }
-        if (walk.nextPath == run.options.paths.size()) return false;
-        const std::string& path = run.options.paths[walk.nextPath++];
+        if (walk.nextPath == Wpcheck.options.paths.size()) return false;
+        const std::string& path = Wpcheck.options.paths[walk.nextPath++];
         platform::tree::PathInfo info = platform::tree::LookAt(path);
         if (info.kind == platform::tree::PathKind::Folder) {
-            if (!run.options.recursive) {
+            if (!Wpcheck.options.recursive) {
                 found = Job{path, true, "is a folder (-r walks folders)"};
             } else {
                 EnterFolder(walk, path, info.device, found);
@@ -169,7 +169,7 @@ struct Output {
 };
 
 void Flush(Output& output) {
-    if (!run.outputFailed && !platform::tree::Write(Stream::Output, output.pending)) run.outputFailed = true;
+    if (!Wpcheck.outputFailed && !platform::tree::Write(Stream::Output, output.pending)) Wpcheck.outputFailed = true;
     output.pending.clear();
 }
 
@@ -188,12 +188,12 @@ void WipeProgress(Progress& progress) {
 // that a run whose output goes to a file does not fail unseen.
 void Emit(Output& output, Progress& progress, const Result& result) {
     if (!result.problem.empty()) {
-        run.hostError = true;
+        Wpcheck.hostError = true;
         WipeProgress(progress);
         platform::tree::Write(Stream::Error, result.problem);
     }
-    if (result.finding) run.anyFinding = true;
-    ++run.checked;
+    if (result.finding) Wpcheck.anyFinding = true;
+    ++Wpcheck.checked;
     output.pending += result.text;
     if (output.eachFile || output.pending.size() >= kOutputPiece) Flush(output);
 }
@@ -211,7 +211,7 @@ void ShowProgress(Progress& progress, bool final) {
     if (now - progress.start < 1000 || now - progress.last < 100) return;
     progress.last = now;
     progress.shown = true;
-    platform::tree::Write(Stream::Error, "\rwpcheck: " + std::to_string(run.checked) + " files checked");
+    platform::tree::Write(Stream::Error, "\rwpcheck: " + std::to_string(Wpcheck.checked) + " files checked");
 }
 
 // Files are checked and formatted on several threads, a batch at a time so
@@ -234,7 +234,7 @@ Result Outcome(const Job& job) {
 }
 
 void CheckAll() {
-    unsigned threads = run.options.threads != 0 ? run.options.threads : std::max(1u, std::thread::hardware_concurrency());
+    unsigned threads = Wpcheck.options.threads != 0 ? Wpcheck.options.threads : std::max(1u, std::thread::hardware_concurrency());
     const std::size_t ringSize = kBatch * (2 * threads + 2);
     std::mutex lock;
     std::condition_variable workWaiting;  // a batch to check, or the walk is over
@@ -312,16 +312,16 @@ void CheckAll() {
 }
 
 int DrawMap() {
-    if (run.options.paths.size() != 1) {
+    if (Wpcheck.options.paths.size() != 1) {
         platform::tree::Write(Stream::Error, "wpcheck: --map draws one file; give one path\n");
         return 2;
     }
-    const std::string& path = run.options.paths.front();
+    const std::string& path = Wpcheck.options.paths.front();
     platform::tree::PathInfo input = platform::tree::LookAt(path);
-    platform::tree::PathInfo picture = platform::tree::LookAt(run.options.map);
+    platform::tree::PathInfo picture = platform::tree::LookAt(Wpcheck.options.map);
     if (picture.kind != platform::tree::PathKind::Missing && input.device == picture.device &&
         input.object == picture.object) {
-        platform::tree::Write(Stream::Error, "wpcheck: " + run.options.map + " is the file checked; it is never written\n");
+        platform::tree::Write(Stream::Error, "wpcheck: " + Wpcheck.options.map + " is the file checked; it is never written\n");
         return 2;
     }
     CheckedFile checked = CheckFile(path);
@@ -331,11 +331,11 @@ int DrawMap() {
     Flush(output);
     std::string error;
     if (!checked.readable) return 2;
-    if (!platform::tree::WriteNewFile(run.options.map, wpcheck::LayoutPicture(checked), error)) {
-        platform::tree::Write(Stream::Error, "wpcheck: cannot write " + run.options.map + ": " + error + "\n");
+    if (!platform::tree::WriteNewFile(Wpcheck.options.map, wpcheck::LayoutPicture(checked), error)) {
+        platform::tree::Write(Stream::Error, "wpcheck: cannot write " + Wpcheck.options.map + ": " + error + "\n");
         return 2;
     }
-    return run.anyFinding ? 1 : 0;
+    return Wpcheck.anyFinding ? 1 : 0;
 }
 
 }  // namespace
@@ -344,13 +344,13 @@ int main(int argc, char** argv) {
     CLI::App app{"Checks the prefixes of WordPerfect 5.x-family files: what each file is, every index block and\n"
                  "packet, what is wrong with them, and what a repair by keldor would change.",
                  "wpcheck"};
-    app.add_option("PATH", run.options.paths, "files, and with -r folders, to check")->required();
-    app.add_flag("-r,--recursive", run.options.recursive, "walk folders (symbolic links to folders are not followed)");
-    app.add_flag("--cross-file-systems", run.options.crossFileSystems, "walk into other file systems too");
-    app.add_option("--format", run.options.format, "text, jsonl or csv (default: text on a terminal, else jsonl)")
+    app.add_option("PATH", Wpcheck.options.paths, "files, and with -r folders, to check")->required();
+    app.add_flag("-r,--recursive", Wpcheck.options.recursive, "walk folders (symbolic links to folders are not followed)");
+    app.add_flag("--cross-file-systems", Wpcheck.options.crossFileSystems, "walk into other file systems too");
+    app.add_option("--format", Wpcheck.options.format, "text, jsonl or csv (default: text on a terminal, else jsonl)")
         ->check(CLI::IsMember({"text", "jsonl", "csv"}));
-    app.add_option("--map", run.options.map, "draw the layout of the one file given as an SVG picture");
-    app.add_option("-j,--threads", run.options.threads, "files read at once (default: one a processor)");
+    app.add_option("--map", Wpcheck.options.map, "draw the layout of the one file given as an SVG picture");
+    app.add_option("-j,--threads", Wpcheck.options.threads, "files read at once (default: one a processor)");
     app.set_version_flag("--version", kVersion);
     try {
         app.parse(argc, argv);
@@ -358,20 +358,20 @@ int main(int argc, char** argv) {
         int code = app.exit(error);
         return code == 0 ? 0 : 2;
     }
-    if (run.options.format == "csv") run.format = Format::Csv;
-    else if (run.options.format == "jsonl") run.format = Format::JsonLines;
-    else if (run.options.format == "text") run.format = Format::Text;
-    else run.format = platform::tree::IsTerminal(Stream::Output) ? Format::Text : Format::JsonLines;
+    if (Wpcheck.options.format == "csv") Wpcheck.format = Format::Csv;
+    else if (Wpcheck.options.format == "jsonl") Wpcheck.format = Format::JsonLines;
+    else if (Wpcheck.options.format == "text") Wpcheck.format = Format::Text;
+    else Wpcheck.format = platform::tree::IsTerminal(Stream::Output) ? Format::Text : Format::JsonLines;
 
-    platform::tree::Write(Stream::Output, wpcheck::FormatHead(run.format));
+    platform::tree::Write(Stream::Output, wpcheck::FormatHead(Wpcheck.format));
     int code = 0;
-    if (!run.options.map.empty()) {
+    if (!Wpcheck.options.map.empty()) {
         code = DrawMap();
     } else {
         CheckAll();
-        code = run.hostError ? 2 : run.anyFinding ? 1 : 0;
+        code = Wpcheck.hostError ? 2 : Wpcheck.anyFinding ? 1 : 0;
     }
-    if (run.outputFailed) {
+    if (Wpcheck.outputFailed) {
         platform::tree::Write(Stream::Error, "wpcheck: cannot write the output\n");
         return 2;
     }

@@ -7,6 +7,7 @@
 #include <sstream>
 
 #include "shared/prefix.h"
+#include "shared/text.h"
 
 namespace wpcheck {
 namespace {
@@ -112,15 +113,15 @@ std::string TextOf(const CheckedFile& file) {
     if (!r.versionName.empty()) text += " (" + r.versionName + ")";
     // Only a document has text behind its prefix.
     text += r.document ? "\n  document text at offset " : "\n  prefix ends at offset ";
-    text += HexOf(static_cast<std::uint32_t>(r.documentOffset)) + " hex\n";
+    text += HexText(static_cast<std::uint32_t>(r.documentOffset)) + " hex\n";
     // The packets stand in the order of their blocks.
     auto packet = r.packets.begin();
     for (const BlockInfo& b : r.blocks) {
-        text += "  block " + std::to_string(b.number) + " at " + HexOf(static_cast<std::uint32_t>(b.offset)) + " hex\n";
+        text += "  block " + std::to_string(b.number) + " at " + HexText(static_cast<std::uint32_t>(b.offset)) + " hex\n";
         for (; packet != r.packets.end() && packet->block == b.number; ++packet) {
             const PacketInfo& p = *packet;
-            text += "    " + std::to_string(p.index) + ": type " + HexOf(static_cast<std::uint32_t>(p.type)) + " hex, " + p.description + ", " +
-                    std::to_string(p.length) + (p.length == 1 ? " byte at " : " bytes at ") + HexOf(static_cast<std::uint32_t>(p.offset)) + " hex\n";
+            text += "    " + std::to_string(p.index) + ": type " + HexText(static_cast<std::uint32_t>(p.type)) + " hex, " + p.description + ", " +
+                    std::to_string(p.length) + (p.length == 1 ? " byte at " : " bytes at ") + HexText(static_cast<std::uint32_t>(p.offset)) + " hex\n";
         }
     }
     for (const Finding& f : r.findings) text += "  " + f.code + ": " + f.message + "\n";

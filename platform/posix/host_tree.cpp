@@ -37,7 +37,7 @@ PathInfo LookAt(const std::string& path) {
     return info;
 }
 
-bool ListFolder(const std::string& path, std::vector<FolderEntry>& entries, std::string& error) {
+bool ListFolder(const std::string& path, std::vector<TreeEntry>& entries, std::string& error) {
     entries.clear();
     DIR* folder = ::opendir(path.c_str());
     if (folder == nullptr) {
@@ -50,7 +50,7 @@ bool ListFolder(const std::string& path, std::vector<FolderEntry>& entries, std:
     while (dirent* found = ::readdir(folder)) {
         std::string_view name = found->d_name;
         if (name == "." || name == "..") continue;
-        FolderEntry entry;
+        TreeEntry entry;
         entry.name = std::string(name);
         entry.device = device;
         // A regular file needs no look of its own: it is on the folder's
@@ -72,7 +72,7 @@ bool ListFolder(const std::string& path, std::vector<FolderEntry>& entries, std:
         entries.push_back(std::move(entry));
     }
     ::closedir(folder);
-    std::sort(entries.begin(), entries.end(), [](const FolderEntry& a, const FolderEntry& b) { return a.name < b.name; });
+    std::sort(entries.begin(), entries.end(), [](const TreeEntry& a, const TreeEntry& b) { return a.name < b.name; });
     return true;
 }
 
@@ -94,7 +94,7 @@ bool OpenForReading(const std::string& path, HostFile& file, std::string& error)
     return true;
 }
 
-std::size_t ReadAt(const HostFile& file, std::uint64_t offset, std::uint8_t* into, std::size_t count) {
+std::size_t ReadFileAt(const HostFile& file, std::uint64_t offset, std::uint8_t* into, std::size_t count) {
     std::size_t total = 0;
     while (total < count) {
         ssize_t got = ::pread(file.handle, into + total, count - total, static_cast<off_t>(offset + total));

@@ -1,0 +1,37 @@
+// A rebuilt prefix, as KELDOR writes it: the entries it keeps, packed four
+// to a block, each block followed by its packets' data. KELDOR writes one;
+// wpcheck foretells it with a reader of its own and lays it out alike.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+#include "shared/prefix.h"
+
+// The walk stops once this many entries are kept.
+constexpr std::size_t kKeptEntryLimit = 1000;
+// Packet data is copied in pieces of at most this many bytes.
+constexpr std::size_t kCopyBufferSize = 35000;
+
+// A packet entry that the rebuilt prefix keeps, and the data written for it.
+struct KeptEntry {
+    PacketIndexEntry entry;
+    std::int64_t dataSize = 0;    // a graphic image's actual length, or packetLength
+    bool standardFlags = false;   // data is StandardDocumentFlags, not input bytes
+};
+
+// The fields of the output are signed 32-bit; the sums behind them are kept
+// wider and wrap when stored, as 32-bit arithmetic would.
+std::int32_t WrapToInt32(std::int64_t value);
+
+// The data a document's graphic image entry carries: up to the document
+// text; an entry that starts behind the text keeps its own length.
+std::int64_t GraphicImageDataSize(PacketIndexEntry entry, std::int32_t documentOffset);
+
+// The document offset of a rebuilt prefix of blockCount blocks.
+std::int32_t RebuiltDocumentOffset(std::size_t blockCount, std::int64_t dataLength);
+
+// Points the four entries of a rebuilt block at their data, which lies
+// behind the block one after another. at is where the block lies, and comes
+// back as where the next one does; the last block leads nowhere.
+void LayOutRebuiltBlock(const KeptEntry* group, bool last, std::int64_t& at, IndexBlock& block);
