@@ -14,6 +14,7 @@ TEST(DosNameTest, ValidNamesAreEightDotThree) {
         {"A.XYZW", false},    {"A.B.C", false},     {".PROFILE", false},    {"A.", false},
         {"", false},          {"MY FILE", false},   {"A+B", false},         {"A*", false},
         {"A[1]", false},      {"x~1.doc", true},    {"\xE9T\xE9", true},    {"A/B", false},
+        {"ABCDEFGHI.TXT", false}, {"ABCDEFGH.TXTX", false},
     };
     for (const Case& c : cases) EXPECT_EQ(platform::IsValidDosName(c.name), c.valid) << c.name;
 }
@@ -99,6 +100,10 @@ TEST(ShortNameTest, EveryEntryOfAFolderGetsADosNameOfItsOwn) {
         {"no ext", "NOEXT~1"},
         {"a+b=c.txt", "A_B_C~1.TXT"},
         {"abc.", "ABC~1"},
+        {"\x80\x7F\xFF long.txt", "_\x7F_LON~1.TXT"},  // every byte from 128 up is "_"
+        // Aliases share their numbers by six characters of the base.
+        {"abcdex long.txt", "ABCDEX~1.TXT"},
+        {"abcdey long.txt", "ABCDEY~1.TXT"},
     };
     std::vector<std::string> hostNames;
     for (const auto& [host, expected] : folder) hostNames.push_back(host);

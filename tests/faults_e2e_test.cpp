@@ -4,6 +4,7 @@
 
 #include <chrono>
 #include <filesystem>
+#include <optional>
 
 #include "fixtures/fixture.h"
 #include "tests/run_program.h"
@@ -185,9 +186,17 @@ TEST(KeldorFaultTest, AFifoAsOutputIsRefusedWithoutWaiting) {
     TempDir dir;
     WriteFile(dir / "IN.DOC", SmallDocument());
     ASSERT_TRUE(testing_support::MakeFifo(dir / "F.DOC"));
-    RunResult run = testing_support::Run(KELDOR_PATH, {"IN.DOC", "F.DOC"}, dir.path, {.secondsAllowed = 20});
-    EXPECT_EQ(run.err, kKeldorBanner + Lines({"\a\aCannot create output file F.DOC"}));
-    EXPECT_EQ(run.exitCode, 0);
+    for (bool withReader : {false, true}) {
+        SCOPED_TRACE(withReader ? "a reader holds it open" : "no reader");
+        // With a reader the FIFO opens at once; without, the open fails.
+        std::optional<testing_support::FifoReader> reader;
+        if (withReader) {
+            ASSERT_TRUE(reader.emplace(dir / "F.DOC").held());
+        }
+        RunResult run = testing_support::Run(KELDOR_PATH, {"IN.DOC", "F.DOC"}, dir.path, {.secondsAllowed = 20});
+        EXPECT_EQ(run.err, kKeldorBanner + Lines({"\a\aCannot create output file F.DOC"}));
+        EXPECT_EQ(run.exitCode, 0);
+    }
 }
 
 // The text screen is not buffered: the banner's failed write ends the run

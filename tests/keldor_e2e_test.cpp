@@ -299,7 +299,10 @@ TEST(KeldorLayoutTest, HolesOfTheInputStayHolesInTheOutput) {
     EXPECT_EQ(Keldor(dir, {"IN.DOC", "OUT.DOC"}).err, kDone);
     Bytes out = ReadFile(dir / "OUT.DOC");
     EXPECT_TRUE(out == ReadFile(dir / "IN.DOC")) << "the repair of a prefix it keeps whole changes nothing";
-    EXPECT_LT(testing_support::StoredBytes(dir / "OUT.DOC"), 1u << 20) << "the holes were written out";
+    // Only what the input stores is written: a hole smaller than a copy
+    // piece stays a hole too.
+    EXPECT_LE(testing_support::StoredBytes(dir / "OUT.DOC"), testing_support::StoredBytes(dir / "IN.DOC") + (32u << 10))
+        << "holes were written out";
 }
 
 // Large enough that the text and a packet are copied in several chunks.
@@ -317,23 +320,37 @@ TEST(KeldorLayoutTest, CopiesLargePacketsAndTextInFull) {
 
 Packet Empty(std::uint16_t type) { return {.type = type}; }
 
-TEST(KeldorChainTest, StopsReadingOnceTheTableHoldsAThousandEntries) {
-    // 333 blocks of three survivors and one deleted packet, then a block of
-    // four: 1003 entries and one filler. The chain goes on to a block that
-    // lies past the end of the file, which is never read.
+struct EntryLimitCase {
+    std::string name;
+    int partBlocks;      // blocks of three survivors and a deleted packet
+    int fullBlocks;      // then blocks of four survivors
+    std::size_t kept;    // entries kept when the walk stops
+};
+
+// Each case prints as its name in test listings and failures.
+void PrintTo(const EntryLimitCase& c, std::ostream* out) { *out << c.name; }
+
+class KeldorEntryLimitTest : public ::testing::TestWithParam<EntryLimitCase> {};
+
+// The walk reads blocks while fewer than a thousand entries are kept; the
+// block after the last one read lies past the end of the file, so reading
+// it would end the run with error 100.
+TEST_P(KeldorEntryLimitTest, StopsReadingOnceTheTableHoldsAThousandEntries) {
+    const EntryLimitCase& c = GetParam();
     std::vector<Block> blocks;
     std::vector<Packet> survivors;
-    for (int b = 0; b < 334; ++b) {
+    for (int b = 0; b < c.partBlocks + c.fullBlocks; ++b) {
         Block block;
         for (int e = 0; e < 4; ++e) {
-            bool deleted = b < 333 && e == 3;
-            Packet packet = Empty(deleted ? 0xFFFF : 1);
-            packet.data = {static_cast<std::uint8_t>(b), static_cast<std::uint8_t>(e)};
+            bool deleted = b < c.partBlocks && e == 3;
+            Packet packet = {.type = static_cast<std::uint16_t>(deleted ? 0xFFFF : 1),
+                             .data = {static_cast<std::uint8_t>(b), static_cast<std::uint8_t>(e)}};
             block.packets.push_back(packet);
             if (!deleted) survivors.push_back(packet);
         }
         blocks.push_back(block);
     }
+    ASSERT_EQ(survivors.size(), c.kept);
     blocks.back().next = 0x7FFF0000;
     PrefixFile input;
     input.blocks = blocks;
@@ -341,14 +358,20 @@ TEST(KeldorChainTest, StopsReadingOnceTheTableHoldsAThousandEntries) {
     TempDir dir;
     WriteFile(dir / "IN.DOC", fixture::Build(input));
     EXPECT_EQ(Keldor(dir, {"IN.DOC", "OUT.DOC"}).err, kDone);
-
-    ASSERT_EQ(survivors.size(), 1003u);
     PrefixFile expected;
     expected.blocks = InBlocks(survivors);
     expected.text = input.text;
-    EXPECT_EQ(expected.blocks.size(), 251u);
     EXPECT_EQ(ReadFile(dir / "OUT.DOC"), fixture::Build(expected));
 }
+
+INSTANTIATE_TEST_SUITE_P(
+    Limits, KeldorEntryLimitTest,
+    ::testing::Values(
+        // 999 entries after 333 blocks, and the next block brings 1003.
+        EntryLimitCase{"past_a_thousand", 333, 1, 1003},
+        // Exactly a thousand after 250 blocks: no block more is read.
+        EntryLimitCase{"exactly_a_thousand", 0, 250, 1000}),
+    [](const ::testing::TestParamInfo<EntryLimitCase>& info) { return info.param.name; });
 
 TEST(KeldorChainTest, AChainThatLeadsBackEndsWhereItTurns) {
     // Block 1 at 16 leads to block 2, whose next offset leads back to 16.
@@ -413,6 +436,20 @@ TEST(KeldorGraphicsTest, EachImageRunsFromItsOwnOffsetToTheText) {
     expected.blocks = InBlocks({{.type = 8, .data = Bytes(bytes.begin() + 300, bytes.begin() + 700), .length = 2},
                                 {.type = 8, .data = Bytes(bytes.begin() + 500, bytes.begin() + 700), .length = 2}});
     expected.text = fixture::TextBytes("text");
+    EXPECT_EQ(ReadFile(dir / "OUT.DOC"), fixture::Build(expected));
+}
+
+TEST(KeldorGraphicsTest, AnImageThatBeginsAtTheTextCarriesNoData) {
+    PrefixFile input;
+    input.documentOffset = 66;
+    input.blocks = {{.packets = {{.type = 8, .length = 5, .offset = 66}}}};
+    input.text = Pattern(20, 1);
+    TempDir dir;
+    WriteFile(dir / "IN.DOC", fixture::Build(input));
+    EXPECT_EQ(Keldor(dir, {"IN.DOC", "OUT.DOC"}).err, kDone);
+    PrefixFile expected;
+    expected.blocks = InBlocks({{.type = 8, .length = 5}});
+    expected.text = input.text;
     EXPECT_EQ(ReadFile(dir / "OUT.DOC"), fixture::Build(expected));
 }
 

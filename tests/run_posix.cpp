@@ -5,6 +5,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <filesystem>
 #include <stdexcept>
@@ -60,8 +61,15 @@ RunResult Run(const std::string& program, const std::vector<std::string>& argume
         ::close(pipeEnds[0]);
         pipeEnds[0] = -1;
     }
+    // The pipe is full before the program starts, so that its first write
+    // meets EAGAIN whatever the timing; the reader drops these bytes.
+    std::size_t filled = 0;
     if (options.standardOutput == StandardOutput::SlowNonBlockingPipe) {
         ::fcntl(pipeEnds[1], F_SETFL, ::fcntl(pipeEnds[1], F_GETFL) | O_NONBLOCK);
+        const char zeros[4096] = {};
+        ssize_t put;
+        while ((put = ::write(pipeEnds[1], zeros, sizeof zeros)) > 0) filled += static_cast<std::size_t>(put);
+        if (errno != EAGAIN) throw std::runtime_error("the pipe could not be filled");
     }
     pid_t child = ::fork();
     if (child == 0) {
@@ -107,8 +115,7 @@ RunResult Run(const std::string& program, const std::vector<std::string>& argume
     if (pipeEnds[1] >= 0) ::close(pipeEnds[1]);
     RunResult result;
     if (pipeEnds[0] >= 0) {
-        // A reader slower than the writer: the pipe fills and stays full.
-        ::usleep(200000);
+        // A reader slower than the writer: the pipe stays full.
         char buffer[4096];
         ssize_t got;
         while ((got = ::read(pipeEnds[0], buffer, sizeof buffer)) != 0) {
@@ -120,6 +127,7 @@ RunResult Run(const std::string& program, const std::vector<std::string>& argume
             ::usleep(500);
         }
         ::close(pipeEnds[0]);
+        result.out.erase(0, std::min(filled, result.out.size()));
     }
     int status = 0;
     ::waitpid(child, &status, 0);
@@ -151,6 +159,12 @@ std::string DosForm(const std::string& hostPath) {
 }
 
 bool MakeFifo(const std::string& path) { return ::mkfifo(path.c_str(), 0644) == 0; }
+
+FifoReader::FifoReader(const std::string& path) : handle(::open(path.c_str(), O_RDONLY | O_NONBLOCK)) {}
+
+FifoReader::~FifoReader() {
+    if (handle >= 0) ::close(handle);
+}
 
 std::uint64_t StoredBytes(const std::string& path) {
     struct stat info;

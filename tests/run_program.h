@@ -80,6 +80,16 @@ void WriteFile(const std::string& path, const fixture::Bytes& bytes);
 void MakeFolder(const std::string& path);
 // False where the host has no FIFOs.
 bool MakeFifo(const std::string& path);
+// Holds a FIFO open for reading while it lives, so that a writer opens it
+// without waiting; held() is false where the host has no FIFOs.
+struct FifoReader {
+    int handle = -1;
+    explicit FifoReader(const std::string& path);
+    ~FifoReader();
+    FifoReader(const FifoReader&) = delete;
+    FifoReader& operator=(const FifoReader&) = delete;
+    bool held() const { return handle >= 0; }
+};
 // The bytes of a file the host has stored, holes left out.
 std::uint64_t StoredBytes(const std::string& path);
 fixture::Bytes ReadFile(const std::string& path);

@@ -81,6 +81,10 @@ bool CanRunAsOtherUser() { return false; }
 
 bool MakeFifo(const std::string&) { return false; }
 
+FifoReader::FifoReader(const std::string&) {}
+
+FifoReader::~FifoReader() = default;
+
 std::uint64_t StoredBytes(const std::string& path) {
     DWORD high = 0;
     DWORD low = ::GetCompressedFileSizeW(Wide(path).c_str(), &high);

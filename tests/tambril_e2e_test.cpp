@@ -394,7 +394,8 @@ struct Tree {
         }
         for (const char* file : {"TOP.DOC", "Docs/letter.doc", "Docs/MEMO.doc", "Docs/Notes.txt", "Docs/.hidden.doc",
                                  "Docs/longname.docx", "Docs/a b.doc", "Docs/x.y.doc", "Docs/Readme",
-                                 "document/report.tex", "SubOnly/Inner/deep.doc", "Long Folder/inner.doc"}) {
+                                 "document/report.tex", "document/memo.wp", "SubOnly/Inner/deep.doc",
+                                 "Long Folder/inner.doc"}) {
             WriteFile(dir / file, fixture::TextBytes("text"));
         }
         // Where the host has them: no search lists a FIFO or a dangling link.
@@ -459,13 +460,16 @@ INSTANTIATE_TEST_SUITE_P(
         MatchCase{"alias_by_wildcard", "", "docs\\a*.do?x", {"DOCS\\AB~1.DOC"}},
         MatchCase{"alias_named", "", "docs\\longna~1.doc", {"DOCS\\LONGNA~1.DOC"}},
         MatchCase{"end_dots_dropped", "", "docs\\memo.doc.", {"DOCS\\MEMO.DOC"}},
+        MatchCase{"end_dot_after_a_short_extension", "", "document\\memo.wp.", {"DOCUMENT\\MEMO.WP"}},
+        MatchCase{"end_dots_without_extension", "", "docs\\readme..", {"DOCS\\README"}},
+        MatchCase{"end_dots_after_a_wildcard", "", "document\\*.w?.", {"DOCUMENT\\MEMO.WP"}},
         MatchCase{"folder_by_alias", "", "longfo~1\\*.*", {"LONGFO~1\\INNER.DOC"}},
         MatchCase{"parent", "Docs", "..\\*.DOC", {"..\\TOP.DOC"}},
         MatchCase{"one_file", "", "docs\\memo.doc", {"DOCS\\MEMO.DOC"}},
         MatchCase{"absolute", "SubOnly", "<TREE>\\Docs\\Letter.Doc", {"<TREE>\\DOCS\\LETTER.DOC"}},
         MatchCase{"absolute_wildcard", "SubOnly", "<TREE>\\*.*", {"<TREE>\\TOP.DOC"}},
         MatchCase{"drive_and_wildcard", "Docs", "c:m*.*", {"C:MEMO.DOC"}},
-        MatchCase{"drive_only", "document", "c:", {"C:REPORT.TEX"}},
+        MatchCase{"drive_only", "document", "c:", {"C:MEMO.WP", "C:REPORT.TEX"}},
         MatchCase{"shortened_to_8_3", "", "documents\\report.text", {"DOCUMENT\\REPORT.TEX"}},
         MatchCase{"question_marks", "Docs", "?EMO.D?C", {"MEMO.DOC"}},
         MatchCase{"no_extension", "Docs", "*.", {"README"}}),

@@ -96,11 +96,38 @@ std::vector<std::pair<std::string, Bytes>> Fixtures() {
     // A WPC file of a type whose prefix is not walked.
     PrefixFile printer{.fileType = fixture::kPrinterResource, .documentOffset = 16};
 
-    return {{"SOUND.SET", fixture::Build(sound)}, {"odd, \"name\".set", fixture::Build(sound)},
-            {"LOOP.DOC", fixture::Build(loop)},   {"CUT.DOC", fixture::Build(cut)},
-            {"TANGLE.DOC", fixture::Build(tangle)}, {"INTO.DOC", fixture::Build(into)},
+    // A block of type 0 ends the walk, though its successor is sound; KELDOR
+    // reads on to it.
+    PrefixFile typeZero;
+    typeZero.blocks = {{.packets = FourPackets(0x100, 0x90), .blockType = 0}, {.packets = FourPackets(0x104, 0x98)}};
+    typeZero.text = fixture::TextBytes("zero");
+
+    // The last block's header words are not the usual ones: a repair's new
+    // blocks carry them.
+    PrefixFile words;
+    words.blocks = {{.packets = FourPackets(0x100, 0xA0)},
+                    {.packets = {{.type = 1, .data = Pattern(2, 0xA8)}}, .blockType = 0x1234, .indexCount = 7, .blockSize = 70}};
+    words.text = fixture::TextBytes("words");
+
+    // A setup file laid out as a repair would write it, with bytes behind
+    // its prefix that a repair leaves out.
+    PrefixFile tail = sound;
+    tail.text = fixture::TextBytes("tail");
+
+    return {{"SOUND.SET", fixture::Build(sound)},
+            {"odd, \"name\".set", fixture::Build(sound)},
+            {"say \"hi\".set", fixture::Build(sound)},
+            {"R\x82SUM\x82.SET", fixture::Build(sound)},
+            {"LOOP.DOC", fixture::Build(loop)},
+            {"CUT.DOC", fixture::Build(cut)},
+            {"TANGLE.DOC", fixture::Build(tangle)},
+            {"INTO.DOC", fixture::Build(into)},
             {"PAST.DOC", fixture::Build(past)},
-            {"PRINTER.PRS", fixture::Build(printer)}, {"NOTES.TXT", fixture::TextBytes("plain text\n")}};
+            {"TYPE0.DOC", fixture::Build(typeZero)},
+            {"WORDS.DOC", fixture::Build(words)},
+            {"TAIL.SET", fixture::Build(tail)},
+            {"PRINTER.PRS", fixture::Build(printer)},
+            {"NOTES.TXT", fixture::TextBytes("plain text\n")}};
 }
 
 // The fixtures in a folder, and the paths to check: every fixture and one
@@ -211,6 +238,31 @@ TEST(WpcheckTest, WalksTreesInTheOrderOfNamesWhateverTheThreadsDo) {
     EXPECT_EQ(listed, expected);
 }
 
+// The threads may run far ahead of a slow output; every result still comes
+// once, in the walk's order, and the run ends.
+TEST(WpcheckTest, AnOutputSlowerThanTheThreadsLosesNothing) {
+    TempDir dir;
+    const auto fixtures = Fixtures();
+    std::filesystem::create_directories(dir / "tree");
+    for (int file = 0; file < 400; ++file) {
+        char name[16];
+        std::snprintf(name, sizeof name, "tree/f%03d", file);
+        WriteFile(dir / name, fixtures[static_cast<std::size_t>(file) % fixtures.size()].second);
+    }
+    for (const char* threads : {"1", "4"}) {
+        SCOPED_TRACE(std::string(threads) + " threads");
+        const std::vector<std::string> arguments = {"-r", "-j", threads, "--format", "jsonl", "tree"};
+        RunResult fast = Wpcheck(dir.path, arguments);
+        ASSERT_EQ(std::count(fast.out.begin(), fast.out.end(), '\n'), 400);
+        testing_support::RunOptions slow;
+        slow.standardOutput = testing_support::StandardOutput::SlowNonBlockingPipe;
+        slow.secondsAllowed = 60;
+        RunResult run = testing_support::Run(WPCHECK_PATH, arguments, dir.path, slow);
+        EXPECT_EQ(run.exitCode, fast.exitCode);
+        EXPECT_TRUE(run.out == fast.out) << run.out.size() << " of " << fast.out.size() << " bytes";
+    }
+}
+
 TEST(WpcheckTest, AFolderThatCannotBeListedIsReportedAndTheWalkGoesOn) {
     if (!testing_support::CanRunAsOtherUser()) GTEST_SKIP() << "needs a user whom the folder's mode keeps out";
     TempDir dir;
@@ -274,6 +326,9 @@ TEST(WpcheckTest, DrawsOneFilesLayoutWithALegendAndNeverOverItsInput) {
         EXPECT_EQ(ReadFile(dir / "TANGLE.DOC"), input);
     }
     EXPECT_EQ(Wpcheck(dir.path, {"--map", "two.svg", "TANGLE.DOC", "SOUND.SET"}).exitCode, 2);
+    // A file that cannot be read has no picture.
+    EXPECT_EQ(Wpcheck(dir.path, {"--map", "gone.svg", "GONE.DOC"}).exitCode, 2);
+    EXPECT_FALSE(testing_support::FileExists(dir / "gone.svg"));
 }
 
 // ---- The JSON fields, as the schema describes them ----
