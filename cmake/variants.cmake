@@ -123,6 +123,8 @@ function(wp_add_e2e_tests)
   add_executable(e2e_tests
     ${t}/keldor_e2e_test.cpp
     ${t}/keldor_checks_e2e_test.cpp
+    ${t}/keldor_outputs_e2e_test.cpp
+    ${t}/dos_names_e2e_test.cpp
     ${t}/tambril_e2e_test.cpp
     ${t}/volugant_e2e_test.cpp
     ${t}/faults_e2e_test.cpp

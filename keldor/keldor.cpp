@@ -35,6 +35,9 @@ void RunKeldor() {
     CheckArguments();
     SetUpFiles();
     IdentifyInput();
+    // An existing output is cut only now: a run that stops at a file that is
+    // no document or setup file leaves it whole.
+    platform::CutFile(Keldor.OutputFile);
     if (Keldor.IsDocument) BuildDefaultDocumentPrefix(Keldor.DefaultPrefix);
     RewritePrefix();
     if (Keldor.IsDocument) CopyDocumentBody();
@@ -46,7 +49,7 @@ void RunKeldor() {
 void CheckArguments() {
     if (platform::ArgumentCount() >= 2) return;
     for (std::string_view line : kUsageLines) WriteLine(line);
-    platform::EndRun(0);
+    platform::EndRun(kFailureExitCode);
 }
 
 void ReadOptions(ShortText letters) {

@@ -78,6 +78,12 @@ std::size_t ChooseSpelling(const std::vector<std::string_view>& names, std::stri
 
 bool HasWildcard(std::string_view text) { return text.find_first_of("*?") != std::string_view::npos; }
 
+bool IsDeviceName(std::string_view component) {
+    std::string base = UpperCaseDos(component.substr(0, component.find('.')));
+    if (base == "CON" || base == "PRN" || base == "AUX" || base == "NUL") return true;
+    return base.size() == 4 && (base.starts_with("COM") || base.starts_with("LPT")) && base[3] >= '1' && base[3] <= '9';
+}
+
 bool IsDosSeparator(char c, bool slashSeparates) { return c == '\\' || (slashSeparates && c == '/'); }
 
 std::size_t FolderPartLength(std::string_view name, bool slashSeparates) {

@@ -26,6 +26,9 @@ constexpr std::size_t kNoEntry = static_cast<std::size_t>(-1);
 std::size_t ChooseSpelling(const std::vector<std::string_view>& names, std::string_view component);
 
 bool HasWildcard(std::string_view text);
+// CON, PRN, AUX, NUL, COM1 to COM9 or LPT1 to LPT9, in any case, with or
+// without an extension: a name that DOS keeps for a device.
+bool IsDeviceName(std::string_view component);
 // "\" separates the components of a DOS name, and "/" too where the DOS
 // file services take it.
 bool IsDosSeparator(char c, bool slashSeparates);

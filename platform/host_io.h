@@ -83,6 +83,14 @@ HostPath PathOf(std::string_view text);
 // The DOS attribute bits of what a path names; 0 or kFileNotFound.
 int AttributesOf(const HostPath& path, std::uint16_t& attributes);
 
+// ---- Drives ----
+
+// Whether the drive a DOS name gives (or the current drive, when it gives
+// none) exists.
+bool NamesExistingDrive(std::string_view dosName);
+// The bytes available to the user on the file system that holds a folder.
+std::int64_t FreeSpaceOf(const HostPath& folder);
+
 // ---- Files ----
 
 // What a file is, however it was named: two opens of one file have the same.
@@ -105,13 +113,16 @@ struct OpenedFile {
 
 enum class Access {
     Read,      // read-only
-    Write,     // for writing, made when missing, never cut
+    Write,     // for writing, made when missing, never cut, held for the run alone
     Identify,  // only to be told apart from other files: folders too
 };
 
 // Opens what a path names without waiting on it (a FIFO without its other
-// end); 0 or the DOS error number.
+// end); 0 or the DOS error number. A file opened for writing is held
+// against every other run that would write it (5 when one already does).
 int OpenNative(const HostPath& path, Access access, OpenedFile& opened);
+// Whether standard output or standard error is this file.
+bool IsStandardHandle(const FileIdentity& identity);
 
 // The file primitives; each returns 0 or the DOS error number.
 // Reads up to count bytes at a position; fewer only at the end of the file.

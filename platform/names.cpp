@@ -6,21 +6,59 @@
 #include "platform/dos_rules.h"
 
 namespace platform {
+namespace {
+
+// How much of a folder part names the working folder through its DOS form
+// ("C:\\HOME\\ANN\\WP\\" from C:\\HOME\\ANN\\WP, the drive given or not), with
+// the separator behind it; 0 when it does not begin so.
+std::size_t WorkingFolderPart(std::string_view folders, bool slashSeparates) {
+    bool rooted = !folders.empty() && IsDosSeparator(folders.front(), slashSeparates);
+    bool withDrive = folders.size() >= 3 && folders[1] == ':' && IsDosSeparator(folders[2], slashSeparates);
+    if (!rooted && !withDrive) return 0;
+    std::string current = CurrentDirectory(0);  // "C:\\HOME\\ANN\\WP", or "C:\\" at the root
+    if (current.size() <= 3) return 0;
+    std::string_view form = current;
+    if (withDrive) {
+        if (FoldCase(folders[0]) != FoldCase(form[0])) return 0;
+    } else {
+        form.remove_prefix(2);
+    }
+    if (folders.size() <= form.size() || !IsDosSeparator(folders[form.size()], slashSeparates)) return 0;
+    for (std::size_t i = 0; i < form.size(); ++i) {
+        char c = IsDosSeparator(folders[i], slashSeparates) ? '\\' : FoldCase(folders[i]);
+        if (c != form[i]) return 0;
+    }
+    return form.size() + 1;
+}
+
+// A folder part that begins with the working folder's DOS form names the
+// working folder itself, whatever a look-up from the root would find: a
+// case twin of a folder on the way cannot lead elsewhere.
+bool WalkDosFolders(std::string_view folders, bool slashSeparates, host::HostPath& folder) {
+    folders.remove_prefix(WorkingFolderPart(folders, slashSeparates));
+    return host::WalkFolders(folders, slashSeparates, folder);
+}
+
+}  // namespace
 
 Resolved Resolve(std::string_view name, bool slashSeparates) {
     Resolved result;
     std::size_t folderLength = FolderPartLength(name, slashSeparates);
     std::string last = DropTrailingDots(name.substr(folderLength));
-    bool reached = host::WalkFolders(name.substr(0, folderLength), slashSeparates, result.directory);
+    bool reached = WalkDosFolders(name.substr(0, folderLength), slashSeparates, result.directory);
     if (!reached || last.empty() || HasWildcard(last)) {
         result.code = kPathNotFound;
         return result;
     }
     result.lastName = last;
-    host::HostEntry entry;
-    if (last != "." && last != "..") {
+    if (IsDeviceName(last)) {
+        result.device = true;
+        result.code = kFileNotFound;
+    } else if (last != "." && last != "..") {
+        host::HostEntry entry;
         if (host::FindEntry(result.directory, last, entry)) {
             result.lastName = std::move(entry.hostName);
+            result.hidden = (entry.flags & host::kEntryHidden) != 0;
         } else {
             result.code = kFileNotFound;
         }
@@ -29,14 +67,22 @@ Resolved Resolve(std::string_view name, bool slashSeparates) {
     return result;
 }
 
+std::int64_t FreeSpace(std::string_view dosName) {
+    if (!host::NamesExistingDrive(dosName)) return -1;
+    // The folder that would hold the name, or the nearest one that exists.
+    host::HostPath folder;
+    WalkDosFolders(dosName.substr(0, FolderPartLength(dosName, true)), true, folder);
+    return host::FreeSpaceOf(folder);
+}
+
 namespace {
 
 constexpr std::size_t kLookedUp = static_cast<std::size_t>(-1);
 
 // A candidate of the search: an ordinary file that is not hidden, links
-// followed.
+// followed, and whose name is not a device's.
 bool IsCandidate(const host::HostPath& folder, const host::HostEntry& entry) {
-    if (entry.flags & host::kEntryHidden) return false;
+    if ((entry.flags & host::kEntryHidden) || IsDeviceName(entry.shortName)) return false;
     if (entry.flags & host::kEntryRegular) return true;
     if (!(entry.flags & host::kEntryAskHost)) return false;
     return host::KindThroughLinks(host::JoinHostPath(folder, entry.hostName)) == host::kEntryRegular;
@@ -49,7 +95,7 @@ int FindFirstFile(std::string_view pattern, SearchRecord& search) {
     std::string_view folders;
     std::string namePattern;
     host::HostPath folder;
-    if (!SplitSearchPattern(pattern, folders, namePattern) || !host::WalkFolders(folders, false, folder)) {
+    if (!SplitSearchPattern(pattern, folders, namePattern) || !WalkDosFolders(folders, false, folder)) {
         return kPathNotFound;
     }
     search.folder = host::TextOf(folder);

@@ -165,24 +165,35 @@ bool OpenExistingFile(std::string_view dosName, ByteFile& file) {
 bool CreateNewFile(std::string_view dosName, ByteFile& file) {
     Resolved where = Resolve(dosName, true);
     if (where.code != 0 && where.code != kFileNotFound) return false;
+    // DOS refused to make a file over a hidden one, and a device's name
+    // names no file.
+    if (where.device || (where.code == 0 && where.hidden)) return false;
     // Opened without cutting it and without waiting for a reader, so that
-    // what the name leads to is known before anything is cut: a folder, a
-    // FIFO or a socket is refused, and so is a file the run holds open,
-    // whatever name led to it (/dev/fd/N among them).
+    // what the name leads to is known first: a folder, a FIFO or a socket
+    // is refused, and so is a file the run holds open or writes its console
+    // to, whatever name led to it (/dev/fd/N, /dev/stderr among them).
     host::OpenedFile opened;
     if (host::OpenNative(where.path, host::Access::Write, opened) != 0) return false;
-    bool regular = opened.kind == host::FileKind::Regular;
-    bool fit = (regular || opened.kind == host::FileKind::Device) && !IsOpenFile(opened.identity);
-    if (fit && regular && opened.size != 0) fit = host::SetLength(opened.native, 0) == 0;
+    bool fit = (opened.kind == host::FileKind::Regular || opened.kind == host::FileKind::Device) &&
+               !IsOpenFile(opened.identity) && !host::IsStandardHandle(opened.identity);
     if (!fit) {
         host::CloseNative(opened.native);
         return false;
     }
     // The folder may hold a new entry now.
     host::ForgetFolder(where.directory);
-    opened.size = 0;
     Adopt(opened, dosName, file, true);
     return true;
+}
+
+void CutFile(ByteFile& file) {
+    OpenFile& open = OpenFileOf(file);
+    // A file that holds nothing is left as it is: on some file systems a
+    // cut file is flushed to disk when it is closed.
+    if (open.host.kind == host::FileKind::Regular && open.host.size != 0) {
+        if (int code = host::SetLength(open.host.native, 0); code != 0) FailOperation(code, "cut of " + file.name);
+    }
+    open.host.size = 0;
 }
 
 bool IsSameFile(std::string_view dosNameA, std::string_view dosNameB) {

@@ -72,12 +72,17 @@ struct ByteFile {
     std::uint64_t position = 0;  // where the next read or write happens
 };
 
-// Regular files only; false for anything that cannot be opened for reading.
+// Regular files only; false for anything that cannot be opened for reading
+// and for a DOS device name.
 bool OpenExistingFile(std::string_view dosName, ByteFile& file);
-// Empties an existing file (matched without regard to case) or creates one
-// spelled as given; false for a directory, a FIFO, a socket, a missing folder,
-// and a file the run holds open, which is never cut.
+// Opens an existing file (matched without regard to case) for writing, or
+// creates one spelled as given, and holds it for the run alone; nothing is
+// cut until CutFile. False for a directory, a FIFO, a socket, a missing
+// folder, a hidden entry, a DOS device name, the run's console, a file
+// another run holds, and a file the run holds open.
 bool CreateNewFile(std::string_view dosName, ByteFile& file);
+// Cuts a file made by CreateNewFile to length 0 (guarded).
+void CutFile(ByteFile& file);
 
 // The guarded file operations: a failure ends the run with the run-time I/O
 // error report, carrying the DOS error number as exit code.

@@ -15,6 +15,8 @@ struct Resolved {
     host::HostPath directory;  // the host folder that holds the last component
     host::HostPath path;       // host path of the last component (as found, or as typed)
     std::string lastName;      // the last component's host name (as found, or as typed)
+    bool hidden = false;       // the entry found is hidden by the host's rule
+    bool device = false;       // the last component is a DOS device name, which names no file
 };
 
 Resolved Resolve(std::string_view name, bool slashSeparates);

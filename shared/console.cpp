@@ -51,7 +51,7 @@ void FatalError(ShortText message) {
         platform::WriteConsole(std::string(2, kBell));
     }
     WriteLine(message);
-    platform::EndRun(0);
+    platform::EndRun(kFailureExitCode);
 }
 
 bool OpenInputFile(ShortText name, platform::ByteFile& file) {

@@ -10,6 +10,9 @@
 
 constexpr std::string_view kLineEnd = "\r\n";
 constexpr char kBell = 7;
+// The exit code of a run that ends with a message or a usage text, so that
+// a script or a batch file can tell it from success (0).
+constexpr int kFailureExitCode = 1;
 
 // Writes the text and ends the line (guarded).
 void WriteLine(std::string_view text = {});
@@ -19,8 +22,8 @@ void WriteLine(const ShortText& text);
 void WriteLine(std::initializer_list<std::string_view> pieces);
 
 void ShowBanner(ShortText title, bool testVersion);
-// Prints the message as one line and ends the run with exit code 0. On the
-// text screen two bells stand in front of it.
+// Prints the message as one line and ends the run with kFailureExitCode. On
+// the text screen two bells stand in front of it.
 [[noreturn]] void FatalError(ShortText message);
 
 // True when the file is open; prints nothing and never ends the run.

@@ -81,7 +81,7 @@ TEST(KeldorFaultTest, AReadOnlyOutputFolderRefusesTheOutput) {
     SetMode(dir / "ro", 0555);
     RunResult run = testing_support::Run(KELDOR_PATH, {"IN.DOC", "ro/OUT.DOC"}, dir.path, {.asOtherUser = true});
     EXPECT_EQ(run.err, kKeldorBanner + Lines({"\a\aCannot create output file ro/OUT.DOC"}));
-    EXPECT_EQ(run.exitCode, 0);
+    EXPECT_EQ(run.exitCode, 1);
     EXPECT_FALSE(FileExists(dir / "ro/OUT.DOC"));
 }
 
@@ -91,7 +91,7 @@ TEST(KeldorFaultTest, AnOutputThatIsAFolderIsRefused) {
     testing_support::MakeFolder((dir / "OUT.DOC"));
     RunResult run = testing_support::Run(KELDOR_PATH, {"IN.DOC", "out.doc"}, dir.path);
     EXPECT_EQ(run.err, kKeldorBanner + Lines({"\a\aCannot create output file out.doc"}));
-    EXPECT_EQ(run.exitCode, 0);
+    EXPECT_EQ(run.exitCode, 1);
     EXPECT_EQ(ReadFile(dir / "IN.DOC"), SmallDocument());
 }
 
@@ -195,7 +195,7 @@ TEST(KeldorFaultTest, AFifoAsOutputIsRefusedWithoutWaiting) {
         }
         RunResult run = testing_support::Run(KELDOR_PATH, {"IN.DOC", "F.DOC"}, dir.path, {.secondsAllowed = 20});
         EXPECT_EQ(run.err, kKeldorBanner + Lines({"\a\aCannot create output file F.DOC"}));
-        EXPECT_EQ(run.exitCode, 0);
+        EXPECT_EQ(run.exitCode, 1);
     }
 }
 
@@ -305,7 +305,7 @@ TEST(TambrilFaultTest, AMatchThatCannotBeReadEndsTheRun) {
     EXPECT_NE(run.out.find("Report for file A.DOC\r\n"), std::string::npos);
     EXPECT_EQ(run.out.substr(run.out.find("Report for file SECRET.DOC")),
               Lines({"Report for file SECRET.DOC", "Unanticipated error reading file SECRET.DOC.  Aborting"}));
-    EXPECT_EQ(run.exitCode, 0);
+    EXPECT_EQ(run.exitCode, 1);
 }
 
 }  // namespace

@@ -117,7 +117,7 @@ TEST(KeldorUsageTest, FewerThanTwoArgumentsShowTheSyntax) {
         RunResult run = Keldor(dir, arguments);
         EXPECT_EQ(run.err, usage);
         EXPECT_EQ(run.out, "");
-        EXPECT_EQ(run.exitCode, 0);
+        EXPECT_EQ(run.exitCode, 1);
     }
 }
 
@@ -526,8 +526,8 @@ std::vector<FailureCase> FailureCases() {
         return fixture::Build(file);
     };
     return {
-        {"input_of_15_bytes", Cut(DocumentWith({}), 15), "\a\aProblem with input file\r\n", 0, {}},
-        {"printer_resource_file", PrinterResource(), "\a\aNot a WP5.0 Document or Setup file\r\n", 0, {}},
+        {"input_of_15_bytes", Cut(DocumentWith({}), 15), "\a\aProblem with input file\r\n", 1, {}},
+        {"printer_resource_file", PrinterResource(), "\a\aNot a WP5.0 Document or Setup file\r\n", 1, {}},
         {"header_only", Cut(DocumentWith({}), 16), "Runtime error 100 at read of IN.DOC offset 16.\r\n", 100, {}},
         {"block_cut_short", Cut(DocumentWith({{}}), 65), "Runtime error 100 at read of IN.DOC offset 16.\r\n", 100, {}},
         {"next_block_past_the_end", DocumentWith({{.packets = {Empty(1)}, .next = 400}}),
@@ -549,7 +549,7 @@ TEST(KeldorFilesTest, NoMemoryForTheTableEndsTheRunWithTheOutputEmpty) {
     WriteFile(dir / "IN.DOC", ImageAndHashTable());
     RunResult run = testing_support::Run(KELDOR_NO_MEMORY_PATH, {"IN.DOC", "OUT.DOC"}, dir.path);
     EXPECT_EQ(run.err, kBanner + Lines({"\a\aNot enough memory"}));
-    EXPECT_EQ(run.exitCode, 0);
+    EXPECT_EQ(run.exitCode, 1);
     EXPECT_EQ(ReadFile(dir / "OUT.DOC"), Bytes{});
 }
 
@@ -562,7 +562,7 @@ TEST(KeldorFilesTest, AnInputThatCannotBeReadIsNamedAsTyped) {
     testing_support::MakeFolder((dir / "x.doc"));
     RunResult run = Keldor(dir, {"x.doc", "OUT.DOC"});
     EXPECT_EQ(run.err, kBanner + Lines({"\a\aCannot find or read input file x.doc"}));
-    EXPECT_EQ(run.exitCode, 0);
+    EXPECT_EQ(run.exitCode, 1);
     EXPECT_FALSE(testing_support::FileExists(dir / "OUT.DOC"));
 }
 
@@ -572,7 +572,7 @@ TEST(KeldorFilesTest, AnOutputThatCannotBeCreatedIsNamedAsTyped) {
     for (const char* output : {"nodir\\out.doc", "nodir/out.doc"}) {
         RunResult run = Keldor(dir, {"IN.DOC", output});
         EXPECT_EQ(run.err, kBanner + Lines({std::string("\a\aCannot create output file ") + output}));
-        EXPECT_EQ(run.exitCode, 0);
+        EXPECT_EQ(run.exitCode, 1);
     }
     EXPECT_EQ(ReadFile(dir / "IN.DOC"), ImageAndHashTable());
 }

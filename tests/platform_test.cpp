@@ -31,8 +31,11 @@ TEST(CreateNewFileTest, NeverCutsTheFileTheRunHoldsOpenWhateverNameLeadsToIt) {
     EXPECT_EQ(ReadFile(dir / "IN.DOC"), contents);
     platform::CloseFile(input);
 
-    // Once it is closed, it is a file like any other.
+    // Once it is closed, it is a file like any other; it is made empty only
+    // when it is cut.
     ASSERT_TRUE(platform::CreateNewFile(dir / "in.doc", output));
+    EXPECT_EQ(ReadFile(dir / "IN.DOC"), contents);
+    platform::CutFile(output);
     platform::CloseFile(output);
     EXPECT_EQ(ReadFile(dir / "IN.DOC"), fixture::Bytes{});
 }

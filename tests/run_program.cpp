@@ -21,25 +21,34 @@ TempDir::~TempDir() {
     std::filesystem::remove_all(path, ignored);
 }
 
+namespace {
+
+// Paths are UTF-8 on every host (or bytes that are no text at all, on POSIX).
+std::filesystem::path HostPath(const std::string& path) {
+    return std::filesystem::path(std::u8string(path.begin(), path.end()));
+}
+
+}  // namespace
+
 void WriteFile(const std::string& path, const fixture::Bytes& bytes) {
-    std::ofstream file(path, std::ios::binary | std::ios::trunc);
+    std::ofstream file(HostPath(path), std::ios::binary | std::ios::trunc);
     file.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
     if (!file) throw std::runtime_error("cannot write " + path);
 }
 
 fixture::Bytes ReadFile(const std::string& path) {
-    std::ifstream file(path, std::ios::binary);
+    std::ifstream file(HostPath(path), std::ios::binary);
     if (!file) throw std::runtime_error("cannot read " + path);
     return fixture::Bytes(std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>());
 }
 
 bool FileExists(const std::string& path) {
     std::error_code ignored;
-    return std::filesystem::symlink_status(path, ignored).type() != std::filesystem::file_type::not_found;
+    return std::filesystem::symlink_status(HostPath(path), ignored).type() != std::filesystem::file_type::not_found;
 }
 
 void MakeFolder(const std::string& path) {
-    if (!std::filesystem::create_directory(path)) throw std::runtime_error("cannot make the folder " + path);
+    if (!std::filesystem::create_directory(HostPath(path))) throw std::runtime_error("cannot make the folder " + path);
 }
 
 std::string Lines(const std::vector<std::string>& lines) {

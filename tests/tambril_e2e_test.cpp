@@ -65,7 +65,7 @@ TEST(TambrilUsageTest, AnythingButOneArgumentShowsTheSyntax) {
         RunResult run = Tambril(dir.path, arguments);
         EXPECT_EQ(run.out, kBanner + Lines({"Syntax: >TAMBRIL Infile", "        Infile may include wildcards"}));
         EXPECT_EQ(run.err, "");
-        EXPECT_EQ(run.exitCode, 0);
+        EXPECT_EQ(run.exitCode, 1);
     }
 }
 
@@ -369,7 +369,7 @@ TEST(TambrilOutcomeTest, AMatchThatCannotBeOpenedEndsTheRun) {
     LineList expected = NotRecognizable("A.DOC");
     Add(expected, {"Report for file X.DOC", "Unanticipated error reading file X.DOC.  Aborting"});
     EXPECT_EQ(run.out, kBanner + Lines(expected));
-    EXPECT_EQ(run.exitCode, 0);
+    EXPECT_EQ(run.exitCode, 1);
 }
 
 TEST(TambrilOutcomeTest, AFullStandardOutputEndsWithError101) {
@@ -494,7 +494,7 @@ TEST_P(TambrilRefusalTest, QuotesTheArgumentAsTyped) {
     RunResult run = Tambril(tree.dir.path, {c.filespec});
     std::string message = c.searchFails ? "Can't find or open any files matching filespec " : "Error in input file specification ";
     EXPECT_EQ(run.out, kBanner + Lines({message + c.filespec}));
-    EXPECT_EQ(run.exitCode, 0);
+    EXPECT_EQ(run.exitCode, 1);
 }
 
 // Eight folders of eight characters: 77 characters with x.doc, 76 with x.do.

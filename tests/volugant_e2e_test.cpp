@@ -62,7 +62,7 @@ TEST(VolugantTest, AnythingButOneArgumentShowsTheSyntax) {
     for (const std::vector<std::string>& arguments : {std::vector<std::string>{}, {"A.PRS", "B.PRS"}}) {
         RunResult run = Volugant(dir.path, arguments);
         EXPECT_EQ(run.out, kBanner + Lines({"SYNTAX: VOLUGANT Infile"}));
-        EXPECT_EQ(run.exitCode, 0);
+        EXPECT_EQ(run.exitCode, 1);
     }
 }
 
@@ -94,6 +94,7 @@ struct Case {
     std::string name;
     Bytes file;
     std::vector<std::string> lines;  // after the banner
+    int exitCode = 0;                // 1 when the run ends with a message
 };
 
 // Each case prints as its name in test listings and failures.
@@ -105,7 +106,7 @@ TEST_P(VolugantCaseTest, PrintsWhatWasReadThenItsMessage) {
     RunResult run = ListFile(GetParam().file);
     EXPECT_EQ(run.out, kBanner + Lines(GetParam().lines));
     EXPECT_EQ(run.err, "");
-    EXPECT_EQ(run.exitCode, 0);
+    EXPECT_EQ(run.exitCode, GetParam().exitCode);
 }
 
 Bytes Cut(Bytes bytes, std::size_t size) {
@@ -137,15 +138,15 @@ std::vector<Case> FailureCases() {
     bareStart.printerNameSize = 0;
 
     return {
-        {"file_of_63_bytes", Cut(whole, 63), {kEnd}},
-        {"document", fixture::Build(document), {"Input file is not a PRS file"}},
-        {"only_the_start_block", Cut(fixture::Build(bareStart), 64), With(Heading(""), kEnd)},
-        {"name_block_cut_short", Cut(whole, 64 + 5), {kEnd}},
-        {"section_table_cut_short", Cut(whole, base + 15), With(Heading("Office Laser 12"), kEnd)},
-        {"no_pair_in_use", fixture::Build(noPair), With(Heading("Office Laser 12"), kTrouble)},
-        {"entry_table_header_cut_short", Cut(whole, table + 5), With(Heading("Office Laser 12"), kEnd)},
-        {"list_descriptor_cut_short", Cut(whole, descriptor + 27), With(Heading("Office Laser 12"), kEnd)},
-        {"list_cut_short", Cut(whole, whole.size() - 1), With(Heading("Office Laser 12"), kEnd)},
+        {"file_of_63_bytes", Cut(whole, 63), {kEnd}, 1},
+        {"document", fixture::Build(document), {"Input file is not a PRS file"}, 1},
+        {"only_the_start_block", Cut(fixture::Build(bareStart), 64), With(Heading(""), kEnd), 1},
+        {"name_block_cut_short", Cut(whole, 64 + 5), {kEnd}, 1},
+        {"section_table_cut_short", Cut(whole, base + 15), With(Heading("Office Laser 12"), kEnd), 1},
+        {"no_pair_in_use", fixture::Build(noPair), With(Heading("Office Laser 12"), kTrouble), 1},
+        {"entry_table_header_cut_short", Cut(whole, table + 5), With(Heading("Office Laser 12"), kEnd), 1},
+        {"list_descriptor_cut_short", Cut(whole, descriptor + 27), With(Heading("Office Laser 12"), kEnd), 1},
+        {"list_cut_short", Cut(whole, whole.size() - 1), With(Heading("Office Laser 12"), kEnd), 1},
     };
 }
 
@@ -255,7 +256,7 @@ TEST(VolugantTest, AFileThatCannotBeOpened) {
     for (const char* name : {"MISSING.PRS", "FOLDER.PRS"}) {
         RunResult run = Volugant(dir.path, {name});
         EXPECT_EQ(run.out, kBanner + Lines({"Unable to find or open input file"}));
-        EXPECT_EQ(run.exitCode, 0);
+        EXPECT_EQ(run.exitCode, 1);
     }
 }
 

@@ -147,7 +147,7 @@ void RunVolugant() {
 
 void ShowUsage(ShortText programName) {
     WriteLine({"SYNTAX: ", TextView(programName), " Infile"});
-    platform::EndRun(0);
+    platform::EndRun(kFailureExitCode);
 }
 
 void CheckReadCount(std::uint16_t wanted, std::uint16_t got) {

@@ -14,15 +14,15 @@ std::string CurrentDirectory(int drive) {
     return "C:" + host::ShortFormOfWorkingDirectory();
 }
 
-std::int64_t FreeSpace(std::string_view dosName) {
-    std::string_view rest = dosName;
-    if (!host::TakeDrive(rest)) return -1;
-    // The folder that would hold the name, or the nearest one that exists.
-    std::string folder;
-    host::WalkFolders(dosName.substr(0, FolderPartLength(dosName, true)), true, folder);
+namespace host {
+
+bool NamesExistingDrive(std::string_view dosName) { return TakeDrive(dosName); }
+
+std::int64_t FreeSpaceOf(const std::string& folder) {
     struct statvfs info;
     if (::statvfs(folder.c_str(), &info) != 0) return 0;
     return static_cast<std::int64_t>(info.f_bavail) * static_cast<std::int64_t>(info.f_frsize);
 }
 
+}  // namespace host
 }  // namespace platform

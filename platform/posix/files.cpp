@@ -1,6 +1,7 @@
 // The file primitives: opening without waiting, reading and writing at
 // positions, lengths, holes and attributes.
 #include <fcntl.h>
+#include <sys/file.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -17,6 +18,10 @@ FileKind KindOf(mode_t mode) {
     if (S_ISSOCK(mode)) return FileKind::Socket;
     if (S_ISCHR(mode) || S_ISBLK(mode)) return FileKind::Device;
     return FileKind::Other;
+}
+
+FileIdentity IdentityOf(const struct stat& info) {
+    return {static_cast<std::uint64_t>(info.st_dev), static_cast<std::uint64_t>(info.st_ino)};
 }
 
 }  // namespace
@@ -39,10 +44,25 @@ int OpenNative(const std::string& path, Access access, OpenedFile& opened) {
     }
     opened.id = handle;
     opened.native = handle;
-    opened.identity = {static_cast<std::uint64_t>(info.st_dev), static_cast<std::uint64_t>(info.st_ino)};
+    opened.identity = IdentityOf(info);
     opened.size = static_cast<std::uint64_t>(info.st_size);
     opened.kind = KindOf(info.st_mode);
+    // Two runs that wrote one file at once would leave it neither's. A file
+    // system that keeps no locks holds the file for nobody.
+    if (access == Access::Write && opened.kind == FileKind::Regular && ::flock(handle, LOCK_EX | LOCK_NB) != 0 &&
+        errno == EWOULDBLOCK) {
+        ::close(handle);
+        return 5;
+    }
     return 0;
+}
+
+bool IsStandardHandle(const FileIdentity& identity) {
+    for (int handle : {STDOUT_FILENO, STDERR_FILENO}) {
+        struct stat info;
+        if (::fstat(handle, &info) == 0 && IdentityOf(info) == identity) return true;
+    }
+    return false;
 }
 
 int AttributesOf(const std::string& path, std::uint16_t& attributes) {

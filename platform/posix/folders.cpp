@@ -204,21 +204,6 @@ bool EnterDirectory(std::string& folder, std::string_view component) {
     return true;
 }
 
-// The working folder's DOS form, when a name starts with it: the walk
-// starts from the working folder itself, as the host knows it.
-bool StartsWithWorkingFolder(std::string_view folders, bool slashSeparates, std::size_t& rest) {
-    const std::string& known = paths.workingDirectoryShort;
-    if (known.size() <= 1 || folders.size() <= known.size()) return false;
-    for (std::size_t i = 0; i < known.size(); ++i) {
-        char c = folders[i];
-        if (IsDosSeparator(c, slashSeparates)) c = '\\';
-        if (FoldCase(c) != known[i]) return false;
-    }
-    if (!IsDosSeparator(folders[known.size()], slashSeparates)) return false;
-    rest = known.size() + 1;
-    return true;
-}
-
 // The alias of one entry of a folder, without a listing of the folder:
 // only the names whose aliases could meet its own are kept while the folder
 // is read.
@@ -342,15 +327,9 @@ bool WalkFolders(std::string_view folders, bool slashSeparates, std::string& fol
     bool fromRoot = !folders.empty() && IsDosSeparator(folders.front(), slashSeparates);
     // Names from the working folder stay relative, so that the host walks no
     // more of the path than the name holds.
-    folder = fromRoot ? std::string(1, '/') : std::string(1, '.');
+    folder.assign(1, fromRoot ? '/' : '.');
     if (!driveExists) return false;
-    std::size_t rest = 0;
-    if (fromRoot && StartsWithWorkingFolder(folders, slashSeparates, rest)) {
-        folder.assign(1, '.');
-        folders.remove_prefix(rest);
-    } else if (fromRoot) {
-        folders.remove_prefix(1);
-    }
+    if (fromRoot) folders.remove_prefix(1);
     for (std::string_view component : FolderComponents(folders, slashSeparates)) {
         if (!EnterDirectory(folder, component)) return false;
     }

@@ -12,16 +12,17 @@ std::string CurrentDirectory(int drive) {
     return letter + ":" + host::ShortFormOfCurrentFolder(drive);
 }
 
-std::int64_t FreeSpace(std::string_view dosName) {
-    std::string_view rest = dosName;
-    if (!host::DriveExists(host::TakeDrive(rest))) return -1;
-    // The folder that would hold the name, or the nearest one that exists.
-    std::wstring path;
-    host::WalkFolders(dosName.substr(0, FolderPartLength(dosName, true)), true, path);
+namespace host {
+
+bool NamesExistingDrive(std::string_view dosName) { return DriveExists(TakeDrive(dosName)); }
+
+std::int64_t FreeSpaceOf(const std::wstring& folder) {
+    std::wstring path = folder;
     if (path.empty() || path.back() != L'\\') path += L'\\';
     ULARGE_INTEGER available{}, total{}, free{};
-    if (!::GetDiskFreeSpaceExW(host::ForHost(path).c_str(), &available, &total, &free)) return 0;
+    if (!::GetDiskFreeSpaceExW(ForHost(path).c_str(), &available, &total, &free)) return 0;
     return static_cast<std::int64_t>(available.QuadPart);
 }
 
+}  // namespace host
 }  // namespace platform

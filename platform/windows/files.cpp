@@ -5,6 +5,19 @@
 #include "platform/windows/host.h"
 
 namespace platform::host {
+
+bool IsStandardHandle(const FileIdentity& identity) {
+    for (DWORD which : {STD_OUTPUT_HANDLE, STD_ERROR_HANDLE}) {
+        HANDLE handle = ::GetStdHandle(which);
+        FileIdentity own;
+        if (handle != nullptr && handle != INVALID_HANDLE_VALUE && ::GetFileType(handle) == FILE_TYPE_DISK &&
+            IdentityOf(handle, own) && own == identity) {
+            return true;
+        }
+    }
+    return false;
+}
+
 namespace {
 
 // ByteFile handles are numbers of the run's own; the host's handles are

@@ -1,0 +1,119 @@
+// DOS names end to end, for all three programs alike: device names name no
+// file, the search sorts in byte order, and the working folder's full DOS
+// form names the working folder itself.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+
+#include "fixtures/fixture.h"
+#include "tests/run_program.h"
+
+namespace {
+
+using fixture::PrefixFile;
+using testing_support::Lines;
+using testing_support::RunResult;
+using testing_support::TempDir;
+using testing_support::WriteFile;
+
+const std::string kTambrilBanner = testing_support::Banner("TAMBRIL Version 2");
+const std::string kVolugantBanner = testing_support::Banner("VOLUGANT");
+const std::string kKeldorBanner = testing_support::Banner("KELDOR -- Version 2");
+
+RunResult Tambril(const std::string& folder, const std::string& filespec) {
+    return testing_support::Run(TAMBRIL_PATH, {filespec}, folder);
+}
+
+// The report of a file that is no WPCorp file.
+std::vector<std::string> NotRecognizable(const std::string& name) {
+    return {"Report for file " + name, "Not a recognizable WPCorp file", ""};
+}
+
+std::vector<std::string> Reports(const std::vector<std::string>& names) {
+    std::vector<std::string> lines;
+    for (const std::string& name : names) {
+        std::vector<std::string> report = NotRecognizable(name);
+        lines.insert(lines.end(), report.begin(), report.end());
+    }
+    return lines;
+}
+
+TEST(DeviceNameTest, TambrilAndVolugantFindNoFileByADevicesName) {
+    TempDir dir;
+    WriteFile(dir / "A.DOC", fixture::TextBytes("text"));
+    for (const char* device : {"CON", "nul", "PRN.DOC", "com1.txt", "LPT1"}) {
+        SCOPED_TRACE(device);
+        RunResult tambril = Tambril(dir.path, device);
+        EXPECT_EQ(tambril.out, kTambrilBanner + Lines({std::string("Error in input file specification ") + device}));
+        EXPECT_EQ(tambril.exitCode, 1);
+        RunResult volugant = testing_support::Run(VOLUGANT_PATH, {device}, dir.path);
+        EXPECT_EQ(volugant.out, kVolugantBanner + Lines({"Unable to find or open input file"}));
+        EXPECT_EQ(volugant.exitCode, 1);
+    }
+}
+
+TEST(DeviceNameTest, AHostFileWithADevicesNameIsNoMatch) {
+    SKIP_ON_WINDOWS("Windows makes no file of a device's name");
+    TempDir dir;
+    for (const char* name : {"a.doc", "con.doc", "Nul.doc", "z.doc"}) WriteFile(dir / name, fixture::TextBytes("text"));
+    RunResult run = Tambril(dir.path, "*.DOC");
+    EXPECT_EQ(run.out, kTambrilBanner + Lines(Reports({"A.DOC", "Z.DOC"})));
+    EXPECT_EQ(run.exitCode, 0);
+}
+
+TEST(SearchOrderTest, NamesSortAsUnsignedBytes) {
+    TempDir dir;
+    // "é" in UTF-8 is C3 A9: after every letter, as a byte of 128 or more.
+    for (const char* name : {"\xC3\xA9.WP", "A.WP", "Z.WP"}) WriteFile(dir / name, fixture::TextBytes("text"));
+    RunResult run = Tambril(dir.path, "*.WP");
+    EXPECT_EQ(run.out, kTambrilBanner + Lines(Reports({"A.WP", "Z.WP", "\xC3\xA9.WP"})));
+    EXPECT_EQ(run.exitCode, 0);
+}
+
+// c/Sub holds OTHER.DOC and c/sub holds IN.DOC. Looked up from the root, a
+// folder named SUB is the first of the two in byte order, c/Sub; through the
+// working folder's DOS form it is the working folder, whichever that is.
+TEST(WorkingFolderTest, ItsFullDosFormNamesItForEveryProgram) {
+    SKIP_ON_WINDOWS(testing_support::kCaseTwins);
+    TempDir dir;
+    for (const char* folder : {"c", "c/Sub", "c/sub"}) testing_support::MakeFolder(dir / folder);
+    PrefixFile document;
+    document.blocks = {{.packets = {{.type = 1, .data = fixture::Pattern(4, 1)}}}};
+    const fixture::Bytes bytes = fixture::Build(document);
+    WriteFile(dir / "c/Sub/other.doc", bytes);
+    WriteFile(dir / "c/sub/in.doc", bytes);
+    const std::string sub = testing_support::DosForm(dir / "c/sub");  // C:\TMP\WP...\C\SUB
+
+    auto reportedNames = [&](const std::string& folder) {
+        RunResult run = Tambril(folder, sub + "\\*.*");
+        std::vector<std::string> names;
+        for (std::size_t at = run.out.find("Report for file "); at != std::string::npos;
+             at = run.out.find("Report for file ", at + 1)) {
+            std::size_t end = run.out.find("\r\n", at);
+            names.push_back(run.out.substr(at + 16, end - at - 16));
+        }
+        return names;
+    };
+    EXPECT_EQ(reportedNames(dir / "c/sub"), std::vector<std::string>{sub + "\\IN.DOC"});
+    EXPECT_EQ(reportedNames(dir / "c"), std::vector<std::string>{sub + "\\OTHER.DOC"});
+
+    auto keldor = [&](const std::string& folder, const std::string& input) {
+        std::filesystem::remove(dir / "OUT.DOC");
+        return testing_support::Run(KELDOR_PATH, {sub + "\\" + input, testing_support::DosForm(dir / "OUT.DOC")}, folder);
+    };
+    EXPECT_EQ(keldor(dir / "c/sub", "in.doc").err, kKeldorBanner + Lines({"DONE"}));
+    EXPECT_EQ(keldor(dir / "c", "other.doc").err, kKeldorBanner + Lines({"DONE"}));
+    RunResult missing = keldor(dir / "c/sub", "other.doc");
+    EXPECT_EQ(missing.err, kKeldorBanner + Lines({"\a\acannot find --or open-- input file " + sub + "\\OTHER.DOC"}));
+    EXPECT_EQ(missing.exitCode, 3);
+
+    auto volugant = [&](const std::string& folder, const std::string& input) {
+        return testing_support::Run(VOLUGANT_PATH, {sub + "\\" + input}, folder).out;
+    };
+    const std::string found = "Input file is not a PRS file";
+    EXPECT_EQ(volugant(dir / "c/sub", "in.doc"), kVolugantBanner + Lines({found}));
+    EXPECT_EQ(volugant(dir / "c", "other.doc"), kVolugantBanner + Lines({found}));
+    EXPECT_EQ(volugant(dir / "c/sub", "other.doc"), kVolugantBanner + Lines({"Unable to find or open input file"}));
+}
+
+}  // namespace
