@@ -9,13 +9,13 @@ namespace platform {
 namespace {
 
 // How much of a folder part names the working folder through its DOS form
-// ("C:\\HOME\\ANN\\WP\\" from C:\\HOME\\ANN\\WP, the drive given or not), with
+// ("C:\HOME\ANN\WP\" from C:\HOME\ANN\WP, the drive given or not), with
 // the separator behind it; 0 when it does not begin so.
 std::size_t WorkingFolderPart(std::string_view folders, bool slashSeparates) {
     bool rooted = !folders.empty() && IsDosSeparator(folders.front(), slashSeparates);
     bool withDrive = folders.size() >= 3 && folders[1] == ':' && IsDosSeparator(folders[2], slashSeparates);
     if (!rooted && !withDrive) return 0;
-    std::string current = CurrentDirectory(0);  // "C:\\HOME\\ANN\\WP", or "C:\\" at the root
+    std::string current = CurrentDirectory(0);  // "C:\HOME\ANN\WP", or "C:\" at the root
     if (current.size() <= 3) return 0;
     std::string_view form = current;
     if (withDrive) {
