@@ -109,8 +109,25 @@ TEST(WindowsSearchTest, HiddenAndSystemFilesAreLeftOutAndReadOnlyOnesKept) {
     WriteFile(dir / "IN.DOC", SmallDocument());
     run = testing_support::Run(KELDOR_PATH, {"IN.DOC", "READONLY.DOC"}, dir.path);
     EXPECT_EQ(run.err, kKeldorBanner + Lines({"\a\aCannot create output file READONLY.DOC"}));
+    EXPECT_EQ(run.exitCode, 1);
     ::SetFileAttributesW(Wide(dir / "READONLY.DOC").c_str(), FILE_ATTRIBUTE_NORMAL);
     EXPECT_EQ(ReadFile(dir / "READONLY.DOC"), Bytes{});
+}
+
+TEST(WindowsOutputTest, AHiddenOrSystemFileIsNeverWrittenOver) {
+    TempDir dir;
+    WriteFile(dir / "IN.DOC", SmallDocument());
+    const Bytes old = fixture::TextBytes("kept");
+    for (auto [name, attribute] : {std::pair{"HIDDEN.DOC", FILE_ATTRIBUTE_HIDDEN}, {"SYSTEM.DOC", FILE_ATTRIBUTE_SYSTEM}}) {
+        SCOPED_TRACE(name);
+        WriteFile(dir / name, old);
+        ASSERT_TRUE(::SetFileAttributesW(Wide(dir / name).c_str(), attribute));
+        RunResult run = testing_support::Run(KELDOR_PATH, {"IN.DOC", name}, dir.path);
+        EXPECT_EQ(run.err, kKeldorBanner + Lines({std::string("\a\aCannot create output file ") + name}));
+        EXPECT_EQ(run.exitCode, 1);
+        ::SetFileAttributesW(Wide(dir / name).c_str(), FILE_ATTRIBUTE_NORMAL);
+        EXPECT_EQ(ReadFile(dir / name), old);
+    }
 }
 
 TEST(WindowsNameTest, ALongNameIsReachedByTheVolumesShortName) {
