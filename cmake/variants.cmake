@@ -169,8 +169,13 @@ function(wp_add_wpcheck)
   set(s ${V_NAME})
   add_library(wp_wpcheck${s} STATIC
     ${PROJECT_SOURCE_DIR}/wpcheck/analysis.cpp
-    ${PROJECT_SOURCE_DIR}/wpcheck/report.cpp)
-  target_link_libraries(wp_wpcheck${s} PUBLIC wp_shared${s} nlohmann_json::nlohmann_json)
+    ${PROJECT_SOURCE_DIR}/wpcheck/forecast.cpp
+    ${PROJECT_SOURCE_DIR}/wpcheck/forms.cpp
+    ${PROJECT_SOURCE_DIR}/wpcheck/check.cpp
+    ${PROJECT_SOURCE_DIR}/wpcheck/walk.cpp
+    ${PROJECT_SOURCE_DIR}/wpcheck/pool.cpp
+    ${PROJECT_SOURCE_DIR}/wpcheck/progress.cpp)
+  target_link_libraries(wp_wpcheck${s} PUBLIC wp_shared${s} Threads::Threads)
   target_compile_options(wp_wpcheck${s} PRIVATE ${WP_WARNINGS} PUBLIC ${V_FLAGS})
   add_executable(wpcheck${s} ${PROJECT_SOURCE_DIR}/wpcheck/main.cpp)
   target_link_libraries(wpcheck${s} PRIVATE wp_wpcheck${s} CLI11::CLI11 Threads::Threads)
@@ -185,7 +190,7 @@ endfunction()
 function(wp_add_wpcheck_tests)
   set(t ${PROJECT_SOURCE_DIR}/tests)
   add_executable(wpcheck_tests ${t}/wpcheck_test.cpp ${PROJECT_SOURCE_DIR}/fuzz/harness.cpp)
-  target_link_libraries(wpcheck_tests PRIVATE wp_wpcheck wp_test_support GTest::gtest_main)
+  target_link_libraries(wpcheck_tests PRIVATE wp_wpcheck wp_test_support nlohmann_json::nlohmann_json GTest::gtest_main)
   target_compile_options(wpcheck_tests PRIVATE ${WP_WARNINGS} ${WP_FIXTURE_WARNINGS})
   set_target_properties(wpcheck_tests PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/tests)
   wp_run_over_both(wpcheck_tests wpcheck keldor tambril)

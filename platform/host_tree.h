@@ -10,7 +10,13 @@
 
 namespace platform::tree {
 
-enum class PathKind { Missing, File, Folder, Other };
+enum class PathKind {
+    Missing,
+    File,
+    Folder,
+    Dangling,  // a symbolic link that leads nowhere
+    Other,     // a FIFO, a socket, a device
+};
 
 struct PathInfo {
     PathKind kind = PathKind::Missing;
@@ -24,7 +30,7 @@ PathInfo LookAt(const std::string& path);
 
 struct TreeEntry {
     std::string name;
-    PathKind kind = PathKind::Other;  // what a link leads to; Other for a dangling one
+    PathKind kind = PathKind::Other;  // what a link leads to
     bool link = false;
     std::uint64_t device = 0;
 };
@@ -50,7 +56,13 @@ bool IsTerminal(Stream stream);
 bool Write(Stream stream, std::string_view text);
 // Milliseconds from a fixed moment, never set back.
 std::uint64_t MonotonicMilliseconds();
-// Creates or empties a file and writes text to it; false with error set.
-bool WriteNewFile(const std::string& path, std::string_view text, std::string& error);
+// Whether a file may be put in place at a path: nothing is there, or a
+// regular file that is not the one to keep (the same device and object);
+// false with error set. Nothing is opened that could make the run wait.
+bool MayReplace(const std::string& path, const PathInfo& keep, std::string& error);
+// Puts a file holding text in place at a path, whole or not at all: it is
+// written beside it first, then renamed over it, once MayReplace says it
+// may be; false with error set.
+bool ReplaceFile(const std::string& path, std::string_view text, const PathInfo& keep, std::string& error);
 
 }  // namespace platform::tree

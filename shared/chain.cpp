@@ -37,3 +37,9 @@ ChainStep NextBlock(ChainWalk& walk) {
     walk.block = DecodeIndexBlock(bytes);
     return ChainStep::Block;
 }
+
+void RewindChain(ChainWalk& walk) {
+    walk.offset = kFirstBlockOffset;
+    walk.number = 0;
+    walk.started = false;
+}

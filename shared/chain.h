@@ -69,6 +69,9 @@ struct ChainWalk {
 ChainWalk StartChain(BlockReader read);
 // The walk's next step; every step but Block ends the walk.
 ChainStep NextBlock(ChainWalk& walk);
+// Back to the first block, for another walk down the same chain; where it
+// leads back is known already.
+void RewindChain(ChainWalk& walk);
 // Whether a block ends the prefix: a block of type 0, or an empty entry
 // (type 0), which is the last entry shown.
 bool EndsPrefix(const IndexBlock& block);

@@ -57,6 +57,69 @@ std::string HexText(std::uint32_t value, std::size_t minDigits) {
     return std::string(digits + kRoom - count, count);
 }
 
+std::size_t Utf8Sequence(std::string_view bytes, std::uint32_t& point) {
+    auto byte = [&](std::size_t i) { return static_cast<unsigned char>(bytes[i]); };
+    unsigned char first = byte(0);
+    if (first < 0x80) {
+        point = first;
+        return 1;
+    }
+    std::size_t length = first >= 0xF0 ? 4 : first >= 0xE0 ? 3 : first >= 0xC0 ? 2 : 0;
+    if (length == 0 || first > 0xF4 || bytes.size() < length) return 0;
+    point = first & (0x7F >> length);
+    for (std::size_t i = 1; i < length; ++i) {
+        if ((byte(i) & 0xC0) != 0x80) return 0;
+        point = (point << 6) | (byte(i) & 0x3F);
+    }
+    constexpr std::uint32_t kSmallest[] = {0, 0, 0x80, 0x800, 0x10000};
+    if (point < kSmallest[length] || point > 0x10FFFF || (point >= 0xD800 && point <= 0xDFFF)) return 0;
+    return length;
+}
+
+bool IsValidUtf8(std::string_view bytes) {
+    std::uint32_t point = 0;
+    while (!bytes.empty()) {
+        std::size_t length = Utf8Sequence(bytes, point);
+        if (length == 0) return false;
+        bytes.remove_prefix(length);
+    }
+    return true;
+}
+
+std::string QuotedForTerminal(std::string_view name) {
+    std::string quoted;
+    bool needed = false;
+    std::uint32_t point = 0;
+    for (std::string_view rest = name; !rest.empty();) {
+        std::size_t length = Utf8Sequence(rest, point);
+        bool control = length == 0 || point < 0x20 || point == 0x7F || (point >= 0x80 && point < 0xA0);
+        if (!control) {
+            if (rest.front() == '\'' || rest.front() == '\\') quoted += '\\';
+            quoted.append(rest.substr(0, length));
+            rest.remove_prefix(length);
+            continue;
+        }
+        needed = true;
+        std::size_t count = length == 0 ? 1 : length;
+        for (char c : rest.substr(0, count)) {
+            auto code = static_cast<unsigned char>(c);
+            constexpr std::string_view kShort = "\\a\\b\\t\\n\\v\\f\\r";
+            if (code >= 7 && code <= 13) {
+                quoted.append(kShort.substr(2 * (code - 7), 2));
+            } else if (code == 0x1B) {
+                quoted += "\\E";
+            } else {
+                const char digits[] = {'\\', static_cast<char>('0' + (code >> 6)), static_cast<char>('0' + ((code >> 3) & 7)),
+                                       static_cast<char>('0' + (code & 7))};
+                quoted.append(digits, sizeof digits);
+            }
+        }
+        rest.remove_prefix(count);
+    }
+    if (!needed) return std::string(name);
+    return "$'" + quoted + "'";
+}
+
 bool BytesEqual(const void* first, const void* second, std::uint16_t count) {
     auto a = static_cast<const std::uint8_t*>(first);
     auto b = static_cast<const std::uint8_t*>(second);

@@ -36,5 +36,15 @@ void StripLeadingChar(ShortText& text, char character);
 // The hexadecimal digits of a value, most significant first, with leading
 // zeros to at least minDigits (at most 8) of them.
 std::string HexText(std::uint32_t value, std::size_t minDigits = 1);
+// The length of the well-formed UTF-8 sequence that begins bytes (no
+// overlong form, no surrogate), and its code point; 0 when none does.
+std::size_t Utf8Sequence(std::string_view bytes, std::uint32_t& point);
+bool IsValidUtf8(std::string_view bytes);
+// A name as a terminal may be shown it: as it is when every byte is a
+// printable character of well-formed UTF-8; otherwise in the shell's $'...'
+// form, as ls shows such names, with control bytes, C1 controls and bytes
+// that are not UTF-8 written as \ooo octal, \n, \t and the like, and ' and
+// \ escaped. Nothing in the quoted form is a byte a terminal obeys.
+std::string QuotedForTerminal(std::string_view name);
 // Compares the first count bytes of two areas.
 bool BytesEqual(const void* first, const void* second, std::uint16_t count);

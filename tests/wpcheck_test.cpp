@@ -114,6 +114,11 @@ std::vector<std::pair<std::string, Bytes>> Fixtures() {
     PrefixFile tail = sound;
     tail.text = fixture::TextBytes("tail");
 
+    // Deleted packets only: notes, and no damage.
+    PrefixFile deleted;
+    deleted.blocks = {{.packets = {{.type = 1, .data = Pattern(2, 0xB0)}, {.type = 0xFFFF, .data = Pattern(2, 0xB2)}}}};
+    deleted.text = fixture::TextBytes("deleted");
+
     return {{"SOUND.SET", fixture::Build(sound)},
             {"odd, \"name\".set", fixture::Build(sound)},
             {"say \"hi\".set", fixture::Build(sound)},
@@ -126,6 +131,7 @@ std::vector<std::pair<std::string, Bytes>> Fixtures() {
             {"TYPE0.DOC", fixture::Build(typeZero)},
             {"WORDS.DOC", fixture::Build(words)},
             {"TAIL.SET", fixture::Build(tail)},
+            {"DELETED.DOC", fixture::Build(deleted)},
             {"PRINTER.PRS", fixture::Build(printer)},
             {"NOTES.TXT", fixture::TextBytes("plain text\n")}};
 }
@@ -170,7 +176,9 @@ TEST(WpcheckTest, ExitStatusTellsSoundFilesFromFindingsFromFailures) {
     };
     const Case cases[] = {
         {{"SOUND.SET", "NOTES.TXT", "PRINTER.PRS"}, 0},
+        {{"SOUND.SET", "DELETED.DOC"}, 0},  // notes alone
         {{"SOUND.SET", "LOOP.DOC"}, 1},
+        {{"CUT.DOC"}, 1},  // a next block past the end
         {{"LOOP.DOC", "GONE.DOC"}, 2},
         {{"--format", "xml", "SOUND.SET"}, 2},
         {{"--no-such-option", "SOUND.SET"}, 2},
@@ -220,8 +228,9 @@ TEST(WpcheckTest, WalksTreesInTheOrderOfNamesWhateverTheThreadsDo) {
     WriteFile(dir / "tree/top", sound);
     expected.push_back("tree/top");
     // A link back up is not followed, so the walk ends and lists every file
-    // once.
+    // once; the link has a record of its own.
     std::filesystem::create_directory_symlink("..", dir / "tree/f3/up");
+    expected.push_back("tree/f3/up");
     std::sort(expected.begin(), expected.end());
 
     std::string single = Wpcheck(dir.path, {"-r", "-j", "1", "--format", "csv", "tree"}).out;
@@ -298,9 +307,10 @@ TEST(WpcheckTest, AWalkStaysOnItsFileSystemUnlessAsked) {
         GTEST_SKIP() << "no private tmpfs on this machine: " << run.err;
     }
     std::string head = "path,size,error,wpc,product,file_type,version,version_name,document_offset,blocks,packets,findings,"
-                       "repair,prefix_change\r\n";
-    std::string row = ",76,,yes,WordPerfect,Setup,0.0,WordPerfect 5.0,76,1,4,,unchanged,0\r\n";
-    EXPECT_EQ(run.out, head + "tree/a" + row + "exit 0\n" + head + "tree/a" + row + "tree/mounted/b" + row + "exit 0\n");
+                       "repair,prefix_change,damage,skipped\r\n";
+    std::string row = ",76,,yes,WordPerfect,Setup,0.0,WordPerfect 5.0,76,1,4,,unchanged,0,no,\r\n";
+    std::string notWalked = "tree/mounted,,,,,,,,,,,,,,,a folder of another file system (--cross-file-systems walks it)\r\n";
+    EXPECT_EQ(run.out, head + "tree/a" + row + notWalked + "exit 0\n" + head + "tree/a" + row + "tree/mounted/b" + row + "exit 0\n");
 }
 
 // ---- The picture ----
@@ -347,6 +357,9 @@ std::string Misfit(const json& value, const json& schema, const json& root, cons
         return fits == 1 ? "" : where + ": fits " + std::to_string(fits) + " of its choices";
     }
     if (schema.contains("const") && value != schema["const"]) return where + ": is not " + schema["const"].dump();
+    if (schema.contains("enum") && std::find(schema["enum"].begin(), schema["enum"].end(), value) == schema["enum"].end()) {
+        return where + ": is none of " + schema["enum"].dump();
+    }
     if (schema.contains("type")) {
         json types = schema["type"].is_array() ? schema["type"] : json::array({schema["type"]});
         bool fits = false;
@@ -403,6 +416,23 @@ TEST(WpcheckTest, EveryObjectFitsTheSchemaAndEveryFindingCodeIsDescribed) {
         ++objects;
     }
     EXPECT_GT(objects, 50);
+    // A chain longer than the overlap checks follow: 65537 blocks of four
+    // packets of one byte each.
+    PrefixFile longChain;
+    longChain.blocks.assign(65537, {.packets = {{.type = 1, .data = {1}}, {.type = 1, .data = {2}}, {.type = 1, .data = {3}},
+                                                {.type = 1, .data = {4}}}});
+    WriteFile(dir / "LONG.DOC", fixture::Build(longChain));
+    std::string row = Wpcheck(dir.path, {"--format", "csv", "LONG.DOC"}).out;
+    row = row.substr(row.find("\r\n") + 2);
+    std::vector<std::string> fields;
+    for (std::size_t start = 0, comma; start <= row.size(); start = comma + 1) {
+        comma = std::min(row.find(',', start), row.size());
+        fields.push_back(row.substr(start, comma - start));
+    }
+    ASSERT_GT(fields.size(), 11u) << row;
+    std::istringstream longCodes(fields[11]);
+    for (std::string code; std::getline(longCodes, code, ';');) codes.insert(code);
+    EXPECT_TRUE(codes.count("checks-limited")) << fields[11];
     // The fixtures and corpora between them show every code the schema has.
     std::set<std::string> described;
     for (const json& choice : schema["$defs"]["finding"]["properties"]["code"]["oneOf"]) described.insert(choice["const"]);

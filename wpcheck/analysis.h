@@ -1,52 +1,19 @@
-// What wpcheck learns of one file: its prefix, read as TAMBRIL reads it, the
-// findings against it, and what a repair by KELDOR (no option letters)
-// would write.
+// What wpcheck learns of one file as it reads it: the header, the chain as
+// TAMBRIL walks it, the findings against it and KELDOR's repair foretold.
+// Each fact goes to the record's writer as soon as it is known; what the
+// checks must remember is a few numbers a block or packet, and bounded.
 #pragma once
 
-#include <cstddef>
 #include <cstdint>
-#include <functional>
 #include <string>
 #include <vector>
 
+#include "wpcheck/forecast.h"
+#include "wpcheck/source.h"
+
 namespace wpcheck {
 
-// Reads up to count bytes of the file at an offset and tells how many came.
-using ByteSource = std::function<std::size_t(std::uint64_t offset, std::uint8_t* into, std::size_t count)>;
-
-struct BlockInfo {
-    int number = 0;  // from 1
-    std::int64_t offset = 0;
-    std::uint16_t blockType = 0;
-    std::uint16_t indexCount = 0;
-    std::uint16_t blockSize = 0;
-    std::int32_t nextBlockOffset = 0;
-};
-
-struct PacketInfo {
-    int block = 0;  // the number of the block that holds its entry
-    int index = 0;  // 1 to 4
-    std::int64_t entryAt = 0;
-    std::uint16_t type = 0;
-    std::string description;
-    std::int32_t length = 0;
-    std::int32_t offset = 0;
-};
-
-struct Finding {
-    std::string code;  // stable: scripts act on it
-    std::string message;
-};
-
-// For the files KELDOR takes: those whose chain is walked.
-struct RepairOutcome {
-    bool changes = false;  // its output would differ from the file
-    bool fails = false;    // KELDOR would stop with run-time error 100
-    std::int64_t prefixAfter = 0;  // the document offset the repair writes
-    int packetsDropped = 0;
-};
-
-struct FileReport {
+struct HeaderFacts {
     std::uint64_t size = 0;
     bool wpc = false;
     int product = 0;
@@ -59,17 +26,42 @@ struct FileReport {
     std::int32_t documentOffset = 0;
     bool document = false;  // a WordPerfect document, with text behind its prefix
     bool walked = false;    // a document or setup file, whose chain is read
-    std::vector<BlockInfo> blocks;
-    std::vector<PacketInfo> packets;
-    std::vector<Finding> findings;
-    RepairOutcome repair;
 };
 
-FileReport AnalyseFile(std::uint64_t size, const ByteSource& read);
+struct BlockFacts {
+    std::int64_t number = 0;  // from 1
+    std::int32_t offset = 0;
+    std::uint16_t blockType = 0;
+    std::uint16_t indexCount = 0;
+    std::uint16_t blockSize = 0;
+    std::int32_t nextBlockOffset = 0;
+};
 
-// The bytes KELDOR with no option letters writes for the file: the whole
-// output, or what it has written when it stops (empty where it takes no
-// such file).
-std::vector<std::uint8_t> PredictedRepair(std::uint64_t size, const ByteSource& read);
+struct PacketFacts {
+    std::int64_t block = 0;  // the number of the block that holds its entry
+    int index = 0;           // 1 to 4
+    std::int32_t entryAt = 0;
+    std::uint16_t type = 0;
+    std::string description;
+    std::int32_t length = 0;
+    std::int32_t offset = 0;
+};
+
+enum class Severity {
+    Damage,  // the file as it stands cannot be read whole
+    Note,    // what a healthy file may show
+};
+
+struct Finding {
+    std::string code;  // stable: scripts act on it
+    Severity severity = Severity::Note;
+    std::string message;
+    std::uint64_t count = 1;  // more than 1: it sums up so many of one code
+};
+
+struct RecordWriter;
+
+// Reads the file and hands every fact to the writer, in the record's order.
+void AnalyseFile(std::uint64_t size, const ByteSource& read, RecordWriter& writer);
 
 }  // namespace wpcheck

@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdlib>
 #include <cstring>
 
 #include "platform/posix/host.h"
@@ -61,10 +62,14 @@ bool ListFolder(const std::string& path, std::vector<TreeEntry>& entries, std::s
             continue;
         }
         struct stat status;
-        if (::fstatat(handle, found->d_name, &status, AT_SYMLINK_NOFOLLOW) != 0) continue;
+        if (::fstatat(handle, found->d_name, &status, AT_SYMLINK_NOFOLLOW) != 0) {
+            entry.kind = PathKind::Missing;  // gone since the folder was read
+            entries.push_back(std::move(entry));
+            continue;
+        }
         entry.link = S_ISLNK(status.st_mode);
         if (entry.link && ::fstatat(handle, found->d_name, &status, 0) != 0) {
-            entry.kind = PathKind::Other;
+            entry.kind = PathKind::Dangling;
         } else {
             entry.kind = KindOf(status.st_mode);
         }
@@ -120,14 +125,51 @@ std::uint64_t MonotonicMilliseconds() {
     return static_cast<std::uint64_t>(now.tv_sec) * 1000u + static_cast<std::uint64_t>(now.tv_nsec) / 1000000u;
 }
 
-bool WriteNewFile(const std::string& path, std::string_view text, std::string& error) {
-    int handle = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
-    bool written = handle >= 0 && host::WriteAll(handle, text.data(), text.size());
+bool MayReplace(const std::string& path, const PathInfo& keep, std::string& error) {
+    // Opened only to be looked at: a FIFO's other end is not waited for,
+    // and a device is not opened.
+    int handle = ::open(path.c_str(), O_PATH | O_CLOEXEC);
+    if (handle < 0) {
+        if (errno == ENOENT) return true;
+        error = std::strerror(errno);
+        return false;
+    }
+    struct stat status;
+    bool known = ::fstat(handle, &status) == 0;
+    ::close(handle);
+    if (!known || !S_ISREG(status.st_mode)) {
+        error = "not a regular file";
+        return false;
+    }
+    if (static_cast<std::uint64_t>(status.st_dev) == keep.device && static_cast<std::uint64_t>(status.st_ino) == keep.object) {
+        error = "the file checked; it is never written";
+        return false;
+    }
+    return true;
+}
+
+bool ReplaceFile(const std::string& path, std::string_view text, const PathInfo& keep, std::string& error) {
+    std::string beside = path + ".wpcheck-XXXXXX";
+    int handle = ::mkstemp(beside.data());
+    if (handle < 0) {
+        error = std::strerror(errno);
+        return false;
+    }
+    // As a file made by open(2) would be: 0666 less the umask.
+    mode_t mask = ::umask(0);
+    ::umask(mask);
+    bool written = ::fchmod(handle, 0666 & ~mask) == 0 && host::WriteAll(handle, text.data(), text.size());
     if (!written) error = std::strerror(errno);
-    if (handle >= 0 && ::close(handle) != 0 && written) {
+    if (::close(handle) != 0 && written) {
         error = std::strerror(errno);
         written = false;
     }
+    if (written && !MayReplace(path, keep, error)) written = false;
+    if (written && ::rename(beside.c_str(), path.c_str()) != 0) {
+        error = std::strerror(errno);
+        written = false;
+    }
+    if (!written) ::unlink(beside.c_str());
     return written;
 }
 

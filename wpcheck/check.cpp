@@ -1,0 +1,104 @@
+#include "wpcheck/check.h"
+
+#include <algorithm>
+#include <array>
+#include <exception>
+#include <new>
+#include <vector>
+
+#include "platform/host_tree.h"
+
+namespace wpcheck {
+namespace {
+
+// A file's first bytes are read at once: a prefix's header, blocks and
+// small packets are all there, so most files cost a single read. Reads
+// further on go through a few windows, so that a chain that jumps about
+// costs a read a window, not a read a block.
+constexpr std::size_t kWindow = 64 * 1024;
+constexpr std::size_t kWindows = 4;
+
+struct Window {
+    std::vector<std::uint8_t> bytes;
+    std::uint64_t start = 0;
+    std::size_t held = 0;
+    std::uint64_t used = 0;  // when it was last read from
+};
+
+// Reused from file to file on each thread.
+struct Windows {
+    std::array<Window, kWindows + 1> windows;  // the first holds the file's start
+    std::uint64_t clock = 0;
+};
+
+std::size_t ReadThrough(const platform::tree::HostFile& file, Windows& cache, std::uint64_t offset, std::uint8_t* into,
+                        std::size_t count) {
+    if (offset >= file.size) return 0;
+    count = static_cast<std::size_t>(std::min<std::uint64_t>(count, file.size - offset));
+    for (Window& window : cache.windows) {
+        if (offset >= window.start && offset + count <= window.start + window.held) {
+            window.used = ++cache.clock;
+            std::copy_n(window.bytes.data() + (offset - window.start), count, into);
+            return count;
+        }
+    }
+    std::uint64_t start = offset - offset % kWindow;
+    if (count > kWindow || offset + count > start + kWindow) return platform::tree::ReadFileAt(file, offset, into, count);
+    Window* oldest = &cache.windows[1];
+    for (std::size_t i = 2; i < cache.windows.size(); ++i) {
+        if (cache.windows[i].used < oldest->used) oldest = &cache.windows[i];
+    }
+    oldest->bytes.resize(kWindow);
+    oldest->start = start;
+    oldest->held = platform::tree::ReadFileAt(file, start, oldest->bytes.data(), kWindow);
+    oldest->used = ++cache.clock;
+    if (offset >= start + oldest->held) return 0;
+    std::size_t got = std::min<std::size_t>(count, static_cast<std::size_t>(start + oldest->held - offset));
+    std::copy_n(oldest->bytes.data() + (offset - start), got, into);
+    return got;
+}
+
+void Analyse(const platform::tree::HostFile& file, RecordWriter& writer) {
+    thread_local Windows cache;
+    for (Window& window : cache.windows) window.held = 0;
+    Window& first = cache.windows[0];
+    first.bytes.resize(kWindow);
+    first.start = 0;
+    first.held = platform::tree::ReadFileAt(file, 0, first.bytes.data(), static_cast<std::size_t>(std::min<std::uint64_t>(file.size, kWindow)));
+    AnalyseFile(file.size, [&](std::uint64_t offset, std::uint8_t* into, std::size_t count) {
+        return ReadThrough(file, cache, offset, into, count);
+    }, writer);
+}
+
+}  // namespace
+
+bool CheckJob(const Job& job, Format format, Sink& sink, PictureFacts* picture) {
+    RecordWriter writer = StartRecord(format, sink, job.path, picture);
+    if (!job.skipped.empty()) {
+        WriteSkipped(writer, job.skipped);
+        return false;
+    }
+    std::string error = job.error;
+    platform::tree::HostFile file;
+    if (error.empty() && platform::tree::OpenForReading(job.path, file, error)) {
+        try {
+            Analyse(file, writer);
+            platform::tree::Close(file);
+            return true;
+        } catch (const std::bad_alloc&) {
+            error = "could not be analysed: out of memory";
+        } catch (const std::exception& failure) {
+            error = std::string("could not be analysed: ") + failure.what();
+        }
+        platform::tree::Close(file);
+        // What was written of the record so far is taken back, unless part
+        // of it has gone on already; then the record ends with the error.
+        if (!sink.spilled) sink.text.clear();
+        if (sink.spilled) sink.text += format == Format::Csv ? "\r\n" : "\n";
+        writer = StartRecord(format, sink, job.path, picture);
+    }
+    WriteUnreadable(writer, error);
+    return false;
+}
+
+}  // namespace wpcheck

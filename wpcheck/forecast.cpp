@@ -1,0 +1,209 @@
+#include "wpcheck/forecast.h"
+
+#include <algorithm>
+#include <array>
+#include <cstring>
+#include <functional>
+
+#include "shared/chain.h"
+#include "shared/prefix.h"
+#include "shared/rebuild.h"
+
+namespace wpcheck {
+namespace {
+
+// Offsets in the prefix are 32-bit, and KELDOR positions at them as
+// unsigned numbers.
+std::uint64_t PositionOf(std::int32_t offset) { return static_cast<std::uint32_t>(offset); }
+
+bool ReadExactly(const ByteSource& read, std::uint64_t offset, std::uint8_t* into, std::size_t count) {
+    return read(offset, into, count) == count;
+}
+
+bool ReadBlockAt(const ByteSource& read, std::int32_t offset, IndexBlock& block) {
+    std::array<std::uint8_t, kIndexBlockSize> bytes;
+    if (!ReadExactly(read, PositionOf(offset), bytes.data(), bytes.size())) return false;
+    block = DecodeIndexBlock(bytes.data());
+    return true;
+}
+
+bool KeptByRepair(std::uint16_t type, bool document) {
+    if (!document) return type != kPacketDeleted;
+    if (type == kPacketDocumentSummary || type == kPacketDocumentDefaults || type == kPacketGraphicImageData ||
+        type == kPacketDocumentFlags) {
+        return true;
+    }
+    return type >= kPacketFirstStyle && type <= kPacketLastStyle;
+}
+
+// The entries KELDOR keeps: at most a thousand and the fillers of the last
+// block, whatever the file holds.
+struct RepairPlan {
+    PrefixHeader header;
+    bool document = false;
+    bool walkFails = false;  // a block of the walk is cut short
+    std::vector<KeptEntry> kept;
+    IndexBlock lastBlock;
+    std::int64_t dataLength = 0;
+    int dropped = 0;
+};
+
+// KELDOR's walk; false when it takes no such file.
+bool PlanRepair(std::uint64_t size, const ByteSource& read, RepairPlan& plan) {
+    std::array<std::uint8_t, kHeaderSize> headerBytes;
+    if (size < kHeaderSize || !ReadExactly(read, 0, headerBytes.data(), headerBytes.size())) return false;
+    plan.header = DecodeHeader(headerBytes.data());
+    plan.document = IsDocumentFile(plan.header);
+    if (!plan.document && !IsSetupFile(plan.header)) return false;
+    DefaultDocumentPrefix standard;
+    BuildDefaultDocumentPrefix(standard);
+
+    std::int64_t beforeLoop = BlocksBeforeLoop(kFirstBlockOffset, [&](std::int32_t at, std::int32_t& next) {
+        IndexBlock block;
+        if (!ReadBlockAt(read, at, block)) return false;
+        next = block.header.nextBlockOffset;
+        return next != 0;
+    });
+    std::int32_t at = kFirstBlockOffset;
+    std::int64_t blocksRead = 0;
+    for (bool ended = false; !ended && plan.kept.size() < kKeptEntryLimit;) {
+        if (!ReadBlockAt(read, at, plan.lastBlock)) {
+            plan.walkFails = true;
+            return true;
+        }
+        ++blocksRead;
+        for (const PacketIndexEntry& entry : plan.lastBlock.entries) {
+            if (!KeptByRepair(entry.packetType, plan.document)) {
+                if (entry.packetType != kPacketEndOfPrefix) ++plan.dropped;  // an empty slot is no packet
+                continue;
+            }
+            KeptEntry one{entry, entry.packetLength, false};
+            if (plan.document && entry.packetType == kPacketDocumentFlags) {
+                one = {DecodeEntry(standard.data() + kDefaultFlagsEntryAt), kStandardDocumentFlagsSize, true};
+            } else if (plan.document && entry.packetType == kPacketGraphicImageData) {
+                one.dataSize = GraphicImageDataSize(entry, plan.header.documentOffset);
+            }
+            plan.dataLength += one.dataSize;
+            plan.kept.push_back(one);
+        }
+        ended = plan.lastBlock.header.nextBlockOffset == 0 || blocksRead == beforeLoop;
+        at = plan.lastBlock.header.nextBlockOffset;
+    }
+    while (plan.kept.size() % kEntriesPerBlock != 0) plan.kept.push_back(KeptEntry{});
+    return true;
+}
+
+std::size_t BlockCount(const RepairPlan& plan) { return plan.kept.size() / kEntriesPerBlock; }
+
+// Where the document text that KELDOR copies begins; the text runs to the
+// end of the file.
+std::uint64_t TextStart(const RepairPlan& plan) { return PositionOf(plan.header.documentOffset); }
+
+// Whether every piece of packet data can be read in full, as KELDOR reads it.
+bool PiecesReadable(const RepairPlan& plan, std::uint64_t size) {
+    return std::all_of(plan.kept.begin(), plan.kept.end(), [&](const KeptEntry& kept) {
+        if (kept.standardFlags || kept.dataSize == 0) return true;
+        return kept.dataSize > 0 && PositionOf(kept.entry.packetOffset) + static_cast<std::uint64_t>(kept.dataSize) <= size;
+    });
+}
+
+std::uint64_t OutputSize(const RepairPlan& plan, std::uint64_t size) {
+    std::uint64_t prefix = kHeaderSize + kIndexBlockSize * BlockCount(plan) + static_cast<std::uint64_t>(plan.dataLength);
+    std::uint64_t text = TextStart(plan);
+    return prefix + (plan.document && text < size ? size - text : 0);
+}
+
+using Take = std::function<bool(const std::uint8_t* bytes, std::size_t count)>;
+
+// Hands the bytes KELDOR writes to take, in order; false when take stops
+// it or KELDOR would stop at a read that comes short.
+bool WriteRepair(const RepairPlan& plan, std::uint64_t size, const ByteSource& read, const Take& take) {
+    std::uint8_t bytes[kIndexBlockSize];
+    PrefixHeader header = plan.header;
+    header.documentOffset = RebuiltDocumentOffset(BlockCount(plan), plan.dataLength);
+    EncodeHeader(header, bytes);
+    if (!take(bytes, kHeaderSize)) return false;
+    DefaultDocumentPrefix standard;
+    BuildDefaultDocumentPrefix(standard);
+    std::vector<std::uint8_t> piece(kCopyBufferSize);
+    IndexBlock block = plan.lastBlock;
+    std::int64_t running = kFirstBlockOffset;
+    for (std::size_t b = 0; b < BlockCount(plan); ++b) {
+        const KeptEntry* group = plan.kept.data() + b * kEntriesPerBlock;
+        LayOutRebuiltBlock(group, b + 1 == BlockCount(plan), running, block);
+        EncodeIndexBlock(block, bytes);
+        if (!take(bytes, kIndexBlockSize)) return false;
+        for (std::size_t r = 0; r < kEntriesPerBlock; ++r) {
+            if (group[r].standardFlags) {
+                if (!take(standard.data() + kStandardDocumentFlagsAt, kStandardDocumentFlagsSize)) return false;
+                continue;
+            }
+            if (group[r].dataSize < 0) return false;
+            std::uint64_t from = PositionOf(group[r].entry.packetOffset);
+            for (std::int64_t left = group[r].dataSize; left > 0;) {
+                // A piece cut short is not written: KELDOR stops before it.
+                std::size_t count = static_cast<std::size_t>(std::min<std::int64_t>(left, kCopyBufferSize));
+                if (!ReadExactly(read, from, piece.data(), count) || !take(piece.data(), count)) return false;
+                from += count;
+                left -= static_cast<std::int64_t>(count);
+            }
+        }
+    }
+    if (!plan.document) return true;
+    // The text to the end of the file; a short read is its end.
+    for (std::uint64_t at = TextStart(plan); at < size;) {
+        std::size_t count = static_cast<std::size_t>(std::min<std::uint64_t>(piece.size(), size - at));
+        std::size_t got = read(at, piece.data(), count);
+        if (got > 0 && !take(piece.data(), got)) return false;
+        if (got < count) break;
+        at += got;
+    }
+    return true;
+}
+
+}  // namespace
+
+RepairOutcome ForecastRepair(std::uint64_t size, const ByteSource& read) {
+    RepairOutcome outcome;
+    RepairPlan plan;
+    if (!PlanRepair(size, read, plan)) return outcome;
+    outcome.packetsDropped = plan.dropped;
+    outcome.changes = true;
+    if (plan.walkFails || !PiecesReadable(plan, size)) {
+        outcome.fails = true;
+        return outcome;
+    }
+    outcome.prefixAfter = RebuiltDocumentOffset(BlockCount(plan), plan.dataLength);
+    // An output of another size differs; one of the same size is compared
+    // with the file byte for byte, up to the first byte that differs.
+    if (OutputSize(plan, size) != size) return outcome;
+    std::vector<std::uint8_t> input(kCopyBufferSize);
+    std::uint64_t at = 0;
+    outcome.changes = !WriteRepair(plan, size, read, [&](const std::uint8_t* bytes, std::size_t count) {
+        for (std::size_t done = 0; done < count;) {
+            std::size_t part = std::min(count - done, input.size());
+            if (!ReadExactly(read, at, input.data(), part) || std::memcmp(input.data(), bytes + done, part) != 0) return false;
+            at += part;
+            done += part;
+        }
+        return true;
+    });
+    return outcome;
+}
+
+std::vector<std::uint8_t> PredictedRepair(std::uint64_t size, const ByteSource& read) {
+    std::vector<std::uint8_t> out;
+    RepairPlan plan;
+    if (!PlanRepair(size, read, plan)) return out;
+    if (plan.walkFails) {
+        // KELDOR has written nothing when its walk stops.
+        return out;
+    }
+    WriteRepair(plan, size, read, [&](const std::uint8_t* bytes, std::size_t count) {
+        out.insert(out.end(), bytes, bytes + count);
+        return true;
+    });
+    return out;
+}
+
+}  // namespace wpcheck

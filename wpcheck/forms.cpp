@@ -1,0 +1,447 @@
+#include "wpcheck/forms.h"
+
+#include <algorithm>
+#include <map>
+#include <sstream>
+
+#include "shared/prefix.h"
+#include "shared/text.h"
+
+namespace wpcheck {
+namespace {
+
+// A record held back for its turn goes on once it is this long.
+constexpr std::size_t kRecordPiece = 256 * 1024;
+// The picture draws at most so many blocks and packets.
+constexpr std::size_t kPictureBlocks = 10000;
+constexpr std::size_t kPicturePackets = 4 * kPictureBlocks;
+
+void Spill(Sink& sink) {
+    if (sink.spill && sink.text.size() >= kRecordPiece) {
+        sink.spill(sink);
+        sink.spilled = true;
+    }
+}
+
+std::string Number(std::int64_t value) { return std::to_string(value); }
+std::string Number(std::uint64_t value) { return std::to_string(value); }
+std::string Number(int value) { return std::to_string(value); }
+
+// ---- JSON ----
+
+// A JSON string: bytes that are not UTF-8 become U+FFFD, each on its own.
+void AppendJsonString(std::string& out, std::string_view text) {
+    out += '"';
+    std::uint32_t point = 0;
+    for (std::size_t i = 0; i < text.size();) {
+        std::size_t length = Utf8Sequence(text.substr(i), point);
+        if (length == 0) {
+            out += "\xEF\xBF\xBD";
+            ++i;
+            continue;
+        }
+        auto c = static_cast<unsigned char>(text[i]);
+        switch (c) {
+            case '"': out += "\\\""; break;
+            case '\\': out += "\\\\"; break;
+            case '\b': out += "\\b"; break;
+            case '\f': out += "\\f"; break;
+            case '\n': out += "\\n"; break;
+            case '\r': out += "\\r"; break;
+            case '\t': out += "\\t"; break;
+            default:
+                if (c < 0x20) {
+                    out += "\\u00";
+                    out += "0123456789abcdef"[c >> 4];
+                    out += "0123456789abcdef"[c & 0xF];
+                } else {
+                    out.append(text.substr(i, length));
+                }
+        }
+        i += length;
+    }
+    out += '"';
+}
+
+std::string JsonString(std::string_view text) {
+    std::string out;
+    AppendJsonString(out, text);
+    return out;
+}
+
+std::string Base64(std::string_view bytes) {
+    constexpr std::string_view kAlphabet = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+    std::string out;
+    for (std::size_t i = 0; i < bytes.size(); i += 3) {
+        std::uint32_t group = static_cast<std::uint32_t>(static_cast<unsigned char>(bytes[i])) << 16;
+        if (i + 1 < bytes.size()) group |= static_cast<std::uint32_t>(static_cast<unsigned char>(bytes[i + 1])) << 8;
+        if (i + 2 < bytes.size()) group |= static_cast<unsigned char>(bytes[i + 2]);
+        out += kAlphabet[(group >> 18) & 63];
+        out += kAlphabet[(group >> 12) & 63];
+        out += i + 1 < bytes.size() ? kAlphabet[(group >> 6) & 63] : '=';
+        out += i + 2 < bytes.size() ? kAlphabet[group & 63] : '=';
+    }
+    return out;
+}
+
+std::string JsonBool(bool value) { return value ? "true" : "false"; }
+
+// "path", and "pathBytes" where the path is not UTF-8.
+std::string JsonPath(const std::string& path) {
+    std::string out = "{\"path\":" + JsonString(path);
+    if (!IsValidUtf8(path)) out += ",\"pathBytes\":\"" + Base64(path) + "\"";
+    return out;
+}
+
+std::string JsonCoded(int code, const std::string& name) {
+    return "{\"code\":" + Number(code) + ",\"name\":" + JsonString(name) + "}";
+}
+
+const char* SeverityName(Severity severity) { return severity == Severity::Damage ? "damage" : "note"; }
+
+// ---- CSV ----
+
+// A CSV field, quoted where it must be.
+std::string CsvField(const std::string& text) {
+    if (text.find_first_of(",\"\r\n") == std::string::npos) return text;
+    std::string quoted = "\"";
+    for (char c : text) {
+        if (c == '"') quoted += '"';
+        quoted += c;
+    }
+    return quoted + "\"";
+}
+
+std::string CsvRow(const std::vector<std::string>& fields) {
+    std::string row;
+    for (std::size_t i = 0; i < fields.size(); ++i) {
+        if (i > 0) row += ',';
+        row += CsvField(fields[i]);
+    }
+    return row.append("\r\n");
+}
+
+// A row for a path that was not checked: its error or why it was skipped.
+std::string CsvRowUnchecked(const std::string& path, const std::string& error, const std::string& skipped) {
+    std::vector<std::string> fields(16);
+    fields[0] = path;
+    fields[2] = error;
+    fields[15] = skipped;
+    return CsvRow(fields);
+}
+
+// ---- Text ----
+
+std::string TextPacketLine(const PacketFacts& p) {
+    return "    " + Number(p.index) + ": type " + HexText(p.type) + " hex, " + p.description + ", " + Number(p.length) +
+           (p.length == 1 ? " byte at " : " bytes at ") + HexText(static_cast<std::uint32_t>(p.offset)) + " hex\n";
+}
+
+std::int64_t PrefixChange(const RecordWriter& writer, const RepairOutcome& repair) {
+    return std::int64_t{repair.prefixAfter} - writer.header.documentOffset;
+}
+
+}  // namespace
+
+RecordWriter StartRecord(Format format, Sink& sink, const std::string& path, PictureFacts* picture) {
+    RecordWriter writer;
+    writer.format = format;
+    writer.sink = &sink;
+    writer.path = path;
+    writer.picture = picture;
+    return writer;
+}
+
+void WriteUnreadable(RecordWriter& writer, const std::string& error) {
+    std::string& out = writer.sink->text;
+    writer.readable = false;
+    writer.sink->problem = "wpcheck: " + QuotedForTerminal(writer.path) + ": " + error + "\n";
+    switch (writer.format) {
+        case Format::JsonLines:
+            out += JsonPath(writer.path) + ",\"readable\":false,\"error\":" + JsonString(error) +
+                   ",\"skipped\":null,\"size\":null,\"wpc\":null,\"product\":null,\"fileType\":null,\"version\":null,"
+                   "\"documentOffset\":null,\"blocks\":[],\"packets\":[],\"findings\":[],\"damage\":null,\"repair\":null}\n";
+            break;
+        case Format::Csv: out += CsvRowUnchecked(writer.path, error, {}); break;
+        case Format::Text: out += QuotedForTerminal(writer.path) + "\n  cannot be read: " + error + "\n"; break;
+    }
+}
+
+void WriteSkipped(RecordWriter& writer, const std::string& reason) {
+    std::string& out = writer.sink->text;
+    writer.readable = false;
+    switch (writer.format) {
+        case Format::JsonLines:
+            out += JsonPath(writer.path) + ",\"readable\":false,\"error\":null,\"skipped\":" + JsonString(reason) +
+                   ",\"size\":null,\"wpc\":null,\"product\":null,\"fileType\":null,\"version\":null,"
+                   "\"documentOffset\":null,\"blocks\":[],\"packets\":[],\"findings\":[],\"damage\":null,\"repair\":null}\n";
+            break;
+        case Format::Csv: out += CsvRowUnchecked(writer.path, {}, reason); break;
+        case Format::Text: out += QuotedForTerminal(writer.path) + "\n  skipped: " + reason + "\n"; break;
+    }
+}
+
+void WriteHeader(RecordWriter& writer, const HeaderFacts& h) {
+    writer.header = h;
+    if (writer.picture != nullptr) writer.picture->header = h;
+    std::string& out = writer.sink->text;
+    switch (writer.format) {
+        case Format::JsonLines:
+            out += JsonPath(writer.path) + ",\"readable\":true,\"error\":null,\"skipped\":null,\"size\":" + Number(h.size) +
+                   ",\"wpc\":" + JsonBool(h.wpc);
+            if (!h.wpc) {
+                out += ",\"product\":null,\"fileType\":null,\"version\":null,\"documentOffset\":null";
+            } else {
+                out += ",\"product\":" + JsonCoded(h.product, h.productName) + ",\"fileType\":" +
+                       JsonCoded(h.fileType, h.fileTypeName) + ",\"version\":{\"major\":" + Number(h.majorVersion) +
+                       ",\"minor\":" + Number(h.minorVersion) + ",\"name\":" +
+                       (h.versionName.empty() ? std::string("null") : JsonString(h.versionName)) +
+                       "},\"documentOffset\":" + Number(std::int64_t{h.documentOffset});
+            }
+            out += ",\"blocks\":[";
+            break;
+        case Format::Csv: break;
+        case Format::Text:
+            out += QuotedForTerminal(writer.path) + "\n";
+            if (!h.wpc) {
+                out += "  " + Number(h.size) + " bytes, not a WPC file\n";
+                break;
+            }
+            out += "  " + Number(h.size) + " bytes, " + h.productName + " " + h.fileTypeName + ", version " +
+                   Number(h.majorVersion) + "." + Number(h.minorVersion);
+            if (!h.versionName.empty()) out += " (" + h.versionName + ")";
+            // Only a document has text behind its prefix.
+            out += h.document ? "\n  document text at offset " : "\n  prefix ends at offset ";
+            out += HexText(static_cast<std::uint32_t>(h.documentOffset)) + " hex\n";
+            break;
+    }
+}
+
+void WriteBlock(RecordWriter& writer, const BlockFacts& b, const PacketFacts* packets, std::size_t count) {
+    std::string& out = writer.sink->text;
+    if (writer.picture != nullptr) {
+        if (writer.picture->blocks.size() < kPictureBlocks) {
+            writer.picture->blocks.push_back(b);
+        } else {
+            ++writer.picture->leftOut;
+        }
+    }
+    switch (writer.format) {
+        case Format::JsonLines:
+            if (writer.blocks > 0) out += ',';
+            out += "{\"number\":" + Number(b.number) + ",\"offset\":" + Number(std::int64_t{b.offset}) + ",\"blockType\":" +
+                   Number(int{b.blockType}) + ",\"indexCount\":" + Number(int{b.indexCount}) + ",\"blockSize\":" +
+                   Number(int{b.blockSize}) + ",\"nextBlockOffset\":" + Number(std::int64_t{b.nextBlockOffset}) + "}";
+            break;
+        case Format::Csv: break;
+        case Format::Text:
+            out += "  block " + Number(b.number) + " at " + HexText(static_cast<std::uint32_t>(b.offset)) + " hex\n";
+            for (std::size_t i = 0; i < count; ++i) out += TextPacketLine(packets[i]);
+            break;
+    }
+    ++writer.blocks;
+    writer.packets += count;
+    Spill(*writer.sink);
+}
+
+void WritePacket(RecordWriter& writer, const PacketFacts& p) {
+    if (writer.picture != nullptr) {
+        if (writer.picture->packets.size() < kPicturePackets) {
+            writer.picture->packets.push_back(p);
+        } else {
+            ++writer.picture->leftOut;
+        }
+    }
+    if (writer.format != Format::JsonLines) return;
+    std::string& out = writer.sink->text;
+    out += writer.packetsOpen ? "," : "],\"packets\":[";
+    writer.packetsOpen = true;
+    out += "{\"block\":" + Number(p.block) + ",\"index\":" + Number(p.index) + ",\"entryAt\":" +
+           Number(std::int64_t{p.entryAt}) + ",\"type\":" + Number(int{p.type}) + ",\"description\":" +
+           JsonString(p.description) + ",\"length\":" + Number(std::int64_t{p.length}) + ",\"offset\":" +
+           Number(std::int64_t{p.offset}) + "}";
+    Spill(*writer.sink);
+}
+
+void WriteFindings(RecordWriter& writer, const std::vector<Finding>& findings) {
+    std::string& out = writer.sink->text;
+    if (writer.picture != nullptr) writer.picture->findings = findings;
+    for (const Finding& f : findings) writer.damage = writer.damage || f.severity == Severity::Damage;
+    writer.sink->damage = writer.damage;
+    switch (writer.format) {
+        case Format::JsonLines: {
+            out += writer.packetsOpen ? "],\"findings\":[" : "],\"packets\":[],\"findings\":[";
+            bool first = true;
+            for (const Finding& f : findings) {
+                if (!first) out += ',';
+                first = false;
+                out += "{\"code\":" + JsonString(f.code) + ",\"severity\":\"" + SeverityName(f.severity) +
+                       "\",\"message\":" + JsonString(f.message);
+                if (f.count > 1) out += ",\"count\":" + Number(f.count);
+                out += "}";
+            }
+            out += "],\"damage\":" + JsonBool(writer.damage);
+            break;
+        }
+        case Format::Csv:
+            for (const Finding& f : findings) {
+                if (!writer.codes.empty()) writer.codes += ';';
+                writer.codes += f.code;
+            }
+            break;
+        case Format::Text:
+            for (const Finding& f : findings) out += "  " + f.code + " (" + SeverityName(f.severity) + "): " + f.message + "\n";
+            break;
+    }
+    Spill(*writer.sink);
+}
+
+void WriteRepair(RecordWriter& writer, const RepairOutcome* repair) {
+    std::string& out = writer.sink->text;
+    const HeaderFacts& h = writer.header;
+    switch (writer.format) {
+        case Format::JsonLines:
+            if (repair == nullptr) {
+                out += ",\"repair\":null}\n";
+                break;
+            }
+            out += ",\"repair\":{\"changes\":" + JsonBool(repair->changes) + ",\"fails\":" + JsonBool(repair->fails) +
+                   ",\"prefixBefore\":" + Number(std::int64_t{h.documentOffset}) + ",\"prefixAfter\":" +
+                   (repair->fails ? std::string("null") : Number(std::int64_t{repair->prefixAfter})) + ",\"prefixChange\":" +
+                   (repair->fails ? std::string("null") : Number(PrefixChange(writer, *repair))) + ",\"packetsDropped\":" +
+                   Number(repair->packetsDropped) + "}}\n";
+            break;
+        case Format::Csv:
+            out += CsvRow({writer.path, Number(h.size), "", h.wpc ? "yes" : "no", h.wpc ? h.productName : "",
+                           h.wpc ? h.fileTypeName : "",
+                           h.wpc ? Number(h.majorVersion) + "." + Number(h.minorVersion) : "", h.versionName,
+                           h.wpc ? Number(std::int64_t{h.documentOffset}) : "", Number(writer.blocks), Number(writer.packets),
+                           writer.codes,
+                           repair == nullptr ? "" : repair->fails ? "fails" : repair->changes ? "changes" : "unchanged",
+                           repair != nullptr && !repair->fails ? Number(PrefixChange(writer, *repair)) : "",
+                           writer.damage ? "yes" : "no", ""});
+            break;
+        case Format::Text:
+            if (repair == nullptr) break;
+            if (repair->fails) {
+                out += "  keldor: would stop part-way (run-time error 100)\n";
+            } else if (!repair->changes) {
+                out += "  keldor: would leave the file as it is\n";
+            } else {
+                std::int64_t change = PrefixChange(writer, *repair);
+                out += "  keldor: would change the file; its prefix goes from " + Number(std::int64_t{h.documentOffset}) +
+                       " to " + Number(std::int64_t{repair->prefixAfter}) + " bytes (" + (change > 0 ? "+" : "") +
+                       Number(change) + ")\n";
+            }
+            break;
+    }
+}
+
+std::string FormatHead(Format format) {
+    if (format != Format::Csv) return {};
+    return "path,size,error,wpc,product,file_type,version,version_name,document_offset,blocks,packets,findings,"
+           "repair,prefix_change,damage,skipped\r\n";
+}
+
+// ---- The picture ----
+
+namespace {
+
+struct Kind {
+    const char* name;
+    const char* colour;
+};
+
+constexpr Kind kHeaderKind = {"header", "#4d4d4d"};
+constexpr Kind kBlockKind = {"index block", "#1f4e9c"};
+constexpr Kind kTextKind = {"document text", "#c8d6c0"};
+constexpr Kind kGapKind = {"gap (no entry points here)", "#ffffff"};
+constexpr Kind kOverlapKind = {"overlap", "#d62728"};
+
+Kind PacketKind(const PacketFacts& p) {
+    if (p.type == kPacketDeleted) return {"deleted packet", "#bbbbbb"};
+    if (p.type == kPacketGraphicImageData) return {"graphic image data", "#ff7f0e"};
+    if (p.type == kPacketFormatterHashTable) return {"formatter hash table", "#9467bd"};
+    if (p.type >= kPacketFirstStyle && p.type <= kPacketLastStyle) return {"style", "#2ca02c"};
+    if (p.type == kPacketFontNamePool || p.type == kPacketFontsUsed ||
+        (p.type >= kPacketFirstFontTable && p.type <= kPacketLastFontTable)) {
+        return {"fonts", "#8c564b"};
+    }
+    if (p.type == kPacketDocumentSummary || p.type == kPacketDocumentDefaults || p.type == kPacketDocumentFlags) {
+        return {"summary, defaults, flags", "#17becf"};
+    }
+    return {"other packet", "#e377c2"};
+}
+
+// Text for XML 1.0: a name shown as a terminal would be shown it (so that
+// no control byte and nothing but UTF-8 is left), then escaped.
+std::string Escaped(const std::string& text) {
+    std::string out;
+    for (char c : QuotedForTerminal(text)) {
+        if (c == '&') out += "&amp;";
+        else if (c == '<') out += "&lt;";
+        else if (c == '>') out += "&gt;";
+        else if (c == '"') out += "&quot;";
+        else out += c;
+    }
+    return out;
+}
+
+}  // namespace
+
+std::string LayoutPicture(const std::string& path, const PictureFacts& facts) {
+    const HeaderFacts& r = facts.header;
+    constexpr double kWidth = 1000;
+    constexpr double kBar = 60;
+    std::int64_t extent = static_cast<std::int64_t>(r.size);
+    for (const PacketFacts& p : facts.packets) {
+        if (p.length > 0 && p.offset >= 0) extent = std::max(extent, std::int64_t{p.offset} + p.length);
+    }
+    extent = std::max<std::int64_t>(extent, 1);
+    auto x = [&](std::int64_t at) { return 20 + kWidth * static_cast<double>(at) / static_cast<double>(extent); };
+    std::ostringstream svg;
+    std::map<std::string, std::string> used;
+    auto rect = [&](std::int64_t from, std::int64_t to, const Kind& kind, double top, double height, const std::string& title) {
+        if (to <= from) return;
+        used[kind.name] = kind.colour;
+        svg << "<rect x=\"" << x(from) << "\" y=\"" << top << "\" width=\"" << std::max(0.5, x(to) - x(from))
+            << "\" height=\"" << height << "\" fill=\"" << kind.colour << "\" stroke=\"#000\" stroke-width=\"0.2\">"
+            << "<title>" << Escaped(title) << "</title></rect>\n";
+    };
+    svg << "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"1040\" height=\"" << 150 + 24 * 10
+        << "\" font-family=\"sans-serif\" font-size=\"12\">\n";
+    svg << "<text x=\"20\" y=\"20\">" << Escaped(path) << ": " << r.size << " bytes, drawn to scale";
+    if (facts.leftOut > 0) svg << "; " << facts.leftOut << " blocks and packets not drawn";
+    svg << "</text>\n";
+    rect(0, static_cast<std::int64_t>(r.size), kGapKind, 30, kBar, "not pointed at by any entry");
+    rect(0, std::min<std::int64_t>(kHeaderSize, extent), kHeaderKind, 30, kBar, "header, 16 bytes");
+    for (const BlockFacts& b : facts.blocks) {
+        rect(b.offset, b.offset + std::int64_t{kIndexBlockSize}, kBlockKind, 30, kBar, "index block " + std::to_string(b.number));
+    }
+    if (r.wpc && r.documentOffset >= 0 && static_cast<std::uint64_t>(r.documentOffset) < r.size) {
+        rect(r.documentOffset, static_cast<std::int64_t>(r.size), kTextKind, 30, kBar, "document text");
+    }
+    std::vector<std::pair<std::int64_t, std::int64_t>> spans;
+    for (const PacketFacts& p : facts.packets) {
+        if (p.type == kPacketEndOfPrefix || p.length <= 0) continue;
+        std::int64_t from = p.offset, to = std::int64_t{p.offset} + p.length;
+        rect(from, to, PacketKind(p), 30, kBar, "packet " + std::to_string(p.block) + "." + std::to_string(p.index) + ": " + p.description);
+        spans.push_back({from, to});
+    }
+    std::sort(spans.begin(), spans.end());
+    std::int64_t reach = -1;
+    for (const auto& [from, to] : spans) {
+        if (from < reach) rect(from, std::min(reach, to), kOverlapKind, 30 + kBar + 4, 10, "bytes that two packets claim");
+        reach = std::max(reach, to);
+    }
+    double y = 130;
+    for (const auto& [name, colour] : used) {
+        svg << "<rect x=\"20\" y=\"" << y - 11 << "\" width=\"14\" height=\"14\" fill=\"" << colour
+            << "\" stroke=\"#000\" stroke-width=\"0.5\"/><text x=\"42\" y=\"" << y << "\">" << Escaped(name) << "</text>\n";
+        y += 22;
+    }
+    svg << "</svg>\n";
+    return svg.str();
+}
+
+}  // namespace wpcheck

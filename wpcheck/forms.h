@@ -1,0 +1,73 @@
+// The forms a record takes (text for a person, one JSON object a line, CSV
+// rows), written part by part as the analysis finds them, never held as a
+// tree; and what the picture of one file keeps of it.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "wpcheck/analysis.h"
+
+namespace wpcheck {
+
+enum class Format { Text, JsonLines, Csv };
+
+// The text a file's record makes. Once it grows past a piece, spill (when
+// set) sends what there is on, in the walk's order, and empties it.
+struct Sink {
+    std::string text;
+    std::string problem;  // a line for standard error, for a path that could not be read
+    std::function<void(Sink&)> spill;
+    bool spilled = false;  // some of the record has gone on
+    bool damage = false;   // the file has a finding of damage
+};
+
+// What the picture of one file draws; more blocks or packets than a
+// picture can show are left out and counted.
+struct PictureFacts {
+    HeaderFacts header;
+    std::vector<BlockFacts> blocks;
+    std::vector<PacketFacts> packets;
+    std::vector<Finding> findings;
+    std::uint64_t leftOut = 0;
+};
+
+// One record on its way out: what the parts still to come need to know.
+struct RecordWriter {
+    Format format = Format::JsonLines;
+    Sink* sink = nullptr;
+    PictureFacts* picture = nullptr;
+    std::string path;
+    HeaderFacts header;
+    bool readable = true;
+    std::uint64_t blocks = 0;
+    std::uint64_t packets = 0;
+    bool packetsOpen = false;  // JSON: the packets' array has begun
+    std::string codes;         // CSV: the findings' codes
+    bool damage = false;
+};
+
+RecordWriter StartRecord(Format format, Sink& sink, const std::string& path, PictureFacts* picture = nullptr);
+// Whole records of a path that was not checked: it could not be read, or
+// it is no file to check (a link to a folder, a folder of another file
+// system).
+void WriteUnreadable(RecordWriter& writer, const std::string& error);
+void WriteSkipped(RecordWriter& writer, const std::string& reason);
+// The parts of a record of a file that was read, in this order.
+void WriteHeader(RecordWriter& writer, const HeaderFacts& header);
+void WriteBlock(RecordWriter& writer, const BlockFacts& block, const PacketFacts* packets, std::size_t count);
+void WritePacket(RecordWriter& writer, const PacketFacts& packet);
+void WriteFindings(RecordWriter& writer, const std::vector<Finding>& findings);
+// repair is null for a file KELDOR does not take.
+void WriteRepair(RecordWriter& writer, const RepairOutcome* repair);
+
+// What comes before the first record (the CSV header row), empty for the others.
+std::string FormatHead(Format format);
+
+// An SVG picture of a file's layout, to scale; well-formed XML whatever
+// the path holds.
+std::string LayoutPicture(const std::string& path, const PictureFacts& facts);
+
+}  // namespace wpcheck

@@ -1,0 +1,27 @@
+// The jobs of a walk done on several threads, their records sent on in the
+// walk's order. A record waits for its turn while it is short; a long one
+// waits for its turn as soon as it outgrows a piece, and then goes on as it
+// is made, so that memory holds a few pieces a thread whatever the files.
+#pragma once
+
+#include <functional>
+#include <string>
+
+#include "wpcheck/forms.h"
+#include "wpcheck/walk.h"
+
+namespace wpcheck {
+
+// The walk's next job; false when there is none. Called one at a time.
+using TakeJob = std::function<bool(Job& job)>;
+// Does one job, writing its record to the sink.
+using DoJob = std::function<void(const Job& job, Sink& sink)>;
+// Sends on a part of a record, in the walk's order, one at a time; the last
+// part of each record comes with done true.
+using SendOn = std::function<void(const Sink& part, bool done)>;
+
+// threads is the number asked for; those the host will not start are done
+// without. At most window jobs are in hand at once.
+void RunInOrder(unsigned threads, std::size_t window, const TakeJob& take, const DoJob& work, const SendOn& send);
+
+}  // namespace wpcheck
