@@ -6,6 +6,10 @@
 //   BACK2.DOC    a chain of 2N blocks linked backwards: each next block
 //                lies before the one that names it
 //   SMALL.DOC    a small document
+//   TIGHT.DOC    a chain of 2N blocks 10 bytes apart, each block's entries
+//                the headers of the blocks behind it
+//   REUSED.DOC   1000 entries over 250 blocks, each pointing at the whole
+//                file of 8 MiB
 //   SPARSE.DOC   a small prefix and a text that is one hole, ten times the
 //                long text (5 GiB in the full run)
 // and, with --folders, the large folders, made once and kept:
@@ -214,6 +218,8 @@ int main(int argc, char** argv) {
     Save(folder / "CHAIN2.DOC", ChainDocument(2 * chain));
     Save(folder / "BACK2.DOC", BackwardChainDocument(2 * chain));
     Save(folder / "SMALL.DOC", fixture::Build(SmallPrefix()));
+    Save(folder / "TIGHT.DOC", fixture::TightChain(2 * chain));
+    Save(folder / "REUSED.DOC", fixture::ReusedPacketDocument(250, 8u << 20));
     Bytes sparse = fixture::Build(SmallPrefix());
     Save(folder / "SPARSE.DOC", sparse);
     // Ten times the long text: 5 GiB for the full run.

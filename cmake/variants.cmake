@@ -48,7 +48,7 @@ function(wp_add_variant)
     ${PROJECT_SOURCE_DIR}/tambril/text_helpers.cpp)
   add_library(wp_volugant${s} STATIC ${PROJECT_SOURCE_DIR}/volugant/volugant.cpp)
   add_library(wp_dosdir${s} STATIC ${PROJECT_SOURCE_DIR}/dosdir/dosdir.cpp)
-  target_link_libraries(wp_dosdir${s} PUBLIC wp_platform${s})
+  target_link_libraries(wp_dosdir${s} PUBLIC wp_shared${s})
   # The fixture maker: prefix files from a readable description, for the
   # tests, the demonstration and the benchmarks.
   add_library(wp_fixture${s} STATIC ${PROJECT_SOURCE_DIR}/fixtures/fixture.cpp)
@@ -189,7 +189,8 @@ endfunction()
 # schema, and its reading of the corpora against TAMBRIL's and KELDOR's.
 function(wp_add_wpcheck_tests)
   set(t ${PROJECT_SOURCE_DIR}/tests)
-  add_executable(wpcheck_tests ${t}/wpcheck_test.cpp ${PROJECT_SOURCE_DIR}/fuzz/harness.cpp)
+  add_executable(wpcheck_tests ${t}/wpcheck_test.cpp ${t}/wpcheck_hostile_test.cpp ${t}/wpcheck_pool_test.cpp
+    ${PROJECT_SOURCE_DIR}/fuzz/harness.cpp)
   target_link_libraries(wpcheck_tests PRIVATE wp_wpcheck wp_test_support nlohmann_json::nlohmann_json GTest::gtest_main)
   target_compile_options(wpcheck_tests PRIVATE ${WP_WARNINGS} ${WP_FIXTURE_WARNINGS})
   set_target_properties(wpcheck_tests PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/tests)

@@ -2,6 +2,8 @@
 // beside its host name.
 #include "dosdir/dosdir.h"
 
+#include "shared/text.h"
+
 #include <string>
 #include <vector>
 
@@ -38,13 +40,14 @@ void RunDosdir() {
     }
     std::vector<platform::DosFolderEntry> entries;
     if (!platform::ListHostFolder(Dosdir.Folder, entries)) {
-        Write("dosdir: cannot read the folder " + (Dosdir.Folder.empty() ? std::string(".") : Dosdir.Folder) + "\n");
+        Write("dosdir: cannot read the folder " + QuotedForTerminal(Dosdir.Folder.empty() ? std::string(".") : Dosdir.Folder) + "\n");
         platform::EndRun(2);
     }
     for (const platform::DosFolderEntry& entry : entries) {
         if (entry.hidden && !Dosdir.ShowHidden) continue;
-        std::string shortName = entry.shortName + (entry.directory ? "\\" : "");
+        // Names may hold bytes a terminal would obey.
+        std::string shortName = QuotedForTerminal(entry.shortName) + (entry.directory ? "\\" : "");
         if (shortName.size() < 13) shortName.resize(13, ' ');
-        Write(shortName + " " + entry.hostName + (entry.directory ? "/" : "") + "\n");
+        Write(shortName + " " + QuotedForTerminal(entry.hostName) + (entry.directory ? "/" : "") + "\n");
     }
 }

@@ -28,6 +28,11 @@ TEST(DosdirTest, ListsShortNamesBesideHostNamesSortedLikeTheSearch) {
 
     run = testing_support::Run(DOSDIR_PATH, {"-a"}, dir.path);
     EXPECT_NE(run.out.find("HIDDEN~1      .hidden\n"), std::string::npos) << run.out;
+    // A name a terminal would take as commands is shown quoted.
+    TempDir odd;
+    WriteFile(odd / "a\x1b[2Jb\nc.txt", fixture::TextBytes("x"));
+    run = testing_support::Run(DOSDIR_PATH, {odd.path}, "/");
+    EXPECT_EQ(run.out, "A__2JB~1.TXT  $'a\\E[2Jb\\nc.txt'\n");
     run = testing_support::Run(DOSDIR_PATH, {"no such folder"}, dir.path);
     EXPECT_EQ(run.out, "dosdir: cannot read the folder no such folder\n");
     EXPECT_EQ(run.exitCode, 2);

@@ -99,6 +99,10 @@ RunResult Run(const std::string& program, const std::vector<std::string>& argume
             rlimit limit{static_cast<rlim_t>(options.fileSizeLimit), static_cast<rlim_t>(options.fileSizeLimit)};
             ::setrlimit(RLIMIT_FSIZE, &limit);
         }
+        if (options.addressSpaceLimit >= 0) {
+            rlimit limit{static_cast<rlim_t>(options.addressSpaceLimit), static_cast<rlim_t>(options.addressSpaceLimit)};
+            ::setrlimit(RLIMIT_AS, &limit);
+        }
         if (options.secondsAllowed > 0) ::alarm(static_cast<unsigned>(options.secondsAllowed));
         std::vector<std::string> words;
         if (options.asOtherUser && ::geteuid() == 0) {
@@ -130,8 +134,10 @@ RunResult Run(const std::string& program, const std::vector<std::string>& argume
         result.out.erase(0, std::min(filled, result.out.size()));
     }
     int status = 0;
-    ::waitpid(child, &status, 0);
+    rusage usage{};
+    ::wait4(child, &status, 0, &usage);
     result.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+    result.peakKiB = usage.ru_maxrss;
     int out = ::open(outPath.c_str(), O_RDONLY);
     int err = ::open(errPath.c_str(), O_RDONLY);
     result.out += ReadAll(out);

@@ -24,6 +24,7 @@ struct RunResult {
     int exitCode = -1;
     std::string out;  // standard output
     std::string err;  // standard error
+    long peakKiB = 0;  // the program's peak resident memory; 0 where the host does not tell
 };
 
 enum class StandardOutput {
@@ -47,6 +48,7 @@ struct RunOptions {
     std::string stderrTo;
     bool asOtherUser = false;  // as the user nobody, when the tests run as root
     long fileSizeLimit = -1;   // bytes any file of the run may grow to; -1 no limit
+    long addressSpaceLimit = -1;  // bytes of address space the run may take; -1 no limit
     int secondsAllowed = 0;    // the run is killed by SIGALRM after this; 0 never
 };
 

@@ -1,0 +1,268 @@
+// wpcheck under hostile archives: files shaped to make it take memory or
+// time, names shaped to fool what shows them, and entries of a walk that
+// are no files. A bad file is one record with its reason; the run goes on.
+#include <gtest/gtest.h>
+
+#include <nlohmann/json.hpp>
+
+#include <cstdlib>
+#include <filesystem>
+#include <sstream>
+
+#include "fixtures/fixture.h"
+#include "tests/run_program.h"
+
+#define WPCHECK_PATH testing_support::ProgramPath(WP_WPCHECK_PLAIN, WP_WPCHECK_SANITIZED)
+
+namespace {
+
+using fixture::Bytes;
+using fixture::PrefixFile;
+using json = nlohmann::json;
+using testing_support::RunOptions;
+using testing_support::RunResult;
+using testing_support::StandardOutput;
+using testing_support::TempDir;
+using testing_support::WriteFile;
+
+constexpr long kMemoryLimitKiB = 64 * 1024;
+
+bool Sanitized() {
+    const char* variant = std::getenv("WP_TEST_VARIANT");
+    return variant != nullptr && std::string(variant) == "sanitized";
+}
+
+RunResult Wpcheck(const std::string& folder, const std::vector<std::string>& arguments, RunOptions options = {}) {
+    return testing_support::Run(WPCHECK_PATH, arguments, folder, options);
+}
+
+std::vector<json> JsonLines(const std::string& text) {
+    std::vector<json> objects;
+    std::istringstream lines(text);
+    for (std::string line; std::getline(lines, line);) objects.push_back(json::parse(line));
+    return objects;
+}
+
+Bytes SoundSetup() {
+    PrefixFile sound{.fileType = fixture::kSetup};
+    sound.blocks = {{.packets = {{.type = 1, .data = fixture::Pattern(3, 1)}, {.type = 2, .data = fixture::Pattern(2, 4)},
+                                 {.type = 3, .data = fixture::Pattern(1, 6)}, {.type = 4, .data = fixture::Pattern(4, 7)}}}};
+    return fixture::Build(sound);
+}
+
+struct HostileCase {
+    std::string name;
+    std::string file;
+    int exitCode;  // 1: the file has damage
+};
+
+void PrintTo(const HostileCase& c, std::ostream* out) { *out << c.name; }
+
+class WpcheckHostileTest : public ::testing::TestWithParam<HostileCase> {
+protected:
+    static void SetUpTestSuite() {
+        folder = new TempDir;
+        WriteFile(*folder / "SOUND.SET", SoundSetup());
+        // A thousand kept entries that each point at the whole file: a
+        // repair would write a thousand times the file.
+        WriteFile(*folder / "REUSED1.DOC", fixture::ReusedPacketDocument(250, 1u << 20));
+        WriteFile(*folder / "REUSED8.DOC", fixture::ReusedPacketDocument(250, 8u << 20));
+        // The same over 2 GiB, whose text is a hole.
+        std::string sparsePath = *folder / "SPARSE.DOC";
+        WriteFile(sparsePath, fixture::ReusedPacketPrefix(250, 0x7FFFFFFF));
+        std::filesystem::resize_file(sparsePath, 0x7FFFFFFF);
+        // 200,000 blocks in 2 MB.
+        WriteFile(*folder / "CHAIN.DOC", fixture::TightChain(200000));
+        WriteFile(*folder / "NOTES.TXT", fixture::TextBytes("plain text\n"));
+    }
+    static void TearDownTestSuite() {
+        delete folder;
+        folder = nullptr;
+    }
+    static TempDir* folder;
+};
+
+TempDir* WpcheckHostileTest::folder = nullptr;
+
+// Each form, with memory measured; then all three files in one run under a
+// limit of address space, whose other records must all come.
+TEST_P(WpcheckHostileTest, TakesBoundedMemoryAndEndsNoRun) {
+    const HostileCase& c = GetParam();
+    for (const char* form : {"jsonl", "csv", "text"}) {
+        SCOPED_TRACE(form);
+        RunOptions options;
+        options.standardOutput = StandardOutput::File;
+        options.stdoutTo = "/dev/null";
+        options.secondsAllowed = 120;
+        RunResult run = Wpcheck(folder->path, {"--format", form, c.file}, options);
+        EXPECT_EQ(run.exitCode, c.exitCode);
+        EXPECT_EQ(run.err, "");
+        // The sanitizers' own memory is no measure of the program's.
+        if (!Sanitized()) {
+            EXPECT_LE(run.peakKiB, kMemoryLimitKiB);
+        }
+    }
+    RunOptions limited;
+    limited.secondsAllowed = 120;
+    // The sanitizers reserve more address space than any limit leaves.
+    if (!Sanitized()) limited.addressSpaceLimit = 1L << 30;
+    RunResult run = Wpcheck(folder->path, {"--format", "csv", "SOUND.SET", c.file, "NOTES.TXT"}, limited);
+    EXPECT_EQ(run.exitCode, c.exitCode);
+    std::istringstream rows(run.out);
+    std::vector<std::string> paths;
+    for (std::string row; std::getline(rows, row);) paths.push_back(row.substr(0, row.find(',')));
+    EXPECT_EQ(paths, (std::vector<std::string>{"path", "SOUND.SET", c.file, "NOTES.TXT"}));
+}
+
+INSTANTIATE_TEST_SUITE_P(Shapes, WpcheckHostileTest,
+                         ::testing::Values(HostileCase{"reused_packet_1_MiB", "REUSED1.DOC", 1},
+                                           HostileCase{"reused_packet_8_MiB", "REUSED8.DOC", 1},
+                                           HostileCase{"reused_packet_2_GiB_sparse", "SPARSE.DOC", 1},
+                                           HostileCase{"chain_of_200000_blocks", "CHAIN.DOC", 0}),
+                         [](const ::testing::TestParamInfo<HostileCase>& info) { return info.param.name; });
+
+TEST(WpcheckVerdictTest, ManyFindingsOfOneCodeAreSummedUp) {
+    TempDir dir;
+    WriteFile(dir / "REUSED.DOC", fixture::ReusedPacketDocument(30, 4096));
+    std::vector<json> records = JsonLines(Wpcheck(dir.path, {"--format", "jsonl", "REUSED.DOC"}).out);
+    ASSERT_EQ(records.size(), 1u);
+    int overlaps = 0;
+    json summary;
+    for (const json& finding : records[0]["findings"]) {
+        if (finding["code"] != "packet-overlaps-packet") continue;
+        ++overlaps;
+        if (finding.contains("count")) summary = finding;
+    }
+    // 120 packets over the same bytes: 119 overlaps, 20 listed and the rest summed.
+    EXPECT_EQ(overlaps, 21);
+    EXPECT_EQ(summary["count"], 99);
+    EXPECT_EQ(summary["severity"], "damage");
+    EXPECT_EQ(records[0]["damage"], true);
+}
+
+TEST(WpcheckVerdictTest, AnAbsurdThreadCountIsHeldToAFewAProcessor) {
+    TempDir dir;
+    WriteFile(dir / "SOUND.SET", SoundSetup());
+    RunResult run = Wpcheck(dir.path, {"-j", "4294967295", "--format", "csv", "SOUND.SET"});
+    EXPECT_EQ(run.exitCode, 0);
+    EXPECT_NE(run.out.find("\r\nSOUND.SET,76,"), std::string::npos) << run.out;
+}
+
+// ---- Entries that are no files ----
+
+TEST(WpcheckWalkTest, EveryEntryOfAWalkHasARecord) {
+    TempDir dir;
+    std::filesystem::create_directories(dir / "tree/folder");
+    WriteFile(dir / "tree/document", SoundSetup());
+    ASSERT_TRUE(testing_support::MakeFifo(dir / "tree/fifo"));
+    std::filesystem::create_symlink("nowhere", dir / "tree/dangling");
+    std::filesystem::create_directory_symlink("folder", dir / "tree/link");
+    RunResult run = Wpcheck(dir.path, {"-r", "--format", "jsonl", "tree"}, {.secondsAllowed = 30});
+    std::vector<json> records = JsonLines(run.out);
+    ASSERT_EQ(records.size(), 4u) << run.out;
+    auto field = [](const json& value) { return value.is_null() ? std::string("-") : value.get<std::string>(); };
+    std::vector<std::string> seen;
+    for (const json& record : records) {
+        seen.push_back(record["path"].get<std::string>() + ": " + field(record["error"]) + " / " + field(record["skipped"]));
+    }
+    EXPECT_EQ(seen, (std::vector<std::string>{"tree/dangling: a symbolic link that leads nowhere / -",
+                                              "tree/document: - / -",
+                                              "tree/fifo: not a regular file / -",
+                                              "tree/link: - / a symbolic link to a folder (not followed)"}));
+    // The FIFO and the link that leads nowhere could not be read.
+    EXPECT_EQ(run.exitCode, 2);
+    EXPECT_EQ(run.err, "wpcheck: tree/dangling: a symbolic link that leads nowhere\nwpcheck: tree/fifo: not a regular file\n");
+}
+
+// ---- Names ----
+
+const std::string kControlName = "a\x1b]0;owned\x07\nb.set";  // sets a terminal's title, and breaks the line
+const std::string kLatinName = "R\x82SUM\x82.SET";           // a DOS-era name in a code page, not UTF-8
+
+std::string Base64Decoded(const std::string& text) {
+    constexpr std::string_view kAlphabet = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+    std::string bytes;
+    std::uint32_t group = 0;
+    int bits = 0;
+    for (char c : text) {
+        if (c == '=') break;
+        group = (group << 6) | static_cast<std::uint32_t>(kAlphabet.find(c));
+        bits += 6;
+        if (bits >= 8) {
+            bits -= 8;
+            bytes += static_cast<char>((group >> bits) & 0xFF);
+        }
+    }
+    return bytes;
+}
+
+TEST(WpcheckNameTest, JsonGivesBackTheExactBytesOfEveryPath) {
+    TempDir dir;
+    for (const std::string& name : {kControlName, kLatinName, std::string("plain.set")}) WriteFile(dir / name, SoundSetup());
+    std::vector<json> records = JsonLines(Wpcheck(dir.path, {"--format", "jsonl", kControlName, kLatinName, "plain.set"}).out);
+    ASSERT_EQ(records.size(), 3u);
+    EXPECT_EQ(records[0]["path"], kControlName);
+    EXPECT_FALSE(records[0].contains("pathBytes"));
+    EXPECT_EQ(records[1]["path"], "R\xEF\xBF\xBDSUM\xEF\xBF\xBD.SET");
+    EXPECT_EQ(Base64Decoded(records[1]["pathBytes"]), kLatinName);
+    EXPECT_FALSE(records[2].contains("pathBytes"));
+}
+
+TEST(WpcheckNameTest, NoByteATerminalObeysReachesIt) {
+    TempDir dir;
+    WriteFile(dir / kControlName, SoundSetup());
+    const std::string gone = "gone\x1b[2J.set";
+    RunResult run = Wpcheck(dir.path, {"--format", "text", kControlName, kLatinName, gone});
+    const std::string shown = "$'a\\E]0;owned\\a\\nb.set'";
+    EXPECT_TRUE(run.out.starts_with(shown + "\n  76 bytes")) << run.out;
+    EXPECT_NE(run.out.find("$'R\\202SUM\\202.SET'\n  cannot be read"), std::string::npos) << run.out;
+    EXPECT_EQ(run.err, "wpcheck: $'R\\202SUM\\202.SET': No such file or directory\nwpcheck: $'gone\\E[2J.set': No such file or directory\n");
+    for (const std::string* text : {&run.out, &run.err}) {
+        for (char c : *text) {
+            auto code = static_cast<unsigned char>(c);
+            EXPECT_TRUE(code == '\n' || (code >= 0x20 && code != 0x7F)) << "byte " << int{code};
+        }
+    }
+}
+
+TEST(WpcheckNameTest, ThePictureIsWellFormedXmlForAnyName) {
+    if (std::system("command -v xmllint >/dev/null 2>&1") != 0) GTEST_SKIP() << "needs xmllint (libxml2-utils)";
+    TempDir dir;
+    for (const std::string& name : {kControlName, kLatinName}) {
+        SCOPED_TRACE(name);
+        WriteFile(dir / name, SoundSetup());
+        std::filesystem::remove(dir / "map.svg");
+        EXPECT_EQ(Wpcheck(dir.path, {"--format", "csv", "--map", "map.svg", name}).exitCode, 0);
+        EXPECT_EQ(std::system(("xmllint --noout '" + (dir / "map.svg") + "'").c_str()), 0);
+    }
+}
+
+// ---- The picture's place ----
+
+TEST(WpcheckPictureTest, IsRefusedAtOnceWhereItCannotGoAndWrittenWhole) {
+    TempDir dir;
+    WriteFile(dir / "SOUND.SET", SoundSetup());
+    ASSERT_TRUE(testing_support::MakeFifo(dir / "fifo.svg"));
+    testing_support::MakeFolder(dir / "folder.svg");
+    std::filesystem::create_symlink("SOUND.SET", dir / "link.svg");
+    for (auto [picture, why] : {std::pair{"fifo.svg", "not a regular file"}, {"folder.svg", "not a regular file"},
+                                {"/dev/null", "not a regular file"}, {"link.svg", "the file checked; it is never written"}}) {
+        SCOPED_TRACE(picture);
+        RunResult run = Wpcheck(dir.path, {"--map", picture, "SOUND.SET"}, {.secondsAllowed = 20});
+        EXPECT_EQ(run.exitCode, 2);
+        EXPECT_EQ(run.out, "") << "the file is not read";
+        EXPECT_EQ(run.err, std::string("wpcheck: ") + picture + ": " + why + "\n");
+    }
+    EXPECT_EQ(testing_support::ReadFile(dir / "SOUND.SET"), SoundSetup());
+    // An earlier picture is replaced whole, and nothing is left beside it.
+    WriteFile(dir / "map.svg", fixture::TextBytes("an older picture"));
+    EXPECT_EQ(Wpcheck(dir.path, {"--format", "csv", "--map", "map.svg", "SOUND.SET"}).exitCode, 0);
+    std::string svg;
+    for (std::uint8_t byte : testing_support::ReadFile(dir / "map.svg")) svg += static_cast<char>(byte);
+    EXPECT_TRUE(svg.starts_with("<svg ") && svg.ends_with("</svg>\n")) << svg;
+    int entries = 0;
+    for ([[maybe_unused]] const auto& entry : std::filesystem::directory_iterator(dir.path)) ++entries;
+    EXPECT_EQ(entries, 5);  // SOUND.SET, the FIFO, the folder, the link and map.svg
+}
+
+}  // namespace

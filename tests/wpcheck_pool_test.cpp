@@ -1,0 +1,58 @@
+// The ordered pool: whatever each job's delays and however long its record,
+// the records come whole, once each, in the order the jobs were taken.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <random>
+#include <thread>
+
+#include "wpcheck/pool.h"
+
+namespace {
+
+// A job's record: its number on every line, long enough for some to go on
+// in pieces while they are made.
+std::string Line(int job, int line) { return "job " + std::to_string(job) + " line " + std::to_string(line) + "\n"; }
+
+int LinesOf(int job) { return job % 7 == 3 ? 30000 : job % 5 + 1; }
+
+TEST(OrderedPoolTest, RecordsComeInTheOrderTheJobsWereTakenWhateverTheDelays) {
+    constexpr int kJobs = 120;
+    std::string expected;
+    for (int job = 0; job < kJobs; ++job) {
+        for (int line = 0; line < LinesOf(job); ++line) expected += Line(job, line);
+    }
+    for (unsigned threads : {1u, 3u, 8u}) {
+        SCOPED_TRACE(std::to_string(threads) + " threads");
+        int handedOut = 0;
+        std::string output;
+        int records = 0;
+        wpcheck::RunInOrder(
+            threads, 2 * threads + 2,
+            [&](wpcheck::Job& job) {
+                if (handedOut == kJobs) return false;
+                job.path = std::to_string(handedOut++);
+                return true;
+            },
+            [](const wpcheck::Job& job, wpcheck::Sink& sink) {
+                thread_local std::mt19937 random(std::random_device{}());
+                int number = std::stoi(job.path);
+                for (int line = 0; line < LinesOf(number); ++line) {
+                    if (line % 1000 == 0) std::this_thread::sleep_for(std::chrono::microseconds(random() % 2000));
+                    sink.text += Line(number, line);
+                    if (sink.text.size() >= 64 * 1024) {
+                        sink.spill(sink);
+                        sink.spilled = true;
+                    }
+                }
+            },
+            [&](const wpcheck::Sink& part, bool done) {
+                output += part.text;
+                records += done ? 1 : 0;
+            });
+        EXPECT_EQ(records, kJobs);
+        EXPECT_TRUE(output == expected) << output.size() << " of " << expected.size() << " bytes";
+    }
+}
+
+}  // namespace
