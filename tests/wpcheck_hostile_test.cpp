@@ -140,6 +140,21 @@ TEST(WpcheckVerdictTest, ManyFindingsOfOneCodeAreSummedUp) {
     EXPECT_EQ(records[0]["damage"], true);
 }
 
+// The repair's document offset is what KELDOR would write in the 32-bit
+// field, however far past 2 GiB its prefix runs.
+TEST(WpcheckVerdictTest, TheForecastOffsetIsTheOneTheHeaderWouldHold) {
+    TempDir dir;
+    WriteFile(dir / "HUGE.DOC", fixture::ReusedPacketPrefix(250, 0x7FFFFFFF));
+    std::filesystem::resize_file(dir / "HUGE.DOC", 0x7FFFFFFF);
+    std::vector<json> records = JsonLines(Wpcheck(dir.path, {"--format", "jsonl", "HUGE.DOC"}).out);
+    ASSERT_EQ(records.size(), 1u);
+    // 16 + 250 blocks of 50 + 1000 packets of 2^31 - 1 bytes, kept in 32 bits.
+    std::uint64_t prefix = 16 + 250 * 50 + 1000 * std::uint64_t{0x7FFFFFFF};
+    auto wrapped = static_cast<std::int32_t>(static_cast<std::uint32_t>(prefix));
+    EXPECT_EQ(records[0]["repair"]["prefixAfter"], wrapped);
+    EXPECT_EQ(records[0]["repair"]["changes"], true);
+}
+
 TEST(WpcheckVerdictTest, AnAbsurdThreadCountIsHeldToAFewAProcessor) {
     TempDir dir;
     WriteFile(dir / "SOUND.SET", SoundSetup());
