@@ -183,6 +183,17 @@ function(wp_add_wpcheck)
   target_compile_definitions(wpcheck${s} PRIVATE WP_VERSION="${PROJECT_VERSION}")
   target_link_options(wpcheck${s} PRIVATE ${V_FLAGS} ${V_PROGRAM_LINK_FLAGS})
   set_target_properties(wpcheck${s} PROPERTIES OUTPUT_NAME wpcheck RUNTIME_OUTPUT_DIRECTORY ${V_OUTPUT_DIR})
+  if(WP_BUILD_TESTS)
+    # wpcheck whose forecast always runs out of memory: the fake is linked
+    # in place of the library's own.
+    add_executable(wpcheck_failing_forecast${s} ${PROJECT_SOURCE_DIR}/wpcheck/main.cpp
+      ${PROJECT_SOURCE_DIR}/tests/fakes/forecast_fails.cpp)
+    target_link_libraries(wpcheck_failing_forecast${s} PRIVATE wp_wpcheck${s} CLI11::CLI11 Threads::Threads)
+    target_compile_options(wpcheck_failing_forecast${s} PRIVATE ${WP_WARNINGS})
+    target_compile_definitions(wpcheck_failing_forecast${s} PRIVATE WP_VERSION="${PROJECT_VERSION}")
+    target_link_options(wpcheck_failing_forecast${s} PRIVATE ${V_FLAGS})
+    set_target_properties(wpcheck_failing_forecast${s} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/tests)
+  endif()
 endfunction()
 
 # wpcheck's tests: its output in every form against golden files and its
@@ -194,7 +205,7 @@ function(wp_add_wpcheck_tests)
   target_link_libraries(wpcheck_tests PRIVATE wp_wpcheck wp_test_support nlohmann_json::nlohmann_json GTest::gtest_main)
   target_compile_options(wpcheck_tests PRIVATE ${WP_WARNINGS} ${WP_FIXTURE_WARNINGS})
   set_target_properties(wpcheck_tests PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/tests)
-  wp_run_over_both(wpcheck_tests wpcheck keldor tambril)
+  wp_run_over_both(wpcheck_tests wpcheck keldor tambril wpcheck_failing_forecast)
   target_compile_definitions(wpcheck_tests PRIVATE
     WP_CORPUS="${PROJECT_SOURCE_DIR}/fuzz/corpus"
     WP_VERSION="${PROJECT_VERSION}"

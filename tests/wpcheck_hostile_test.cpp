@@ -161,6 +161,32 @@ TEST(WpcheckVerdictTest, AnAbsurdThreadCountIsHeldToAFewAProcessor) {
     RunResult run = Wpcheck(dir.path, {"-j", "4294967295", "--format", "csv", "SOUND.SET"});
     EXPECT_EQ(run.exitCode, 0);
     EXPECT_NE(run.out.find("\r\nSOUND.SET,76,"), std::string::npos) << run.out;
+    if (Sanitized()) GTEST_SKIP() << "the sanitizers reserve more address space than the limit leaves";
+    // Room for the program but for no thread's stack: the work is done
+    // without them.
+    RunOptions cramped;
+    cramped.addressSpaceLimit = 20L << 20;
+    run = Wpcheck(dir.path, {"-j", "64", "--format", "csv", "SOUND.SET"}, cramped);
+    EXPECT_LT(run.exitCode, 128) << "ended by a signal";
+    EXPECT_NE(run.out.find("\r\nSOUND.SET,"), std::string::npos) << run.out << run.err;
+}
+
+// A file that cannot be analysed is one record that says why; the records
+// before and after it are whole.
+TEST(WpcheckVerdictTest, AFileThatCannotBeAnalysedIsOneRecord) {
+    TempDir dir;
+    WriteFile(dir / "SOUND.SET", SoundSetup());
+    WriteFile(dir / "NOTES.TXT", fixture::TextBytes("plain text\n"));
+    const char* failing = testing_support::ProgramPath(WP_WPCHECK_FAILING_FORECAST_PLAIN, WP_WPCHECK_FAILING_FORECAST_SANITIZED);
+    RunResult run = testing_support::Run(failing, {"--format", "jsonl", "NOTES.TXT", "SOUND.SET", "NOTES.TXT"}, dir.path);
+    std::vector<json> records = JsonLines(run.out);
+    ASSERT_EQ(records.size(), 3u) << run.out;
+    EXPECT_EQ(records[0]["readable"], true);
+    EXPECT_EQ(records[1]["path"], "SOUND.SET");
+    EXPECT_EQ(records[1]["error"], "could not be analysed: out of memory");
+    EXPECT_EQ(records[2]["readable"], true);
+    EXPECT_EQ(run.err, "wpcheck: SOUND.SET: could not be analysed: out of memory\n");
+    EXPECT_EQ(run.exitCode, 2);
 }
 
 // ---- Entries that are no files ----

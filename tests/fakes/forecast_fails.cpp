@@ -1,0 +1,13 @@
+// A forecast that can never be made: every repair it foretells runs out of
+// memory, so that wpcheck's record of a file that cannot be analysed shows.
+#include <new>
+
+#include "wpcheck/forecast.h"
+
+namespace wpcheck {
+
+RepairOutcome ForecastRepair(std::uint64_t, const ByteSource&) { throw std::bad_alloc(); }
+
+std::vector<std::uint8_t> PredictedRepair(std::uint64_t, const ByteSource&) { return {}; }
+
+}  // namespace wpcheck
