@@ -55,9 +55,11 @@ struct HostEntry {
     std::uint8_t flags = 0;
 };
 
-// Walks the folders of a DOS folder part: its drive, then components that
-// each end in a separator. On failure the folder is the deepest one reached.
-bool WalkFolders(std::string_view folders, bool slashSeparates, HostPath& folder);
+// Where the walk of a DOS folder part begins: takes its drive off, and for
+// a name from the root the separator behind it, and gives the host folder
+// that the rest of its components start from; false for a drive that does
+// not exist.
+bool StartWalk(std::string_view& folders, bool slashSeparates, HostPath& folder);
 // The entry a DOS component names in a host folder: its exact host spelling,
 // then the entry whose short name it is, then the first in byte order of
 // those equal to it but for case. Reads the folder once a run at most.

@@ -31,12 +31,36 @@ std::size_t WorkingFolderPart(std::string_view folders, bool slashSeparates) {
     return form.size() + 1;
 }
 
-// A folder part that begins with the working folder's DOS form names the
-// working folder itself, whatever a look-up from the root would find: a
-// case twin of a folder on the way cannot lead elsewhere.
+// Steps into one folder component; false when it names no folder.
+bool EnterFolder(host::HostPath& folder, std::string_view component) {
+    std::string name = DropTrailingDots(component);
+    if (name.empty() || HasWildcard(name)) return false;
+    if (name == "." || name == "..") {
+        folder = host::JoinHostPath(folder, name);
+        return true;
+    }
+    host::HostEntry entry;
+    if (!host::FindEntry(folder, name, entry)) return false;
+    host::HostPath next = host::JoinHostPath(folder, entry.hostName);
+    bool isFolder = (entry.flags & host::kEntryDirectory) ||
+                    ((entry.flags & host::kEntryAskHost) && (host::KindThroughLinks(next) & host::kEntryDirectory));
+    if (!isFolder) return false;
+    folder = std::move(next);
+    return true;
+}
+
+// Walks the folders of a DOS folder part: its drive, then components that
+// each end in a separator; on failure the folder is the deepest one
+// reached. A folder part that begins with the working folder's DOS form
+// names the working folder itself, whatever a look-up from the root would
+// find: a case twin of a folder on the way cannot lead elsewhere.
 bool WalkDosFolders(std::string_view folders, bool slashSeparates, host::HostPath& folder) {
     folders.remove_prefix(WorkingFolderPart(folders, slashSeparates));
-    return host::WalkFolders(folders, slashSeparates, folder);
+    if (!host::StartWalk(folders, slashSeparates, folder)) return false;
+    for (std::string_view component : FolderComponents(folders, slashSeparates)) {
+        if (!EnterFolder(folder, component)) return false;
+    }
+    return true;
 }
 
 }  // namespace

@@ -99,6 +99,14 @@ std::string JsonCoded(int code, const std::string& name) {
 
 const char* SeverityName(Severity severity) { return severity == Severity::Damage ? "damage" : "note"; }
 
+// A record of a path that was not checked: its error, or why it was skipped.
+std::string JsonUnchecked(const std::string& path, const std::string& error, const std::string& skipped) {
+    auto textOrNull = [](const std::string& text) { return text.empty() ? std::string("null") : JsonString(text); };
+    return JsonPath(path) + ",\"readable\":false,\"error\":" + textOrNull(error) + ",\"skipped\":" + textOrNull(skipped) +
+           ",\"size\":null,\"wpc\":null,\"product\":null,\"fileType\":null,\"version\":null,"
+           "\"documentOffset\":null,\"blocks\":[],\"packets\":[],\"findings\":[],\"damage\":null,\"repair\":null}\n";
+}
+
 // ---- CSV ----
 
 // A CSV field, quoted where it must be.
@@ -157,11 +165,7 @@ void WriteUnreadable(RecordWriter& writer, const std::string& error) {
     writer.readable = false;
     writer.sink->problem = "wpcheck: " + QuotedForTerminal(writer.path) + ": " + error + "\n";
     switch (writer.format) {
-        case Format::JsonLines:
-            out += JsonPath(writer.path) + ",\"readable\":false,\"error\":" + JsonString(error) +
-                   ",\"skipped\":null,\"size\":null,\"wpc\":null,\"product\":null,\"fileType\":null,\"version\":null,"
-                   "\"documentOffset\":null,\"blocks\":[],\"packets\":[],\"findings\":[],\"damage\":null,\"repair\":null}\n";
-            break;
+        case Format::JsonLines: out += JsonUnchecked(writer.path, error, {}); break;
         case Format::Csv: out += CsvRowUnchecked(writer.path, error, {}); break;
         case Format::Text: out += QuotedForTerminal(writer.path) + "\n  cannot be read: " + error + "\n"; break;
     }
@@ -171,11 +175,7 @@ void WriteSkipped(RecordWriter& writer, const std::string& reason) {
     std::string& out = writer.sink->text;
     writer.readable = false;
     switch (writer.format) {
-        case Format::JsonLines:
-            out += JsonPath(writer.path) + ",\"readable\":false,\"error\":null,\"skipped\":" + JsonString(reason) +
-                   ",\"size\":null,\"wpc\":null,\"product\":null,\"fileType\":null,\"version\":null,"
-                   "\"documentOffset\":null,\"blocks\":[],\"packets\":[],\"findings\":[],\"damage\":null,\"repair\":null}\n";
-            break;
+        case Format::JsonLines: out += JsonUnchecked(writer.path, {}, reason); break;
         case Format::Csv: out += CsvRowUnchecked(writer.path, {}, reason); break;
         case Format::Text: out += QuotedForTerminal(writer.path) + "\n  skipped: " + reason + "\n"; break;
     }

@@ -186,24 +186,6 @@ std::uint8_t FlagsForMode(mode_t mode, std::string_view name) {
     return flags;
 }
 
-// Steps into one directory component; false when it names no directory.
-bool EnterDirectory(std::string& folder, std::string_view component) {
-    std::string name = DropTrailingDots(component);
-    if (name.empty() || HasWildcard(name)) return false;
-    if (name == "." || name == "..") {
-        folder = JoinHostPath(folder, name);
-        return true;
-    }
-    HostEntry entry;
-    if (!FindEntry(folder, name, entry)) return false;
-    std::string next = JoinHostPath(folder, entry.hostName);
-    if (!(entry.flags & kEntryDirectory) && !((entry.flags & kEntryAskHost) && KindThroughLinks(next) == kEntryDirectory)) {
-        return false;
-    }
-    folder = std::move(next);
-    return true;
-}
-
 // The alias of one entry of a folder, without a listing of the folder:
 // only the names whose aliases could meet its own are kept while the folder
 // is read.
@@ -322,18 +304,14 @@ bool TakeDrive(std::string_view& name) {
     return true;
 }
 
-bool WalkFolders(std::string_view folders, bool slashSeparates, std::string& folder) {
+bool StartWalk(std::string_view& folders, bool slashSeparates, std::string& folder) {
     bool driveExists = TakeDrive(folders);
     bool fromRoot = !folders.empty() && IsDosSeparator(folders.front(), slashSeparates);
     // Names from the working folder stay relative, so that the host walks no
     // more of the path than the name holds.
     folder.assign(1, fromRoot ? '/' : '.');
-    if (!driveExists) return false;
     if (fromRoot) folders.remove_prefix(1);
-    for (std::string_view component : FolderComponents(folders, slashSeparates)) {
-        if (!EnterDirectory(folder, component)) return false;
-    }
-    return true;
+    return driveExists;
 }
 
 }  // namespace platform::host

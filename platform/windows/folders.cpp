@@ -97,24 +97,6 @@ std::wstring ParentOf(const std::wstring& path) {
     return path.substr(0, last);
 }
 
-// Steps into one directory component; false when it names no directory.
-bool EnterDirectory(std::wstring& folder, std::string_view component) {
-    std::string name = DropTrailingDots(component);
-    if (name.empty() || HasWildcard(name)) return false;
-    if (name == "." || name == "..") {
-        folder = JoinHostPath(folder, name);
-        return true;
-    }
-    HostEntry entry;
-    if (!FindEntry(folder, name, entry)) return false;
-    std::wstring next = JoinHostPath(folder, entry.hostName);
-    if (!(entry.flags & kEntryDirectory) && !((entry.flags & kEntryAskHost) && (KindThroughLinks(next) & kEntryDirectory))) {
-        return false;
-    }
-    folder = std::move(next);
-    return true;
-}
-
 std::wstring RootOf(int drive) {
     std::wstring root = L"A:\\";
     root[0] = static_cast<wchar_t>(L'A' + drive - 1);
@@ -231,7 +213,7 @@ std::string ShortFormOfCurrentFolder(int drive) {
     return paths.shortForms[drive] = form;
 }
 
-bool WalkFolders(std::string_view folders, bool slashSeparates, std::wstring& folder) {
+bool StartWalk(std::string_view& folders, bool slashSeparates, std::wstring& folder) {
     int drive = TakeDrive(folders);
     bool fromRoot = !folders.empty() && IsDosSeparator(folders.front(), slashSeparates);
     if (!DriveExists(drive)) {
@@ -240,9 +222,6 @@ bool WalkFolders(std::string_view folders, bool slashSeparates, std::wstring& fo
     }
     folder = fromRoot ? RootOf(drive) : CurrentFolderOf(drive);
     if (fromRoot) folders.remove_prefix(1);
-    for (std::string_view component : FolderComponents(folders, slashSeparates)) {
-        if (!EnterDirectory(folder, component)) return false;
-    }
     return true;
 }
 
