@@ -8,6 +8,19 @@
 #include <vector>
 
 namespace fuzzing {
+namespace {
+
+std::filesystem::path scratch;
+
+// A campaign runs a process a target, and replays run many; none leaves its
+// folder behind.
+void RemoveScratchFolder() {
+    std::error_code ignored;
+    std::filesystem::current_path(scratch.parent_path(), ignored);
+    std::filesystem::remove_all(scratch, ignored);
+}
+
+}  // namespace
 
 void EnterScratchFolder() {
     static bool entered = false;
@@ -29,6 +42,10 @@ void EnterScratchFolder() {
             if (!std::filesystem::create_directory(folder, ignored)) continue;
             std::filesystem::current_path(folder, ignored);
             entered = !ignored;
+            if (entered) {
+                scratch = folder;
+                std::atexit(RemoveScratchFolder);
+            }
         }
     }
     if (!entered) {

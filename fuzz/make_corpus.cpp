@@ -140,6 +140,28 @@ Corpus VolugantCorpus() {
     return corpus;
 }
 
+// A seed of wpcheck's targets: a length byte, the path (IN.DOC when it is
+// empty), then the file.
+Bytes Named(std::string_view path, const Bytes& file) {
+    Bytes bytes(1 + path.size() + file.size());
+    bytes[0] = static_cast<std::uint8_t>(path.size());
+    std::copy(path.begin(), path.end(), bytes.begin() + 1);
+    std::copy(file.begin(), file.end(), bytes.begin() + 1 + static_cast<std::ptrdiff_t>(path.size()));
+    return bytes;
+}
+
+Corpus WpcheckCorpus() {
+    Corpus corpus;
+    for (const auto& [name, file] : TambrilCorpus()) corpus[name] = Named("", file);
+    corpus["named_with_controls"] = Named("a\x1b]0;t\x07\nb.doc", EveryKind());
+    corpus["named_in_a_code_page"] = Named("R\x82SUM\x82.DOC", Looping());
+    // Shapes that made wpcheck take memory by the file's word: a thousand
+    // entries over one large packet, and blocks that overlap every few bytes.
+    corpus["reused_packet"] = Named("", fixture::ReusedPacketDocument(250, 256 * 1024));
+    corpus["tight_chain"] = Named("", fixture::TightChain(25000));
+    return corpus;
+}
+
 Corpus TextCorpus(std::initializer_list<std::pair<const char*, std::string_view>> texts) {
     Corpus corpus;
     for (const auto& [name, text] : texts) corpus[name] = TextBytes(text);
@@ -152,6 +174,7 @@ std::map<std::string, Corpus> AllCorpora() {
         {"keldor", KeldorCorpus()},
         {"tambril", TambrilCorpus()},
         {"volugant", VolugantCorpus()},
+        {"wpcheck", WpcheckCorpus()},
         {"filespec", TextCorpus({{"wildcard", "*.DOC"}, {"folder", "C:\\WP50\\"}, {"parent", "..\\*.DOC"},
                                            {"drive", "a:"}, {"long", "c:\\documents\\report.text"},
                                            {"two_letter_drive", "AB:*.DOC"}, {"blanks", " \t*.*\r"}})},

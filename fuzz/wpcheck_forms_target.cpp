@@ -1,0 +1,127 @@
+// wpcheck's analysis, its repair forecast and its three forms on the
+// fuzzer's bytes: a length byte, the path, then the file. The JSON record parses back and gives the path's
+// bytes again, a CSV record is one row of sixteen fields, the text form
+// holds no byte a terminal obeys, and the forecast agrees with the bytes a
+// repair would write.
+#include <nlohmann/json.hpp>
+
+#include <algorithm>
+#include <cstdlib>
+#include <cstring>
+
+#include "shared/prefix.h"
+#include "shared/text.h"
+#include "wpcheck/forms.h"
+
+namespace {
+
+void Require(bool holds) {
+    if (!holds) std::abort();
+}
+
+std::string Base64Decoded(const std::string& text) {
+    constexpr std::string_view kAlphabet = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+    std::string bytes;
+    std::uint32_t group = 0;
+    int bits = 0;
+    for (char c : text) {
+        if (c == '=') break;
+        group = (group << 6) | static_cast<std::uint32_t>(kAlphabet.find(c));
+        bits += 6;
+        if (bits >= 8) {
+            bits -= 8;
+            bytes += static_cast<char>((group >> bits) & 0xFF);
+        }
+    }
+    return bytes;
+}
+
+// The fields of one CSV row, its CR LF taken off, quotes undone.
+std::vector<std::string> CsvFields(const std::string& row) {
+    std::vector<std::string> fields(1);
+    bool quoted = false;
+    for (std::size_t i = 0; i < row.size(); ++i) {
+        char c = row[i];
+        if (quoted) {
+            if (c == '"' && i + 1 < row.size() && row[i + 1] == '"') {
+                fields.back() += '"';
+                ++i;
+            } else if (c == '"') {
+                quoted = false;
+            } else {
+                fields.back() += c;
+            }
+        } else if (c == '"') {
+            quoted = true;
+        } else if (c == ',') {
+            fields.emplace_back();
+        } else {
+            fields.back() += c;
+        }
+    }
+    return fields;
+}
+
+std::string Record(wpcheck::Format format, const std::string& path, const wpcheck::ByteSource& read, std::uint64_t size) {
+    wpcheck::Sink sink;
+    wpcheck::RecordWriter writer = wpcheck::StartRecord(format, sink, path);
+    wpcheck::AnalyseFile(size, read, writer);
+    return sink.text;
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+    // A length byte, the path (IN.DOC when it is empty), then the file.
+    if (size == 0) return 0;
+    std::size_t pathSize = std::min<std::size_t>(data[0], size - 1);
+    std::string path(reinterpret_cast<const char*>(data + 1), pathSize);
+    if (path.empty()) path = "IN.DOC";
+    const std::uint8_t* file = data + 1 + pathSize;
+    std::size_t fileSize = size - 1 - pathSize;
+    wpcheck::ByteSource read = [&](std::uint64_t offset, std::uint8_t* into, std::size_t count) {
+        std::size_t n = offset >= fileSize ? 0 : std::min<std::size_t>(count, fileSize - static_cast<std::size_t>(offset));
+        if (n > 0) std::memcpy(into, file + offset, n);
+        return n;
+    };
+
+    // The whole record is checked without a tree of it, which would take
+    // ten times its size; its head, up to "readable", is read back.
+    std::string jsonText = Record(wpcheck::Format::JsonLines, path, read, fileSize);
+    Require(jsonText.ends_with("}\n") && nlohmann::json::accept(jsonText));
+    std::size_t readable = jsonText.find(",\"readable\":");
+    Require(readable != std::string::npos);
+    nlohmann::json head = nlohmann::json::parse(jsonText.substr(0, readable) + "}");
+    if (IsValidUtf8(path)) {
+        Require(head["path"] == path && !head.contains("pathBytes"));
+    } else {
+        Require(Base64Decoded(head["pathBytes"].get<std::string>()) == path);
+    }
+    // Whether the file is one a repair takes, and what the record says of it.
+    std::size_t repairAt = jsonText.rfind(",\"repair\":");
+    Require(repairAt != std::string::npos);
+    nlohmann::json repair = nlohmann::json::parse(jsonText.substr(repairAt + 10, jsonText.size() - repairAt - 12));
+
+    std::string row = Record(wpcheck::Format::Csv, path, read, fileSize);
+    Require(row.ends_with("\r\n"));
+    std::vector<std::string> fields = CsvFields(row.substr(0, row.size() - 2));
+    Require(fields.size() == 16 && fields[0] == path);
+
+    std::string text = Record(wpcheck::Format::Text, path, read, fileSize);
+    Require(std::all_of(text.begin(), text.end(), [](char c) {
+        auto code = static_cast<unsigned char>(c);
+        return code == '\n' || (code >= 0x20 && code != 0x7F);
+    }));
+
+    // The forecast beside the bytes it foretells, where they are few.
+    if (fileSize <= 16 * 1024 && repair.is_object()) {
+        wpcheck::RepairOutcome outcome = wpcheck::ForecastRepair(fileSize, read);
+        std::vector<std::uint8_t> written = wpcheck::PredictedRepair(fileSize, read);
+        Require(repair["fails"] == outcome.fails && repair["changes"] == outcome.changes);
+        if (!outcome.fails) {
+            Require(outcome.changes == (written != std::vector<std::uint8_t>(file, file + fileSize)));
+            Require(written.size() >= kHeaderSize && DecodeHeader(written.data()).documentOffset == outcome.prefixAfter);
+        }
+    }
+    return 0;
+}
