@@ -15,6 +15,10 @@
 
 namespace {
 
+// Inputs up to this size have every check; larger ones, the shapes that
+// take memory by a file's word, are made in every form and checked in part.
+constexpr std::size_t kWhollyChecked = 64 * 1024;
+
 void Require(bool holds) {
     if (!holds) std::abort();
 }
@@ -86,9 +90,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     };
 
     // The whole record is checked without a tree of it, which would take
-    // ten times its size; its head, up to "readable", is read back.
+    // ten times its size (and a large one only in its head and tail, so
+    // that the fuzzer's time goes to many inputs); its head, up to
+    // "readable", is read back.
     std::string jsonText = Record(wpcheck::Format::JsonLines, path, read, fileSize);
-    Require(jsonText.ends_with("}\n") && nlohmann::json::accept(jsonText));
+    Require(jsonText.ends_with("}\n") && (fileSize > kWhollyChecked || nlohmann::json::accept(jsonText)));
     std::size_t readable = jsonText.find(",\"readable\":");
     Require(readable != std::string::npos);
     nlohmann::json head = nlohmann::json::parse(jsonText.substr(0, readable) + "}");

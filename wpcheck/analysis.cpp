@@ -149,13 +149,15 @@ std::uint64_t WalkPackets(ChainWalk& walk, RecordWriter& writer, const HeaderFac
             PacketFacts packet = PacketOf(walk, index, header.document);
             WritePacket(writer, packet);
             if (packet.type == kPacketDeleted) ++deleted;
-            std::string where = "packet " + std::to_string(packet.block) + "." + std::to_string(index) + " (" +
-                                packet.description + ")";
+            // Made only for a finding: most packets have none.
+            auto where = [&] {
+                return "packet " + std::to_string(packet.block) + "." + std::to_string(index) + " (" + packet.description + ")";
+            };
             if (header.document && packet.type == kPacketGraphicImageData) {
                 std::int64_t actual = std::int64_t{header.documentOffset} - packet.offset;
                 if (actual != packet.length) {
                     findings.Add("graphics-runs-to-text", Severity::Note,
-                                 where + " gives a length of " + std::to_string(packet.length) + " but its data runs " +
+                                 where() + " gives a length of " + std::to_string(packet.length) + " but its data runs " +
                                      std::to_string(actual) + " bytes to the document text");
                 }
             }
@@ -164,13 +166,13 @@ std::uint64_t WalkPackets(ChainWalk& walk, RecordWriter& writer, const HeaderFac
             std::int64_t end = start + packet.length;
             if (start < 0 || static_cast<std::uint64_t>(end) > header.size) {
                 findings.Add("packet-cut-short", Severity::Damage,
-                             where + " at offset " + Hex(packet.offset) + " hex runs past the end of the file");
+                             where() + " at offset " + Hex(packet.offset) + " hex runs past the end of the file");
             }
             // The first block that ends behind the packet's start: it is run
             // into when it begins before the packet's end.
             auto first = std::upper_bound(blockStarts.begin(), blockStarts.end(), start - std::int64_t{kIndexBlockSize});
             bool intoBlocks = start < std::int64_t{kHeaderSize} || (first != blockStarts.end() && *first < end);
-            if (intoBlocks) findings.Add("packet-overlaps-blocks", Severity::Damage, where + " runs into the header or an index block");
+            if (intoBlocks) findings.Add("packet-overlaps-blocks", Severity::Damage, where() + " runs into the header or an index block");
             if (spans.size() < kTrackedPackets) {
                 spans.push_back({start, end, ordinal});
             } else {
