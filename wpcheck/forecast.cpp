@@ -115,9 +115,10 @@ std::uint64_t OutputSize(const RepairPlan& plan, std::uint64_t size) {
 
 using Take = std::function<bool(const std::uint8_t* bytes, std::size_t count)>;
 
-// Hands the bytes KELDOR writes to take, in order; false when take stops
-// it or KELDOR would stop at a read that comes short.
-bool WriteRepair(const RepairPlan& plan, std::uint64_t size, const ByteSource& read, const Take& take) {
+// Hands the bytes KELDOR writes to take, in order (the document text only
+// when withText); false when take stops it or KELDOR would stop at a read
+// that comes short.
+bool WriteRepair(const RepairPlan& plan, std::uint64_t size, const ByteSource& read, bool withText, const Take& take) {
     std::uint8_t bytes[kIndexBlockSize];
     PrefixHeader header = plan.header;
     header.documentOffset = RebuiltDocumentOffset(BlockCount(plan), plan.dataLength);
@@ -149,7 +150,7 @@ bool WriteRepair(const RepairPlan& plan, std::uint64_t size, const ByteSource& r
             }
         }
     }
-    if (!plan.document) return true;
+    if (!plan.document || !withText) return true;
     // The text to the end of the file; a short read is its end.
     for (std::uint64_t at = TextStart(plan); at < size;) {
         std::size_t count = static_cast<std::size_t>(std::min<std::uint64_t>(piece.size(), size - at));
@@ -175,11 +176,13 @@ RepairOutcome ForecastRepair(std::uint64_t size, const ByteSource& read) {
     }
     outcome.prefixAfter = RebuiltDocumentOffset(BlockCount(plan), plan.dataLength);
     // An output of another size differs; one of the same size is compared
-    // with the file byte for byte, up to the first byte that differs.
+    // with the file byte for byte, up to the first byte that differs. A text
+    // that stays where it was is the file's own bytes at their own place.
     if (OutputSize(plan, size) != size) return outcome;
+    bool textMoves = TextStart(plan) != static_cast<std::uint32_t>(outcome.prefixAfter);
     std::vector<std::uint8_t> input(kCopyBufferSize);
     std::uint64_t at = 0;
-    outcome.changes = !WriteRepair(plan, size, read, [&](const std::uint8_t* bytes, std::size_t count) {
+    outcome.changes = !WriteRepair(plan, size, read, textMoves, [&](const std::uint8_t* bytes, std::size_t count) {
         for (std::size_t done = 0; done < count;) {
             std::size_t part = std::min(count - done, input.size());
             if (!ReadExactly(read, at, input.data(), part) || std::memcmp(input.data(), bytes + done, part) != 0) return false;
@@ -199,7 +202,7 @@ std::vector<std::uint8_t> PredictedRepair(std::uint64_t size, const ByteSource& 
         // KELDOR has written nothing when its walk stops.
         return out;
     }
-    WriteRepair(plan, size, read, [&](const std::uint8_t* bytes, std::size_t count) {
+    WriteRepair(plan, size, read, true, [&](const std::uint8_t* bytes, std::size_t count) {
         out.insert(out.end(), bytes, bytes + count);
         return true;
     });
