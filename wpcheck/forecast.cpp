@@ -176,13 +176,13 @@ RepairOutcome ForecastRepair(std::uint64_t size, const ByteSource& read) {
     }
     outcome.prefixAfter = RebuiltDocumentOffset(BlockCount(plan), plan.dataLength);
     // An output of another size differs; one of the same size is compared
-    // with the file byte for byte, up to the first byte that differs. A text
-    // that stays where it was is the file's own bytes at their own place.
+    // with the file byte for byte, up to the first byte that differs. Its
+    // text stands where the file's did (the sizes agree only so), so it is
+    // the file's own bytes at their own place and needs no comparing.
     if (OutputSize(plan, size) != size) return outcome;
-    bool textMoves = TextStart(plan) != static_cast<std::uint32_t>(outcome.prefixAfter);
     std::vector<std::uint8_t> input(kCopyBufferSize);
     std::uint64_t at = 0;
-    outcome.changes = !WriteRepair(plan, size, read, textMoves, [&](const std::uint8_t* bytes, std::size_t count) {
+    outcome.changes = !WriteRepair(plan, size, read, false, [&](const std::uint8_t* bytes, std::size_t count) {
         for (std::size_t done = 0; done < count;) {
             std::size_t part = std::min(count - done, input.size());
             if (!ReadExactly(read, at, input.data(), part) || std::memcmp(input.data(), bytes + done, part) != 0) return false;
