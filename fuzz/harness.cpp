@@ -1,5 +1,6 @@
 #include "fuzz/harness.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -74,6 +75,42 @@ KeldorInput SplitKeldorInput(const std::uint8_t* data, std::size_t size) {
     input.file = data + 1;
     input.fileSize = size - 1;
     return input;
+}
+
+WpcheckInput SplitWpcheckInput(const std::uint8_t* data, std::size_t size) {
+    WpcheckInput input;
+    if (size == 0) return input;
+    std::size_t pathSize = std::min<std::size_t>(data[0], size - 1);
+    input.path.assign(reinterpret_cast<const char*>(data + 1), pathSize);
+    if (input.path.empty()) input.path = "IN.DOC";
+    input.file = data + 1 + pathSize;
+    input.fileSize = size - 1 - pathSize;
+    return input;
+}
+
+std::size_t ReadWpcheckInput(const WpcheckInput& input, std::uint64_t offset, std::uint8_t* into, std::size_t count) {
+    if (offset >= input.fileSize) return 0;
+    std::size_t n = std::min<std::size_t>(count, input.fileSize - static_cast<std::size_t>(offset));
+    std::copy_n(input.file + offset, n, into);
+    return n;
+}
+
+std::string Base64Decoded(std::string_view text) {
+    constexpr std::string_view kAlphabet = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+    std::string bytes;
+    std::uint32_t group = 0;
+    int bits = 0;
+    for (char c : text) {
+        std::size_t value = kAlphabet.find(c);
+        if (value == std::string_view::npos) break;  // the padding
+        group = (group << 6) | static_cast<std::uint32_t>(value);
+        bits += 6;
+        if (bits >= 8) {
+            bits -= 8;
+            bytes += static_cast<char>((group >> bits) & 0xFF);
+        }
+    }
+    return bytes;
 }
 
 }  // namespace fuzzing

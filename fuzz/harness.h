@@ -26,4 +26,18 @@ struct KeldorInput {
 
 KeldorInput SplitKeldorInput(const std::uint8_t* data, std::size_t size);
 
+// wpcheck's targets take a length byte, the path (IN.DOC when it is empty),
+// then the file.
+struct WpcheckInput {
+    std::string path;
+    const std::uint8_t* file = nullptr;
+    std::size_t fileSize = 0;
+};
+
+WpcheckInput SplitWpcheckInput(const std::uint8_t* data, std::size_t size);
+// Up to count bytes of the input's file at an offset, as wpcheck reads a file.
+std::size_t ReadWpcheckInput(const WpcheckInput& input, std::uint64_t offset, std::uint8_t* into, std::size_t count);
+// The bytes that base64 text (RFC 4648, padded) stands for.
+std::string Base64Decoded(std::string_view text);
+
 }  // namespace fuzzing

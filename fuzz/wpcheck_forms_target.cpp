@@ -7,9 +7,9 @@
 
 #include <algorithm>
 #include <cstdlib>
-#include <cstring>
 
 #include "shared/prefix.h"
+#include "fuzz/harness.h"
 #include "shared/text.h"
 #include "wpcheck/forms.h"
 
@@ -21,23 +21,6 @@ constexpr std::size_t kWhollyChecked = 64 * 1024;
 
 void Require(bool holds) {
     if (!holds) std::abort();
-}
-
-std::string Base64Decoded(const std::string& text) {
-    constexpr std::string_view kAlphabet = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
-    std::string bytes;
-    std::uint32_t group = 0;
-    int bits = 0;
-    for (char c : text) {
-        if (c == '=') break;
-        group = (group << 6) | static_cast<std::uint32_t>(kAlphabet.find(c));
-        bits += 6;
-        if (bits >= 8) {
-            bits -= 8;
-            bytes += static_cast<char>((group >> bits) & 0xFF);
-        }
-    }
-    return bytes;
 }
 
 // The fields of one CSV row, its CR LF taken off, quotes undone.
@@ -76,17 +59,13 @@ std::string Record(wpcheck::Format format, const std::string& path, const wpchec
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-    // A length byte, the path (IN.DOC when it is empty), then the file.
     if (size == 0) return 0;
-    std::size_t pathSize = std::min<std::size_t>(data[0], size - 1);
-    std::string path(reinterpret_cast<const char*>(data + 1), pathSize);
-    if (path.empty()) path = "IN.DOC";
-    const std::uint8_t* file = data + 1 + pathSize;
-    std::size_t fileSize = size - 1 - pathSize;
+    fuzzing::WpcheckInput input = fuzzing::SplitWpcheckInput(data, size);
+    const std::string& path = input.path;
+    const std::uint8_t* file = input.file;
+    std::size_t fileSize = input.fileSize;
     wpcheck::ByteSource read = [&](std::uint64_t offset, std::uint8_t* into, std::size_t count) {
-        std::size_t n = offset >= fileSize ? 0 : std::min<std::size_t>(count, fileSize - static_cast<std::size_t>(offset));
-        if (n > 0) std::memcpy(into, file + offset, n);
-        return n;
+        return fuzzing::ReadWpcheckInput(input, offset, into, count);
     };
 
     // The whole record is checked without a tree of it, which would take
@@ -101,7 +80,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (IsValidUtf8(path)) {
         Require(head["path"] == path && !head.contains("pathBytes"));
     } else {
-        Require(Base64Decoded(head["pathBytes"].get<std::string>()) == path);
+        Require(fuzzing::Base64Decoded(head["pathBytes"].get<std::string>()) == path);
     }
     // Whether the file is one a repair takes, and what the record says of it.
     std::size_t repairAt = jsonText.rfind(",\"repair\":");

@@ -10,6 +10,7 @@
 #include <sstream>
 
 #include "fixtures/fixture.h"
+#include "fuzz/harness.h"
 #include "tests/run_program.h"
 
 #define WPCHECK_PATH testing_support::ProgramPath(WP_WPCHECK_PLAIN, WP_WPCHECK_SANITIZED)
@@ -220,23 +221,6 @@ TEST(WpcheckWalkTest, EveryEntryOfAWalkHasARecord) {
 const std::string kControlName = "a\x1b]0;owned\x07\nb.set";  // sets a terminal's title, and breaks the line
 const std::string kLatinName = "R\x82SUM\x82.SET";           // a DOS-era name in a code page, not UTF-8
 
-std::string Base64Decoded(const std::string& text) {
-    constexpr std::string_view kAlphabet = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
-    std::string bytes;
-    std::uint32_t group = 0;
-    int bits = 0;
-    for (char c : text) {
-        if (c == '=') break;
-        group = (group << 6) | static_cast<std::uint32_t>(kAlphabet.find(c));
-        bits += 6;
-        if (bits >= 8) {
-            bits -= 8;
-            bytes += static_cast<char>((group >> bits) & 0xFF);
-        }
-    }
-    return bytes;
-}
-
 TEST(WpcheckNameTest, JsonGivesBackTheExactBytesOfEveryPath) {
     TempDir dir;
     for (const std::string& name : {kControlName, kLatinName, std::string("plain.set")}) WriteFile(dir / name, SoundSetup());
@@ -245,7 +229,7 @@ TEST(WpcheckNameTest, JsonGivesBackTheExactBytesOfEveryPath) {
     EXPECT_EQ(records[0]["path"], kControlName);
     EXPECT_FALSE(records[0].contains("pathBytes"));
     EXPECT_EQ(records[1]["path"], "R\xEF\xBF\xBDSUM\xEF\xBF\xBD.SET");
-    EXPECT_EQ(Base64Decoded(records[1]["pathBytes"]), kLatinName);
+    EXPECT_EQ(fuzzing::Base64Decoded(records[1]["pathBytes"].get<std::string>()), kLatinName);
     EXPECT_FALSE(records[2].contains("pathBytes"));
 }
 
