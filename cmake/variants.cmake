@@ -49,6 +49,7 @@ function(wp_add_variant)
   add_library(wp_volugant${s} STATIC ${PROJECT_SOURCE_DIR}/volugant/volugant.cpp)
   add_library(wp_dosdir${s} STATIC ${PROJECT_SOURCE_DIR}/dosdir/dosdir.cpp)
   target_link_libraries(wp_dosdir${s} PUBLIC wp_shared${s})
+  target_compile_definitions(wp_dosdir${s} PRIVATE WP_VERSION="${PROJECT_VERSION}")
   # The fixture maker: prefix files from a readable description, for the
   # tests, the demonstration and the benchmarks.
   add_library(wp_fixture${s} STATIC ${PROJECT_SOURCE_DIR}/fixtures/fixture.cpp)
@@ -138,7 +139,7 @@ function(wp_add_e2e_tests)
   target_compile_options(e2e_tests PRIVATE ${WP_WARNINGS} ${WP_FIXTURE_WARNINGS})
   set_target_properties(e2e_tests PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/tests)
   wp_run_over_both(e2e_tests keldor tambril volugant dosdir keldor_no_memory)
-  target_compile_definitions(e2e_tests PRIVATE WP_KELDOR_CORPUS="${PROJECT_SOURCE_DIR}/fuzz/corpus/keldor")
+  target_compile_definitions(e2e_tests PRIVATE WP_VERSION="${PROJECT_VERSION}" WP_KELDOR_CORPUS="${PROJECT_SOURCE_DIR}/fuzz/corpus/keldor")
 endfunction()
 
 # A test program that runs the programs named: it learns where their plain

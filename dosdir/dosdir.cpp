@@ -10,12 +10,25 @@
 namespace {
 
 constexpr std::string_view kUsage =
-    "usage: dosdir [-a] [FOLDER]\n"
+    "usage: dosdir [-a] [--] [FOLDER]\n"
     "Lists FOLDER (the working folder when none is given) as keldor, tambril\n"
     "and volugant see it: the short name of each entry, then its host name.\n"
-    "Folders end in \\ and /. -a lists hidden entries too.\n";
+    "Folders end in \\ and /.\n"
+    "\n"
+    "  -a         list hidden entries too\n"
+    "  --         take the next word as the folder, even if it begins with -\n"
+    "  --help     show this text and exit\n"
+    "  --version  show the version and exit\n";
+
+constexpr int kUsageError = 2;
 
 void Write(std::string_view text) { platform::WriteConsole(text); }
+
+// A wrong command line: what is wrong, then the usage, on standard error.
+[[noreturn]] void Refuse(const std::string& problem) {
+    platform::WriteMessage("dosdir: " + problem + "\n" + std::string(kUsage));
+    platform::EndRun(kUsageError);
+}
 
 }  // namespace
 
@@ -23,25 +36,36 @@ DosdirState Dosdir;
 
 void ResetDosdir() { Dosdir = DosdirState{}; }
 
-
 void RunDosdir() {
+    bool optionsEnded = false;
+    bool folderGiven = false;
     for (const std::string& word : Dosdir.Words) {
-        if (word == "-a") {
-            Dosdir.ShowHidden = true;
-        } else if (word == "-h" || word == "--help") {
-            Write(kUsage);
-            platform::EndRun(0);
-        } else if (Dosdir.Folder.empty() && !word.starts_with('-')) {
+        if (!optionsEnded && word.size() > 1 && word.starts_with('-')) {
+            if (word == "--") {
+                optionsEnded = true;
+            } else if (word == "-a") {
+                Dosdir.ShowHidden = true;
+            } else if (word == "-h" || word == "--help") {
+                Write(kUsage);
+                platform::EndRun(0);
+            } else if (word == "--version") {
+                Write("dosdir " WP_VERSION "\n");
+                platform::EndRun(0);
+            } else {
+                Refuse("unknown option " + QuotedForTerminal(word));
+            }
+        } else if (!folderGiven) {
             Dosdir.Folder = word;
+            folderGiven = true;
         } else {
-            Write(kUsage);
-            platform::EndRun(2);
+            Refuse("one folder at most: " + QuotedForTerminal(word));
         }
     }
     std::vector<platform::DosFolderEntry> entries;
     if (!platform::ListHostFolder(Dosdir.Folder, entries)) {
-        Write("dosdir: cannot read the folder " + QuotedForTerminal(Dosdir.Folder.empty() ? std::string(".") : Dosdir.Folder) + "\n");
-        platform::EndRun(2);
+        platform::WriteMessage("dosdir: cannot read the folder " +
+                               QuotedForTerminal(Dosdir.Folder.empty() ? std::string(".") : Dosdir.Folder) + "\n");
+        platform::EndRun(kUsageError);
     }
     for (const platform::DosFolderEntry& entry : entries) {
         if (entry.hidden && !Dosdir.ShowHidden) continue;

@@ -62,6 +62,9 @@ ConsoleKind CurrentConsole();
 void WriteConsole(std::string_view text);
 // Guarded; done before a pause and at every end of the run.
 void FlushConsole();
+// A companion's message, on standard error at once, after what the console
+// holds so far; a message that cannot be written is lost, as on any host.
+void WriteMessage(std::string_view text);
 
 // ---- Files -----------------------------------------------------------------
 

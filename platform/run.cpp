@@ -95,6 +95,11 @@ void FlushConsole() {
     run.consoleBuffer.clear();
 }
 
+void WriteMessage(std::string_view text) {
+    FlushConsole();
+    host::WriteStandardError(text);
+}
+
 // ---- Time ----
 
 void Pause(int milliseconds) {

@@ -33,9 +33,48 @@ TEST(DosdirTest, ListsShortNamesBesideHostNamesSortedLikeTheSearch) {
     WriteFile(odd / "a\x1b[2Jb\nc.txt", fixture::TextBytes("x"));
     run = testing_support::Run(DOSDIR_PATH, {odd.path}, "/");
     EXPECT_EQ(run.out, "A__2JB~1.TXT  $'a\\E[2Jb\\nc.txt'\n");
-    run = testing_support::Run(DOSDIR_PATH, {"no such folder"}, dir.path);
-    EXPECT_EQ(run.out, "dosdir: cannot read the folder no such folder\n");
-    EXPECT_EQ(run.exitCode, 2);
+}
+
+// Listings on standard output, and nothing else there: messages and the
+// usage of a wrong command line go to standard error.
+TEST(DosdirTest, FollowsTheCommandLineConventions) {
+    TempDir dir;
+    testing_support::MakeFolder(dir / "-dash");
+    WriteFile(dir / "-dash/in.doc", fixture::TextBytes("x"));
+    struct Case {
+        std::vector<std::string> words;
+        int exitCode;
+        std::string out;     // exact, or "" for nothing
+        std::string errHas;  // a piece standard error holds, or "" for nothing
+    };
+    const std::string usageLine = "usage: dosdir [-a] [--] [FOLDER]\n";
+    const std::vector<Case> cases = {
+        {{"--help"}, 0, "usage", ""},
+        {{"-h"}, 0, "usage", ""},
+        {{"--version"}, 0, "dosdir " WP_VERSION "\n", ""},
+        {{"--", "-dash"}, 0, "IN.DOC        in.doc\n", ""},
+        {{"-a", "--", "-dash"}, 0, "IN.DOC        in.doc\n", ""},
+        {{"-x"}, 2, "", "dosdir: unknown option -x\n" + usageLine},
+        {{"-dash"}, 2, "", "dosdir: unknown option -dash\n"},
+        {{".", "-dash"}, 2, "", "dosdir: unknown option -dash\n"},
+        {{"--", ".", "-dash"}, 2, "", "dosdir: one folder at most: -dash\n"},
+        {{"no such folder"}, 2, "", "dosdir: cannot read the folder no such folder\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::PrintToString(c.words));
+        RunResult run = testing_support::Run(DOSDIR_PATH, c.words, dir.path);
+        EXPECT_EQ(run.exitCode, c.exitCode);
+        if (c.out == "usage") {
+            EXPECT_TRUE(run.out.starts_with(usageLine)) << run.out;
+        } else {
+            EXPECT_EQ(run.out, c.out);
+        }
+        if (c.errHas.empty()) {
+            EXPECT_EQ(run.err, "");
+        } else {
+            EXPECT_NE(run.err.find(c.errHas), std::string::npos) << run.err;
+        }
+    }
 }
 
 }  // namespace
