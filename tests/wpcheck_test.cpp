@@ -197,6 +197,11 @@ TEST(WpcheckTest, ExitStatusTellsSoundFilesFromFindingsFromFailures) {
     RunResult help = Wpcheck(dir.path, {"--help"});
     EXPECT_NE(help.out.find("--format"), std::string::npos);
     EXPECT_EQ(help.exitCode, 0);
+    std::istringstream lines(help.out);
+    for (std::string line; std::getline(lines, line);) EXPECT_LE(line.size(), 80u) << line;
+    // The command line's own messages say whose they are.
+    EXPECT_EQ(Wpcheck(dir.path, {}).err, "wpcheck: PATH is required\nRun with --help for more information.\n");
+    EXPECT_TRUE(Wpcheck(dir.path, {"--no-such-option", "SOUND.SET"}).err.starts_with("wpcheck: "));
 }
 
 // Standard output is no terminal here: the form is JSON lines, and no

@@ -120,16 +120,24 @@ int DrawMap() {
 }  // namespace
 
 int main(int argc, char** argv) {
-    CLI::App app{"Checks the prefixes of WordPerfect 5.0-family files: what each file is, every index block and\n"
-                 "packet, what is wrong with them, and what a repair by keldor would change.",
+    CLI::App app{"Checks the prefixes of WordPerfect 5.0-family files: what each file is,\n"
+                 "every index block and packet, what is wrong with them, and what a repair\n"
+                 "by keldor would change.",
                  "wpcheck"};
+    // Help within 80 columns, and messages that say whose they are.
+    app.get_formatter()->column_width(28);
+    app.failure_message([](const CLI::App*, const CLI::Error& error) {
+        return "wpcheck: " + std::string(error.what()) + "\nRun with --help for more information.\n";
+    });
     app.add_option("PATH", Wpcheck.options.paths, "files, and with -r folders, to check")->required();
-    app.add_flag("-r,--recursive", Wpcheck.options.recursive, "walk folders (symbolic links to folders are not followed)");
+    app.add_flag("-r,--recursive", Wpcheck.options.recursive,
+                 "walk folders; symbolic links to folders are not\nfollowed");
     app.add_flag("--cross-file-systems", Wpcheck.options.crossFileSystems, "walk into other file systems too");
-    app.add_option("--format", Wpcheck.options.format, "text, jsonl or csv (default: text on a terminal, else jsonl)")
+    app.add_option("--format", Wpcheck.options.format, "text, jsonl or csv (default: text on a terminal,\nelse jsonl)")
         ->check(CLI::IsMember({"text", "jsonl", "csv"}));
-    app.add_option("--map", Wpcheck.options.map, "draw the layout of the one file given as an SVG picture");
-    app.add_option("-j,--threads", Wpcheck.options.threads, "files read at once (default: one a processor; at most four a processor)");
+    app.add_option("--map", Wpcheck.options.map, "draw the one file's layout as an SVG picture");
+    app.add_option("-j,--threads", Wpcheck.options.threads,
+                   "files read at once (default: one a processor;\nat most four a processor)");
     app.set_version_flag("--version", kVersion);
     try {
         app.parse(argc, argv);
