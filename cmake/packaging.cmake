@@ -4,8 +4,22 @@ set(CPACK_PACKAGE_NAME ${PROJECT_NAME})
 set(CPACK_PACKAGE_VENDOR "The Prefix Tools Workshop")
 set(CPACK_PACKAGE_CONTACT "The Prefix Tools Workshop <maintainers@prefix-tools.invalid>")
 set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "Read, repair and sort the prefixes of WordPerfect 5.0-family files")
-set(CPACK_PACKAGE_DESCRIPTION
-  "keldor repairs a document or setup file by writing a new copy with a rebuilt prefix; tambril reports the prefix of every file that matches a DOS file specification; volugant lists the printer name and the fonts of a printer resource file; dosdir shows a folder as they see it.")
+# Lines within 79 columns: the extended description keeps them as they are,
+# each behind one blank.
+set(CPACK_PACKAGE_DESCRIPTION [[
+Five command-line programs for the prefix that begins every file of the
+WordPerfect 5.0 family: a header and a chain of index blocks that point to
+typed packets (fonts, styles, printer data).
+
+keldor repairs a document or setup file by writing a new copy with a
+rebuilt prefix; tambril reports the prefix of every file that matches a
+DOS file name with wildcards; volugant lists the printer name and the fonts
+of a printer resource file.
+
+dosdir lists a folder as those three see it, short names beside host
+names; wpcheck checks whole archives of such files and reports what each
+is, what is wrong with it and what a repair would change, as text, JSON
+lines or CSV.]])
 set(CPACK_RESOURCE_FILE_LICENSE ${PROJECT_SOURCE_DIR}/LICENSE)
 set(CPACK_PACKAGE_CHECKSUM SHA256)
 set(CPACK_STRIP_FILES ON)

@@ -52,7 +52,7 @@ function(wp_add_variant)
   target_compile_definitions(wp_dosdir${s} PRIVATE WP_VERSION="${PROJECT_VERSION}")
   # The fixture maker: prefix files from a readable description, for the
   # tests, the demonstration and the benchmarks.
-  add_library(wp_fixture${s} STATIC ${PROJECT_SOURCE_DIR}/fixtures/fixture.cpp)
+  add_library(wp_fixture${s} STATIC EXCLUDE_FROM_ALL ${PROJECT_SOURCE_DIR}/fixtures/fixture.cpp)
   target_include_directories(wp_fixture${s} PUBLIC ${PROJECT_SOURCE_DIR})
   foreach(library wp_keldor wp_tambril wp_volugant)
     target_link_libraries(${library}${s} PUBLIC wp_shared${s})
@@ -73,6 +73,33 @@ function(wp_add_variant)
     target_compile_options(${library} PRIVATE ${WP_WARNINGS} PUBLIC ${V_FLAGS})
     target_link_options(${library} PUBLIC ${V_FLAGS})
   endforeach()
+endfunction()
+
+# A test that needs programs the machine may lack (NEEDS, found at
+# configure time): where one is missing the test is skipped, and its name
+# says why, since the summary of a run names skipped tests and nothing else.
+function(wp_add_test_needing)
+  cmake_parse_arguments(T "" "NAME" "NEEDS;COMMAND;PROPERTIES" ${ARGN})
+  set(missing)
+  foreach(tool ${T_NEEDS})
+    string(MAKE_C_IDENTIFIER "WP_TOOL_${tool}" found)
+    find_program(${found} ${tool})
+    if(NOT ${found})
+      list(APPEND missing ${tool})
+    endif()
+  endforeach()
+  if(missing)
+    list(JOIN missing ", " missing)
+    set(name "${T_NAME} (skipped: needs ${missing})")
+    message(STATUS "The test ${T_NAME} is skipped: ${missing} not found")
+    add_test(NAME ${name} COMMAND sh -c "echo 'needs ${missing}'; exit 77")
+    set_tests_properties(${name} PROPERTIES SKIP_RETURN_CODE 77)
+  else()
+    add_test(NAME ${T_NAME} COMMAND ${T_COMMAND})
+    if(T_PROPERTIES)
+      set_tests_properties(${T_NAME} PROPERTIES ${T_PROPERTIES})
+    endif()
+  endif()
 endfunction()
 
 # The tests of one variant: unit tests of the pure routines, and end-to-end
@@ -184,7 +211,7 @@ function(wp_add_wpcheck)
   target_compile_definitions(wpcheck${s} PRIVATE WP_VERSION="${PROJECT_VERSION}")
   target_link_options(wpcheck${s} PRIVATE ${V_FLAGS} ${V_PROGRAM_LINK_FLAGS})
   set_target_properties(wpcheck${s} PROPERTIES OUTPUT_NAME wpcheck RUNTIME_OUTPUT_DIRECTORY ${V_OUTPUT_DIR})
-  if(WP_BUILD_TESTS)
+  if(BUILD_TESTING)
     # wpcheck whose forecast always runs out of memory: the fake is linked
     # in place of the library's own.
     add_executable(wpcheck_failing_forecast${s} ${PROJECT_SOURCE_DIR}/wpcheck/main.cpp
