@@ -2,8 +2,8 @@
 // prefix carries what KELDOR strips (a deleted packet, font and printer
 // packets that no longer fit the machine, a stale formatter hash table,
 // document flags gone wrong, a packet type nothing names), spread over two
-// index blocks; a setup file with a deleted packet; and a printer resource
-// file.
+// index blocks, also under a long host name; a setup file with a deleted
+// packet; and a printer resource file.
 #include <cstdio>
 #include <string>
 
@@ -68,8 +68,10 @@ int main(int argc, char** argv) {
         return 2;
     }
     std::string folder = argv[1];
+    // The long name stands for a file as today's machines name them; the
+    // programs reach it by its short name.
     if (!Save(folder + "/LETTER.DOC", DamagedLetter()) || !Save(folder + "/SETUP.FIL", Setup()) ||
-        !Save(folder + "/LASER.PRS", Printer())) {
+        !Save(folder + "/LASER.PRS", Printer()) || !Save(folder + "/Letter to a friend.wp5", DamagedLetter())) {
         std::fprintf(stderr, "cannot write the demonstration files in %s\n", folder.c_str());
         return 1;
     }

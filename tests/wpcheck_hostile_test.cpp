@@ -162,7 +162,9 @@ TEST(WpcheckVerdictTest, AnAbsurdThreadCountIsHeldToAFewAProcessor) {
     RunResult run = Wpcheck(dir.path, {"-j", "4294967295", "--format", "csv", "SOUND.SET"});
     EXPECT_EQ(run.exitCode, 0);
     EXPECT_NE(run.out.find("\r\nSOUND.SET,76,"), std::string::npos) << run.out;
-    if (Sanitized()) GTEST_SKIP() << "the sanitizers reserve more address space than the limit leaves";
+    // The sanitizers reserve more address space than the limit below leaves:
+    // the cramped run is the plain build's alone.
+    if (Sanitized()) return;
     // Room for the program but for no thread's stack: the work is done
     // without them.
     RunOptions cramped;
