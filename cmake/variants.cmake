@@ -199,6 +199,7 @@ function(wp_add_wpcheck)
     ${PROJECT_SOURCE_DIR}/wpcheck/analysis.cpp
     ${PROJECT_SOURCE_DIR}/wpcheck/forecast.cpp
     ${PROJECT_SOURCE_DIR}/wpcheck/forms.cpp
+    ${PROJECT_SOURCE_DIR}/wpcheck/picture.cpp
     ${PROJECT_SOURCE_DIR}/wpcheck/check.cpp
     ${PROJECT_SOURCE_DIR}/wpcheck/walk.cpp
     ${PROJECT_SOURCE_DIR}/wpcheck/pool.cpp
@@ -229,6 +230,7 @@ endfunction()
 function(wp_add_wpcheck_tests)
   set(t ${PROJECT_SOURCE_DIR}/tests)
   add_executable(wpcheck_tests ${t}/wpcheck_test.cpp ${t}/wpcheck_hostile_test.cpp ${t}/wpcheck_pool_test.cpp
+    ${t}/wpcheck_picture_test.cpp
     ${PROJECT_SOURCE_DIR}/fuzz/harness.cpp)
   target_link_libraries(wpcheck_tests PRIVATE wp_wpcheck wp_test_support nlohmann_json::nlohmann_json GTest::gtest_main)
   target_compile_options(wpcheck_tests PRIVATE ${WP_WARNINGS} ${WP_FIXTURE_WARNINGS})

@@ -7,6 +7,7 @@
 #include "fuzz/harness.h"
 #include "shared/text.h"
 #include "wpcheck/forms.h"
+#include "wpcheck/picture.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     if (size == 0) return 0;

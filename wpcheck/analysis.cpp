@@ -29,14 +29,17 @@ std::string VersionName(int major, int minor) {
 
 std::string Hex(std::int64_t value) { return HexText(static_cast<std::uint32_t>(value)); }
 
+// Where the walk reads a block: its 32-bit offset taken unsigned.
+std::int64_t Position(std::int32_t offset) { return static_cast<std::uint32_t>(offset); }
+
 // The findings of one file, at most kListedPerCode of a code and a count of
 // the rest.
 struct FindingList {
     std::vector<Finding> listed;
     std::map<std::string, std::uint64_t> perCode;
 
-    void Add(const std::string& code, Severity severity, std::string message) {
-        if (perCode[code]++ < kListedPerCode) listed.push_back({code, severity, std::move(message), 1});
+    void Add(const std::string& code, Severity severity, std::string message, std::int64_t at = kNoPlace) {
+        if (perCode[code]++ < kListedPerCode) listed.push_back({code, severity, std::move(message), 1, at});
     }
 
     // The listed findings, each code's sum behind its last listed one.
@@ -49,7 +52,7 @@ struct FindingList {
             if (++seen[finding.code] == kListedPerCode && total > kListedPerCode) {
                 std::uint64_t more = total - kListedPerCode;
                 all.push_back({finding.code, finding.severity,
-                               std::to_string(more) + " more findings of this code", more});
+                               std::to_string(more) + " more findings of this code", more, kNoPlace});
             }
         }
         return all;
@@ -115,12 +118,14 @@ void WalkBlocks(ChainWalk& walk, RecordWriter& writer, const HeaderFacts& header
         if (step == ChainStep::CutShort) {
             findings.Add("block-cut-short", Severity::Damage,
                          "index block " + std::to_string(walk.number) + " at offset " + Hex(walk.offset) +
-                             " hex is cut short by the end of the file");
+                             " hex is cut short by the end of the file",
+                         Position(walk.offset));
         }
         if (step == ChainStep::LoopsBack) {
             findings.Add("chain-loop", Severity::Damage,
                          "the index chain loops back to offset " + Hex(walk.offset) + " hex after block " +
-                             std::to_string(walk.number));
+                             std::to_string(walk.number),
+                         Position(walk.offset));
         }
         if (step != ChainStep::Block) return;
         const IndexBlockHeader& h = walk.block.header;
@@ -158,7 +163,8 @@ std::uint64_t WalkPackets(ChainWalk& walk, RecordWriter& writer, const HeaderFac
                 if (actual != packet.length) {
                     findings.Add("graphics-runs-to-text", Severity::Note,
                                  where() + " gives a length of " + std::to_string(packet.length) + " but its data runs " +
-                                     std::to_string(actual) + " bytes to the document text");
+                                     std::to_string(actual) + " bytes to the document text",
+                                 packet.offset);
                 }
             }
             if (!CarriesData(packet)) continue;
@@ -166,13 +172,15 @@ std::uint64_t WalkPackets(ChainWalk& walk, RecordWriter& writer, const HeaderFac
             std::int64_t end = start + packet.length;
             if (start < 0 || static_cast<std::uint64_t>(end) > header.size) {
                 findings.Add("packet-cut-short", Severity::Damage,
-                             where() + " at offset " + Hex(packet.offset) + " hex runs past the end of the file");
+                             where() + " at offset " + Hex(packet.offset) + " hex runs past the end of the file", start);
             }
             // The first block that ends behind the packet's start: it is run
             // into when it begins before the packet's end.
             auto first = std::upper_bound(blockStarts.begin(), blockStarts.end(), start - std::int64_t{kIndexBlockSize});
             bool intoBlocks = start < std::int64_t{kHeaderSize} || (first != blockStarts.end() && *first < end);
-            if (intoBlocks) findings.Add("packet-overlaps-blocks", Severity::Damage, where() + " runs into the header or an index block");
+            if (intoBlocks) {
+                findings.Add("packet-overlaps-blocks", Severity::Damage, where() + " runs into the header or an index block", start);
+            }
             if (spans.size() < kTrackedPackets) {
                 spans.push_back({start, end, ordinal});
             } else {
@@ -190,7 +198,8 @@ void CheckOverlaps(std::vector<Span>& spans, FindingList& findings) {
     for (const Span& span : spans) {
         if (reacher != nullptr && span.start < reach) {
             findings.Add("packet-overlaps-packet", Severity::Damage,
-                         "packet " + PacketName(span.ordinal) + " runs into packet " + PacketName(reacher->ordinal));
+                         "packet " + PacketName(span.ordinal) + " runs into packet " + PacketName(reacher->ordinal),
+                         span.start);
         }
         if (span.end > reach) {
             reach = span.end;
@@ -213,7 +222,8 @@ void AnalyseFile(std::uint64_t size, const ByteSource& read, RecordWriter& write
     if (header.document && (header.documentOffset < 0 || static_cast<std::uint64_t>(header.documentOffset) > size)) {
         findings.Add("document-offset-past-end", Severity::Damage,
                      "the document text is said to begin at offset " + Hex(header.documentOffset) +
-                         " hex, behind the end of the file");
+                         " hex, behind the end of the file",
+                     header.documentOffset);
     }
     ChainWalk walk = StartChain([&](std::int32_t at, std::uint8_t* bytes) {
         return read(static_cast<std::uint32_t>(at), bytes, kIndexBlockSize) == kIndexBlockSize;
@@ -245,6 +255,8 @@ void AnalyseFile(std::uint64_t size, const ByteSource& read, RecordWriter& write
                      "a repair would drop " + std::to_string(repair.packetsDropped) +
                          (repair.packetsDropped == 1 ? " packet entry" : " packet entries"));
     }
+    // The picture shows where everything would go; the records need not.
+    if (writer.picture != nullptr) writer.picture->repair = ForecastLayout(size, read);
     WriteFindings(writer, findings.Summed());
     WriteRepair(writer, &repair);
 }

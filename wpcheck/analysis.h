@@ -4,6 +4,7 @@
 // checks must remember is a few numbers a block or packet, and bounded.
 #pragma once
 
+#include <climits>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -52,11 +53,15 @@ enum class Severity {
     Note,    // what a healthy file may show
 };
 
+// A finding that has no one place in the file.
+constexpr std::int64_t kNoPlace = INT64_MIN;
+
 struct Finding {
     std::string code;  // stable: scripts act on it
     Severity severity = Severity::Note;
     std::string message;
     std::uint64_t count = 1;  // more than 1: it sums up so many of one code
+    std::int64_t at = kNoPlace;  // the offset it is found at, for the picture
 };
 
 struct RecordWriter;

@@ -43,6 +43,7 @@ struct RepairPlan {
     bool document = false;
     bool walkFails = false;  // a block of the walk is cut short
     std::vector<KeptEntry> kept;
+    std::vector<std::pair<std::int64_t, int>> keptFrom;  // each kept entry's block and index in the walk
     IndexBlock lastBlock;
     std::int64_t dataLength = 0;
     int dropped = 0;
@@ -72,7 +73,9 @@ bool PlanRepair(std::uint64_t size, const ByteSource& read, RepairPlan& plan) {
             return true;
         }
         ++blocksRead;
+        int index = 0;
         for (const PacketIndexEntry& entry : plan.lastBlock.entries) {
+            ++index;
             if (!KeptByRepair(entry.packetType, plan.document)) {
                 if (entry.packetType != kPacketEndOfPrefix) ++plan.dropped;  // an empty slot is no packet
                 continue;
@@ -85,6 +88,7 @@ bool PlanRepair(std::uint64_t size, const ByteSource& read, RepairPlan& plan) {
             }
             plan.dataLength += one.dataSize;
             plan.kept.push_back(one);
+            plan.keptFrom.emplace_back(blocksRead, index);
         }
         ended = plan.lastBlock.header.nextBlockOffset == 0 || blocksRead == beforeLoop;
         at = plan.lastBlock.header.nextBlockOffset;
@@ -192,6 +196,43 @@ RepairOutcome ForecastRepair(std::uint64_t size, const ByteSource& read) {
         return true;
     });
     return outcome;
+}
+
+RepairLayout ForecastLayout(std::uint64_t size, const ByteSource& read) {
+    RepairLayout layout;
+    RepairPlan plan;
+    if (!PlanRepair(size, read, plan)) return layout;
+    layout.taken = true;
+    if (plan.walkFails) {
+        // Nothing is written when the walk stops.
+        layout.fails = true;
+        return layout;
+    }
+    std::int64_t at = kHeaderSize;
+    for (std::size_t b = 0; b < BlockCount(plan); ++b) {
+        layout.blocks.push_back(at);
+        at += kIndexBlockSize;
+        for (std::size_t r = 0; r < kEntriesPerBlock; ++r) {
+            std::size_t k = b * kEntriesPerBlock + r;
+            const KeptEntry& kept = plan.kept[k];
+            if (k >= plan.keptFrom.size()) continue;  // a filler of the last block
+            bool readable = kept.standardFlags || kept.dataSize == 0 ||
+                            (kept.dataSize > 0 && PositionOf(kept.entry.packetOffset) + static_cast<std::uint64_t>(kept.dataSize) <= size);
+            if (!readable && !layout.fails) {
+                layout.fails = true;
+                layout.stopsAt = at;
+            }
+            layout.packets.push_back({plan.keptFrom[k].first, plan.keptFrom[k].second, kept.entry.packetType,
+                                      static_cast<std::int64_t>(PositionOf(kept.entry.packetOffset)), at,
+                                      std::max<std::int64_t>(kept.dataSize, 0), kept.standardFlags});
+            at += std::max<std::int64_t>(kept.dataSize, 0);
+        }
+    }
+    layout.textFrom = static_cast<std::int64_t>(TextStart(plan));
+    layout.textTo = at;
+    if (plan.document && TextStart(plan) < size) layout.textLength = static_cast<std::int64_t>(size - TextStart(plan));
+    layout.size = layout.fails ? layout.stopsAt : at + layout.textLength;
+    return layout;
 }
 
 std::vector<std::uint8_t> PredictedRepair(std::uint64_t size, const ByteSource& read) {

@@ -20,6 +20,34 @@ struct RepairOutcome {
 // For a document or setup file, which KELDOR takes.
 RepairOutcome ForecastRepair(std::uint64_t size, const ByteSource& read);
 
+// One packet that KELDOR keeps: where its entry was in the walk, where its
+// data comes from and where it goes.
+struct KeptPacket {
+    std::int64_t block = 0;  // the walk's block, from 1
+    int index = 0;           // 1 to 4
+    std::uint16_t type = 0;
+    std::int64_t from = 0;   // in the file; for new standard flags, where the old ones were
+    std::int64_t to = 0;     // in the output
+    std::int64_t length = 0;
+    bool standardFlags = false;
+};
+
+// Where KELDOR's output puts everything, for a picture; bounded as its walk
+// is, by the thousand entries it keeps.
+struct RepairLayout {
+    bool taken = false;  // a document or setup file
+    bool fails = false;
+    std::int64_t stopsAt = 0;  // where the output ends when KELDOR stops
+    std::vector<std::int64_t> blocks;  // where each new index block goes
+    std::vector<KeptPacket> packets;
+    std::int64_t textFrom = 0;  // the document text: from its old place
+    std::int64_t textTo = 0;    // to its new one
+    std::int64_t textLength = 0;
+    std::int64_t size = 0;      // of the whole output
+};
+
+RepairLayout ForecastLayout(std::uint64_t size, const ByteSource& read);
+
 // The bytes KELDOR writes for the file: the whole output, or what it has
 // written when it stops; empty where it takes no such file. For tests that
 // set the forecast beside KELDOR's own output.

@@ -220,6 +220,9 @@ void WriteHeader(RecordWriter& writer, const HeaderFacts& h) {
 void WriteBlock(RecordWriter& writer, const BlockFacts& b, const PacketFacts* packets, std::size_t count) {
     std::string& out = writer.sink->text;
     if (writer.picture != nullptr) {
+        auto at = static_cast<std::int64_t>(static_cast<std::uint32_t>(b.offset));
+        writer.picture->blocksFrom = std::min(writer.picture->blocksFrom, at);
+        writer.picture->blocksTo = std::max(writer.picture->blocksTo, at + std::int64_t{kIndexBlockSize});
         if (writer.picture->blocks.size() < kPictureBlocks) {
             writer.picture->blocks.push_back(b);
         } else {
@@ -298,6 +301,11 @@ void WriteFindings(RecordWriter& writer, const std::vector<Finding>& findings) {
 
 void WriteRepair(RecordWriter& writer, const RepairOutcome* repair) {
     std::string& out = writer.sink->text;
+    if (writer.picture != nullptr) {
+        writer.picture->blockCount = writer.blocks;
+        writer.picture->packetCount = writer.packets;
+        if (repair != nullptr) writer.picture->outcome = *repair;
+    }
     const HeaderFacts& h = writer.header;
     switch (writer.format) {
         case Format::JsonLines:
@@ -341,107 +349,6 @@ std::string FormatHead(Format format) {
     if (format != Format::Csv) return {};
     return "path,size,error,wpc,product,file_type,version,version_name,document_offset,blocks,packets,findings,"
            "repair,prefix_change,damage,skipped\r\n";
-}
-
-// ---- The picture ----
-
-namespace {
-
-struct Kind {
-    const char* name;
-    const char* colour;
-};
-
-constexpr Kind kHeaderKind = {"header", "#4d4d4d"};
-constexpr Kind kBlockKind = {"index block", "#1f4e9c"};
-constexpr Kind kTextKind = {"document text", "#c8d6c0"};
-constexpr Kind kGapKind = {"gap (no entry points here)", "#ffffff"};
-constexpr Kind kOverlapKind = {"overlap", "#d62728"};
-
-Kind PacketKind(const PacketFacts& p) {
-    if (p.type == kPacketDeleted) return {"deleted packet", "#bbbbbb"};
-    if (p.type == kPacketGraphicImageData) return {"graphic image data", "#ff7f0e"};
-    if (p.type == kPacketFormatterHashTable) return {"formatter hash table", "#9467bd"};
-    if (p.type >= kPacketFirstStyle && p.type <= kPacketLastStyle) return {"style", "#2ca02c"};
-    if (p.type == kPacketFontNamePool || p.type == kPacketFontsUsed ||
-        (p.type >= kPacketFirstFontTable && p.type <= kPacketLastFontTable)) {
-        return {"fonts", "#8c564b"};
-    }
-    if (p.type == kPacketDocumentSummary || p.type == kPacketDocumentDefaults || p.type == kPacketDocumentFlags) {
-        return {"summary, defaults, flags", "#17becf"};
-    }
-    return {"other packet", "#e377c2"};
-}
-
-// Text for XML 1.0: a name shown as a terminal would be shown it (so that
-// no control byte and nothing but UTF-8 is left), then escaped.
-std::string Escaped(const std::string& text) {
-    std::string out;
-    for (char c : QuotedForTerminal(text)) {
-        if (c == '&') out += "&amp;";
-        else if (c == '<') out += "&lt;";
-        else if (c == '>') out += "&gt;";
-        else if (c == '"') out += "&quot;";
-        else out += c;
-    }
-    return out;
-}
-
-}  // namespace
-
-std::string LayoutPicture(const std::string& path, const PictureFacts& facts) {
-    const HeaderFacts& r = facts.header;
-    constexpr double kWidth = 1000;
-    constexpr double kBar = 60;
-    std::int64_t extent = static_cast<std::int64_t>(r.size);
-    for (const PacketFacts& p : facts.packets) {
-        if (p.length > 0 && p.offset >= 0) extent = std::max(extent, std::int64_t{p.offset} + p.length);
-    }
-    extent = std::max<std::int64_t>(extent, 1);
-    auto x = [&](std::int64_t at) { return 20 + kWidth * static_cast<double>(at) / static_cast<double>(extent); };
-    std::ostringstream svg;
-    std::map<std::string, std::string> used;
-    auto rect = [&](std::int64_t from, std::int64_t to, const Kind& kind, double top, double height, const std::string& title) {
-        if (to <= from) return;
-        used[kind.name] = kind.colour;
-        svg << "<rect x=\"" << x(from) << "\" y=\"" << top << "\" width=\"" << std::max(0.5, x(to) - x(from))
-            << "\" height=\"" << height << "\" fill=\"" << kind.colour << "\" stroke=\"#000\" stroke-width=\"0.2\">"
-            << "<title>" << Escaped(title) << "</title></rect>\n";
-    };
-    svg << "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"1040\" height=\"" << 150 + 24 * 10
-        << "\" font-family=\"sans-serif\" font-size=\"12\">\n";
-    svg << "<text x=\"20\" y=\"20\">" << Escaped(path) << ": " << r.size << " bytes, drawn to scale";
-    if (facts.leftOut > 0) svg << "; " << facts.leftOut << " blocks and packets not drawn";
-    svg << "</text>\n";
-    rect(0, static_cast<std::int64_t>(r.size), kGapKind, 30, kBar, "not pointed at by any entry");
-    rect(0, std::min<std::int64_t>(kHeaderSize, extent), kHeaderKind, 30, kBar, "header, 16 bytes");
-    for (const BlockFacts& b : facts.blocks) {
-        rect(b.offset, b.offset + std::int64_t{kIndexBlockSize}, kBlockKind, 30, kBar, "index block " + std::to_string(b.number));
-    }
-    if (r.wpc && r.documentOffset >= 0 && static_cast<std::uint64_t>(r.documentOffset) < r.size) {
-        rect(r.documentOffset, static_cast<std::int64_t>(r.size), kTextKind, 30, kBar, "document text");
-    }
-    std::vector<std::pair<std::int64_t, std::int64_t>> spans;
-    for (const PacketFacts& p : facts.packets) {
-        if (p.type == kPacketEndOfPrefix || p.length <= 0) continue;
-        std::int64_t from = p.offset, to = std::int64_t{p.offset} + p.length;
-        rect(from, to, PacketKind(p), 30, kBar, "packet " + std::to_string(p.block) + "." + std::to_string(p.index) + ": " + p.description);
-        spans.push_back({from, to});
-    }
-    std::sort(spans.begin(), spans.end());
-    std::int64_t reach = -1;
-    for (const auto& [from, to] : spans) {
-        if (from < reach) rect(from, std::min(reach, to), kOverlapKind, 30 + kBar + 4, 10, "bytes that two packets claim");
-        reach = std::max(reach, to);
-    }
-    double y = 130;
-    for (const auto& [name, colour] : used) {
-        svg << "<rect x=\"20\" y=\"" << y - 11 << "\" width=\"14\" height=\"14\" fill=\"" << colour
-            << "\" stroke=\"#000\" stroke-width=\"0.5\"/><text x=\"42\" y=\"" << y << "\">" << Escaped(name) << "</text>\n";
-        y += 22;
-    }
-    svg << "</svg>\n";
-    return svg.str();
 }
 
 }  // namespace wpcheck

@@ -32,6 +32,12 @@ struct PictureFacts {
     std::vector<PacketFacts> packets;
     std::vector<Finding> findings;
     std::uint64_t leftOut = 0;
+    std::uint64_t blockCount = 0;   // in the whole walk
+    std::uint64_t packetCount = 0;
+    std::int64_t blocksFrom = INT64_MAX;  // where the walk's blocks lie, all of them
+    std::int64_t blocksTo = 0;
+    RepairOutcome outcome;
+    RepairLayout repair;  // where KELDOR's output puts everything
 };
 
 // One record on its way out: what the parts still to come need to know.
@@ -65,9 +71,5 @@ void WriteRepair(RecordWriter& writer, const RepairOutcome* repair);
 
 // What comes before the first record (the CSV header row), empty for the others.
 std::string FormatHead(Format format);
-
-// An SVG picture of a file's layout, to scale; well-formed XML whatever
-// the path holds.
-std::string LayoutPicture(const std::string& path, const PictureFacts& facts);
 
 }  // namespace wpcheck

@@ -7,6 +7,7 @@
 
 #include "platform/host_tree.h"
 #include "wpcheck/check.h"
+#include "wpcheck/picture.h"
 #include "wpcheck/pool.h"
 #include "wpcheck/progress.h"
 

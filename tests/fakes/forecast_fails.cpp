@@ -10,4 +10,6 @@ RepairOutcome ForecastRepair(std::uint64_t, const ByteSource&) { throw std::bad_
 
 std::vector<std::uint8_t> PredictedRepair(std::uint64_t, const ByteSource&) { return {}; }
 
+RepairLayout ForecastLayout(std::uint64_t, const ByteSource&) { return {}; }
+
 }  // namespace wpcheck

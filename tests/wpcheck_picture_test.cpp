@@ -1,0 +1,173 @@
+// wpcheck's picture end to end: a few files drawn as their golden pictures
+// have them, each well-formed and rendered to PNG, and the picture of a
+// huge chain kept small.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <fstream>
+#include <map>
+#include <sstream>
+
+#include "fixtures/fixture.h"
+#include "tests/run_program.h"
+
+#define WPCHECK_PATH testing_support::ProgramPath(WP_WPCHECK_PLAIN, WP_WPCHECK_SANITIZED)
+
+namespace {
+
+using fixture::Bytes;
+using fixture::Pattern;
+using fixture::PrefixFile;
+using fixture::TextBytes;
+using testing_support::RunResult;
+using testing_support::TempDir;
+using testing_support::WriteFile;
+using namespace std::string_view_literals;
+
+std::string TextFile(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::ostringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+bool HasProgram(const std::string& name) { return std::system(("command -v " + name + " >/dev/null 2>&1").c_str()) == 0; }
+
+struct PictureCase {
+    std::string name;
+    Bytes bytes;
+    int exitCode;  // wpcheck's: 1 where the file has damage
+};
+
+std::vector<PictureCase> Cases() {
+    // A letter laid out as a repair would write it: nothing to find, nothing
+    // to change.
+    PrefixFile sound;
+    sound.blocks = {{.packets = {{.type = 1, .data = TextBytes("Summary: a sound letter")},
+                                 {.type = 3, .data = Pattern(12, 0x30)},
+                                 {.type = 0x100, .data = TextBytes("Body text style")},
+                                 {.type = 0x101, .data = TextBytes("Heading style")}}}};
+    sound.text = TextBytes("Dear reader,\r\nthis letter is sound from its header to its last line.\r\n");
+
+    // Two full blocks, the second leading back to the first.
+    std::vector<fixture::Packet> first, second;
+    for (std::uint16_t i = 0; i < 4; ++i) {
+        first.push_back({.type = static_cast<std::uint16_t>(0x100 + i), .data = Pattern(6, 0x10)});
+        second.push_back({.type = static_cast<std::uint16_t>(0x104 + i), .data = Pattern(6, 0x20)});
+    }
+    PrefixFile loop{.minorVersion = 1};
+    loop.blocks = {{.packets = first}, {.packets = second, .next = 16}};
+    loop.text = TextBytes("a looped chain");
+
+    // The text said to begin far behind the end of the file.
+    PrefixFile past{.documentOffset = 0x7FFF};
+    past.blocks = {{.packets = {{.type = 1, .data = TextBytes("Summary: text gone astray")}}}};
+    past.text = TextBytes("the file ends long before its text was said to begin");
+
+    // A letter a repair changes: a deleted packet, fonts and printer data
+    // from another machine, a formatter hash table and a type nothing names
+    // go; the summary, the flags (written new) and a style stay.
+    PrefixFile letter;
+    letter.blocks = {
+        {.packets = {{.type = 1, .data = TextBytes("Summary: a letter to a friend")},
+                     {.type = 6, .data = {0xFF, 0xFF, 0x00, 0x13, 0x37, 0x00, 0x00, 0x00}},
+                     {.type = 7, .data = TextBytes("Courier 10cpi\0Helvetica 12pt\0"sv)},
+                     {.type = 0xFFFF, .data = Pattern(24, 0x40)}}},
+        {.packets = {{.type = 10, .data = Pattern(12, 0x10)},
+                     {.type = 9, .data = Pattern(64, 0x80)},
+                     {.type = 0x0101, .data = TextBytes("Heading style")},
+                     {.type = 0x0300, .data = Pattern(6, 0xC0)}}},
+    };
+    letter.text = TextBytes("Dear reader,\r\nthis is the text of the letter, which a repair moves up.\r\n");
+
+    return {{"SOUND.DOC", fixture::Build(sound), 0},
+            {"LOOP.DOC", fixture::Build(loop), 1},
+            {"PAST.DOC", fixture::Build(past), 1},
+            {"LETTER.DOC", fixture::Build(letter), 0}};
+}
+
+// Each picture is checked as a viewer would take it: well-formed XML, and
+// drawn to PNG by librsvg.
+void ExpectRenders(const std::string& svgPath) {
+    if (HasProgram("xmllint")) {
+        EXPECT_EQ(std::system(("xmllint --noout '" + svgPath + "'").c_str()), 0) << svgPath;
+    }
+    if (!HasProgram("rsvg-convert")) return;
+    std::string png = svgPath + ".png";
+    EXPECT_EQ(std::system(("rsvg-convert -o '" + png + "' '" + svgPath + "'").c_str()), 0) << svgPath;
+    EXPECT_TRUE(TextFile(png).starts_with("\x89PNG")) << png;
+}
+
+TEST(WpcheckPictureTest, DrawsEachFixtureAsItsGoldenPictureThatRenders) {
+    TempDir dir;
+    for (const PictureCase& c : Cases()) {
+        SCOPED_TRACE(c.name);
+        WriteFile(dir / c.name, c.bytes);
+        std::string svg = c.name + ".svg";
+        RunResult run = testing_support::Run(WPCHECK_PATH, {"--format", "csv", "--map", svg, c.name}, dir.path);
+        EXPECT_EQ(run.exitCode, c.exitCode) << run.err;
+        std::string golden = std::string(WP_WPCHECK_GOLDEN) + "/pictures/" + svg;
+        std::string drawn = TextFile(dir / svg);
+        if (std::getenv("WP_WRITE_GOLDEN") != nullptr) std::ofstream(golden, std::ios::binary) << drawn;
+        EXPECT_EQ(drawn, TextFile(golden));
+        ExpectRenders(dir / svg);
+    }
+    if (!HasProgram("xmllint") || !HasProgram("rsvg-convert")) GTEST_SKIP() << "needs xmllint and rsvg-convert to render the pictures";
+}
+
+// What each picture shows, as a person looks for it.
+TEST(WpcheckPictureTest, ShowsTheAxisLabelsLinksFindingsAndTheRepairedFile) {
+    TempDir dir;
+    std::map<std::string, std::string> pictures;
+    for (const PictureCase& c : Cases()) {
+        WriteFile(dir / c.name, c.bytes);
+        testing_support::Run(WPCHECK_PATH, {"--format", "csv", "--map", c.name + ".svg", c.name}, dir.path);
+        pictures[c.name] = TextFile(dir / (c.name + ".svg"));
+    }
+    auto has = [&](const std::string& name, const std::string& piece) {
+        EXPECT_NE(pictures[name].find(piece), std::string::npos) << name << " lacks " << piece;
+    };
+    auto lacks = [&](const std::string& name, const std::string& piece) {
+        EXPECT_EQ(pictures[name].find(piece), std::string::npos) << name << " has " << piece;
+    };
+    // The header's fields, the axis with the file's size, a segment's label.
+    has("SOUND.DOC", "WordPerfect Document, version 0.0 (WordPerfect 5.0); document text at 81 hex");
+    has("SOUND.DOC", ">size C7</text>");
+    has("SOUND.DOC", ">block 1</text>");
+    has("SOUND.DOC", "The file as keldor would write it: the same bytes as the file");
+    lacks("SOUND.DOC", "gap (no entry points here)");
+    // The loop drawn as damage, the arc forward as a link.
+    has("LOOP.DOC", "links to 10 hex: it loops back");
+    has("LOOP.DOC", ">next-block link</text>");
+    has("LOOP.DOC", ">chain-loop: the index chain loops back to offset 10 hex after block 2</text>");
+    // The text's place drawn past the end, with its finding there.
+    has("PAST.DOC", ">past the end</text>");
+    has("PAST.DOC", ">document-offset-past-end: ");
+    // What the repair drops and where the text moves.
+    has("LETTER.DOC", "fill=\"url(#dropped)\"");
+    has("LETTER.DOC", "the document text moves from 12D to 74 hex");
+    has("LETTER.DOC", "the prefix goes from 301 to 116 bytes, 5 packets dropped");
+    // The legend, which comes last, in the order the kinds first appear in
+    // the file.
+    const std::string& letter = pictures["LETTER.DOC"];
+    std::size_t header = letter.rfind(">header</text>");
+    std::size_t hash = letter.rfind(">formatter hash table</text>");
+    std::size_t text = letter.rfind(">document text</text>");
+    EXPECT_LT(header, hash);
+    EXPECT_LT(hash, text);
+}
+
+// However long the chain, the picture has a bounded number of shapes.
+TEST(WpcheckPictureTest, AChainOf200000BlocksMakesASmallPicture) {
+    TempDir dir;
+    WriteFile(dir / "CHAIN.DOC", fixture::TightChain(200000));
+    RunResult run = testing_support::Run(WPCHECK_PATH, {"--format", "csv", "--map", "chain.svg", "CHAIN.DOC"}, dir.path,
+                                         {.secondsAllowed = 120});
+    ASSERT_LT(run.exitCode, 2) << run.err;
+    std::string svg = TextFile(dir / "chain.svg");
+    EXPECT_LT(svg.size(), 1u << 20);
+    EXPECT_NE(svg.find(" index blocks; their links are drawn for chains of at most 64"), std::string::npos);
+    ExpectRenders(dir / "chain.svg");
+}
+
+}  // namespace

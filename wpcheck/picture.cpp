@@ -1,0 +1,762 @@
+// The picture of one file: the file to scale as it stands, with an offset
+// axis, labels, the chain's links and the findings at their places, and
+// under it, on the same scale, the file as KELDOR would write it. Whatever
+// the file holds, the number of shapes is bounded: past a few dozen blocks
+// or a few hundred packets a bar is drawn a column of pixels at a time.
+#include "wpcheck/picture.h"
+
+#include <algorithm>
+#include <array>
+#include <cctype>
+#include <charconv>
+#include <cmath>
+#include <cstdint>
+#include <set>
+#include <utility>
+#include <vector>
+
+#include "shared/prefix.h"
+#include "shared/text.h"
+
+namespace wpcheck {
+namespace {
+
+constexpr double kLeft = 20;
+constexpr double kWidth = 1000;      // of a bar
+constexpr double kBarHeight = 44;
+constexpr double kBreakGap = 14;     // between the parts of a broken scale
+constexpr double kPastEndWidth = 90; // the part past the end of the file
+constexpr double kCharWidth = 6.4;   // of 11-pixel text, about
+constexpr double kRowHeight = 15;
+constexpr std::size_t kDrawnBlocks = 64;   // more are drawn as a band
+constexpr std::size_t kDrawnPieces = 256;  // more make a bar drawn by columns
+constexpr std::size_t kDrawnFindings = 14;
+// The text is drawn on a scale of its own when it is this many times
+// longer than the prefix.
+constexpr std::int64_t kDwarfs = 3;
+
+constexpr const char* kDamageColour = "#d62728";
+constexpr const char* kNoteColour = "#e69f00";
+constexpr const char* kLinkColour = "#5b7fbf";
+
+struct Kind {
+    const char* name;
+    const char* colour;
+    bool dark = false;  // labels on it are white
+};
+
+constexpr Kind kHeaderKind{"header", "#4d4d4d", true};
+constexpr Kind kBlockKind{"index block", "#1f4e9c", true};
+constexpr Kind kTextKind{"document text", "#c8d6c0", false};
+constexpr Kind kGapKind{"gap (no entry points here)", "#ffffff", false};
+constexpr Kind kOverlapKind{"overlap", kDamageColour, true};
+constexpr Kind kUndrawnBlocksKind{"index blocks, not each drawn", "#8fa7ce", false};
+constexpr Kind kStandardFlagsKind{"standard flags, written new", "#9edae5", false};
+
+Kind PacketKind(std::uint16_t type) {
+    if (type == kPacketDeleted) return {"deleted packet", "#bbbbbb", false};
+    if (type == kPacketGraphicImageData) return {"graphic image data", "#bcbd22", false};
+    if (type == kPacketFormatterHashTable) return {"formatter hash table", "#9467bd", true};
+    if (type >= kPacketFirstStyle && type <= kPacketLastStyle) return {"style", "#2ca02c", true};
+    if (type == kPacketFontNamePool || type == kPacketFontsUsed || (type >= kPacketFirstFontTable && type <= kPacketLastFontTable)) {
+        return {"fonts", "#8c564b", true};
+    }
+    if (type == kPacketDocumentSummary || type == kPacketDocumentDefaults || type == kPacketDocumentFlags) {
+        return {"summary, defaults, flags", "#17becf", false};
+    }
+    return {"other packet", "#e377c2", false};
+}
+
+// ---- Text ----
+
+// Text for XML 1.0: shown as a terminal would be shown it (so that no
+// control byte and nothing but UTF-8 is left), then escaped.
+std::string Escaped(std::string_view text) {
+    std::string out;
+    for (char c : QuotedForTerminal(text)) {
+        if (c == '&') out += "&amp;";
+        else if (c == '<') out += "&lt;";
+        else if (c == '>') out += "&gt;";
+        else if (c == '"') out += "&quot;";
+        else out += c;
+    }
+    return out;
+}
+
+// A coordinate, to a tenth of a pixel.
+std::string Px(double value) {
+    std::array<char, 32> buffer;
+    double rounded = std::round(value * 10) / 10;
+    auto [end, error] = std::to_chars(buffer.data(), buffer.data() + buffer.size(), rounded, std::chars_format::fixed, 1);
+    std::string text(buffer.data(), end);
+    if (text.ends_with(".0")) text.resize(text.size() - 2);
+    return text == "-0" ? "0" : text;
+}
+
+std::string HexOf(std::int64_t value) {
+    std::array<char, 24> buffer;
+    auto [end, error] = std::to_chars(buffer.data(), buffer.data() + buffer.size(), value, 16);
+    std::string text(buffer.data(), end);
+    for (char& c : text) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+    return text;
+}
+
+double TextWidth(std::string_view text) { return kCharWidth * static_cast<double>(text.size()); }
+
+// An offset the chain holds, as the walk reads at it: 32 bits unsigned.
+std::int64_t Position(std::int32_t offset) { return static_cast<std::uint32_t>(offset); }
+
+// ---- The scale ----
+
+// A part of the scale: offsets from..to drawn linearly between left and right.
+struct Zone {
+    double from = 0;
+    double to = 1;
+    double left = kLeft;
+    double right = kLeft + kWidth;
+};
+
+// Linear, or broken where the document text dwarfs the prefix, and with a
+// part of its own for what lies past the end of the file.
+struct Scale {
+    std::vector<Zone> zones;
+};
+
+double X(const Scale& scale, double at) {
+    const Zone* zone = &scale.zones.front();
+    for (const Zone& z : scale.zones) {
+        if (at >= z.from) zone = &z;
+    }
+    double clamped = std::clamp(at, zone->from, zone->to);
+    if (zone->to <= zone->from) return zone->left;
+    return zone->left + (zone->right - zone->left) * (clamped - zone->from) / (zone->to - zone->from);
+}
+
+Scale MakeScale(std::int64_t size, std::int64_t prefixEnd, std::int64_t far) {
+    Scale scale;
+    double right = kLeft + kWidth;
+    double mainRight = far > size ? right - kPastEndWidth - kBreakGap : right;
+    double end = static_cast<double>(std::max<std::int64_t>(size, 1));
+    if (prefixEnd > 0 && size - prefixEnd > kDwarfs * prefixEnd) {
+        double split = kLeft + 0.7 * (mainRight - kLeft);
+        scale.zones.push_back({0, static_cast<double>(prefixEnd), kLeft, split});
+        scale.zones.push_back({static_cast<double>(prefixEnd), end, split + kBreakGap, mainRight});
+    } else {
+        scale.zones.push_back({0, end, kLeft, mainRight});
+    }
+    if (far > size) scale.zones.push_back({end, static_cast<double>(far), mainRight + kBreakGap, right});
+    return scale;
+}
+
+// ---- The canvas ----
+
+struct Canvas {
+    std::string body;
+    double width = 2 * kLeft + kWidth;  // grows to hold long lines
+    // The kinds drawn, with the first offset each is drawn at.
+    std::vector<std::pair<std::int64_t, Kind>> kinds;
+    std::vector<std::pair<std::string, std::string>> marks;  // legend entries that are no kind: swatch, name
+    std::int64_t later = 0;  // added to the offsets of a bar after the first, whose kinds come after its kinds
+};
+
+void SawKind(Canvas& canvas, const Kind& kind, std::int64_t at) {
+    at = at > INT64_MAX - canvas.later ? INT64_MAX : at + canvas.later;
+    for (auto& [first, seen] : canvas.kinds) {
+        if (std::string_view(seen.name) == kind.name) {
+            first = std::min(first, at);
+            return;
+        }
+    }
+    canvas.kinds.emplace_back(at, kind);
+}
+
+void SawMark(Canvas& canvas, const std::string& swatch, const std::string& name) {
+    for (const auto& mark : canvas.marks) {
+        if (mark.second == name) return;
+    }
+    canvas.marks.emplace_back(swatch, name);
+}
+
+void Text(Canvas& canvas, double x, double y, std::string_view text, std::string_view attributes = {}) {
+    canvas.body += "<text x=\"" + Px(x) + "\" y=\"" + Px(y) + "\"";
+    if (!attributes.empty()) canvas.body += " " + std::string(attributes);
+    canvas.body += ">" + Escaped(text) + "</text>\n";
+    bool anchored = attributes.find("text-anchor") != std::string_view::npos;
+    if (!anchored) canvas.width = std::max(canvas.width, x + TextWidth(text) + kLeft);
+}
+
+void Rect(Canvas& canvas, double x1, double x2, double y, double height, std::string_view fill, std::string_view title,
+          std::string_view extra = {}) {
+    canvas.body += "<rect x=\"" + Px(x1) + "\" y=\"" + Px(y) + "\" width=\"" + Px(std::max(0.6, x2 - x1)) + "\" height=\"" +
+                   Px(height) + "\" fill=\"" + std::string(fill) + "\"" + std::string(extra);
+    if (title.empty()) {
+        canvas.body += "/>\n";
+    } else {
+        canvas.body += "><title>" + Escaped(title) + "</title></rect>\n";
+    }
+}
+
+void Line(Canvas& canvas, double x1, double y1, double x2, double y2, std::string_view colour, std::string_view extra = {}) {
+    canvas.body += "<line x1=\"" + Px(x1) + "\" y1=\"" + Px(y1) + "\" x2=\"" + Px(x2) + "\" y2=\"" + Px(y2) + "\" stroke=\"" +
+                   std::string(colour) + "\"" + std::string(extra) + "/>\n";
+}
+
+// ---- Bars ----
+
+// One piece of a bar.
+struct Segment {
+    std::int64_t from = 0;
+    std::int64_t to = 0;
+    Kind kind;
+    std::string title;  // its tooltip
+    std::string label;  // written on it, in two lines, where it fits
+    std::string size;
+    bool dropped = false;  // the repair leaves it out
+};
+
+void DrawLabel(Canvas& canvas, const Segment& s, double x1, double x2, double top) {
+    double room = x2 - x1 - 4;
+    const char* colour = s.kind.dark ? "#ffffff" : "#000000";
+    std::string attributes = "text-anchor=\"middle\" fill=\"" + std::string(colour) + "\"";
+    double middle = (x1 + x2) / 2;
+    if (!s.size.empty() && std::max(TextWidth(s.label), TextWidth(s.size)) <= room) {
+        Text(canvas, middle, top + kBarHeight / 2 - 2, s.label, attributes);
+        Text(canvas, middle, top + kBarHeight / 2 + 11, s.size, attributes);
+    } else if (TextWidth(s.label) <= room) {
+        Text(canvas, middle, top + kBarHeight / 2 + 4, s.label, attributes);
+    }
+}
+
+// Every segment a shape of its own, with its tooltip and its label.
+void DrawSegments(Canvas& canvas, const Scale& scale, const std::vector<Segment>& segments, double top) {
+    for (const Segment& s : segments) {
+        if (s.to <= s.from) continue;
+        double x1 = X(scale, static_cast<double>(s.from));
+        double x2 = X(scale, static_cast<double>(s.to));
+        Rect(canvas, x1, x2, top, kBarHeight, s.kind.colour, s.title, " stroke=\"#000\" stroke-width=\"0.3\"");
+        if (s.dropped) {
+            Rect(canvas, x1, x2, top, kBarHeight, "url(#dropped)", {});
+            SawMark(canvas, "url(#dropped)", "dropped by the repair");
+        }
+        SawKind(canvas, s.kind, s.from);
+        if (!s.label.empty()) DrawLabel(canvas, s, x1, x2, top);
+    }
+}
+
+// A column of pixels at a time, each the kind drawn last over it: a bounded
+// number of shapes for any number of segments.
+void DrawColumns(Canvas& canvas, const Scale& scale, const std::vector<Segment>& segments, double top) {
+    constexpr std::size_t kColumns = static_cast<std::size_t>(kWidth);
+    std::vector<int> paint(kColumns, -1);
+    std::vector<Kind> kinds;
+    for (const Segment& s : segments) {
+        if (s.to <= s.from) continue;
+        auto known = std::find_if(kinds.begin(), kinds.end(), [&](const Kind& k) { return std::string_view(k.name) == s.kind.name; });
+        int id = static_cast<int>(known - kinds.begin());
+        if (known == kinds.end()) kinds.push_back(s.kind);
+        SawKind(canvas, s.kind, s.from);
+        double x1 = X(scale, static_cast<double>(s.from)) - kLeft;
+        double x2 = X(scale, static_cast<double>(s.to)) - kLeft;
+        auto first = static_cast<std::size_t>(std::clamp(std::floor(x1), 0.0, static_cast<double>(kColumns - 1)));
+        auto last = static_cast<std::size_t>(std::clamp(std::ceil(x2), static_cast<double>(first + 1), static_cast<double>(kColumns)));
+        std::fill(paint.begin() + static_cast<std::ptrdiff_t>(first), paint.begin() + static_cast<std::ptrdiff_t>(last), id);
+    }
+    for (std::size_t at = 0; at < kColumns;) {
+        std::size_t end = at + 1;
+        while (end < kColumns && paint[end] == paint[at]) ++end;
+        if (paint[at] >= 0) {
+            const Kind& kind = kinds[static_cast<std::size_t>(paint[at])];
+            Rect(canvas, kLeft + static_cast<double>(at), kLeft + static_cast<double>(end), top, kBarHeight, kind.colour, kind.name);
+        }
+        at = end;
+    }
+    canvas.body += "<rect x=\"" + Px(kLeft) + "\" y=\"" + Px(top) + "\" width=\"" + Px(kWidth) + "\" height=\"" + Px(kBarHeight) +
+                   "\" fill=\"none\" stroke=\"#000\" stroke-width=\"0.3\"/>\n";
+}
+
+// Where the scale is broken: the bar is cut across.
+void DrawBreaks(Canvas& canvas, const Scale& scale, double top, double height) {
+    for (std::size_t i = 1; i < scale.zones.size(); ++i) {
+        double from = scale.zones[i - 1].right;
+        double to = scale.zones[i].left;
+        Rect(canvas, from, to, top - 3, height + 6, "#ffffff", {});
+        for (double x : {from + 3, to - 3}) Line(canvas, x - 3, top + height + 3, x + 3, top - 3, "#000000");
+    }
+}
+
+void DrawAxis(Canvas& canvas, const Scale& scale, double y, std::int64_t end, const std::string& endName) {
+    double endX = X(scale, static_cast<double>(end));
+    std::string label = endName + " " + HexOf(end);
+    bool labelRight = endX + 3 + TextWidth(label) <= kLeft + kWidth + kLeft;
+    // Ticks and their labels keep clear of the end's label.
+    double clearFrom = labelRight ? endX - 6 : endX - 9 - TextWidth(label);
+    double clearTo = labelRight ? endX + 9 + TextWidth(label) : endX + 6;
+    for (std::size_t i = 0; i < scale.zones.size(); ++i) {
+        const Zone& zone = scale.zones[i];
+        Line(canvas, zone.left, y, zone.right, y, "#000000");
+        double span = zone.to - zone.from;
+        double ticks = std::max(1.0, std::floor((zone.right - zone.left) / 70));
+        double step = 1;
+        while (step < span / ticks) step *= 2;
+        double first = std::ceil(zone.from / step) * step;
+        if (i > 0) {
+            Line(canvas, zone.left, y, zone.left, y + 5, "#000000");
+            std::string start = HexOf(static_cast<std::int64_t>(zone.from));
+            if (zone.left + TextWidth(start) < clearFrom || zone.left > clearTo) Text(canvas, zone.left, y + 17, start, "text-anchor=\"start\"");
+            first = std::max(first, zone.from + step);
+        }
+        for (double at = first; at < zone.to; at += step) {
+            double x = X(scale, at);
+            std::string tick = HexOf(static_cast<std::int64_t>(at));
+            double half = TextWidth(tick) / 2;
+            if ((x + half > clearFrom && x - half < clearTo) || (i > 0 && x - zone.left < 40) || zone.right - x < 20) continue;
+            Line(canvas, x, y, x, y + 5, "#000000");
+            Text(canvas, x, y + 17, tick, "text-anchor=\"middle\"");
+        }
+    }
+    Line(canvas, endX, y - 4, endX, y + 8, "#000000", " stroke-width=\"1.5\"");
+    if (labelRight) {
+        Text(canvas, endX + 3, y + 17, label, "font-weight=\"bold\"");
+    } else {
+        Text(canvas, endX - 3, y + 17, label, "text-anchor=\"end\" font-weight=\"bold\"");
+    }
+    if (scale.zones.size() > 1) {
+        for (std::size_t i = 1; i < scale.zones.size(); ++i) {
+            double gap = (scale.zones[i - 1].right + scale.zones[i].left) / 2;
+            for (double x : {gap - 3, gap + 3}) Line(canvas, x - 3, y + 4, x + 3, y - 4, "#000000");
+        }
+    }
+}
+
+// ---- The file as it stands ----
+
+std::string Bytes(std::int64_t count) { return std::to_string(count) + " B"; }
+
+bool Kept(const RepairLayout& repair, const PacketFacts& p) {
+    return std::any_of(repair.packets.begin(), repair.packets.end(),
+                       [&](const KeptPacket& k) { return k.block == p.block && k.index == p.index; });
+}
+
+std::vector<Segment> StandingSegments(const PictureFacts& facts, bool detailed) {
+    const HeaderFacts& h = facts.header;
+    auto size = static_cast<std::int64_t>(h.size);
+    std::vector<Segment> segments;
+    segments.push_back({0, size, kGapKind, "not pointed at by any entry", {}, {}, false});
+    if (!h.wpc) return segments;
+    segments.push_back({0, std::min<std::int64_t>(kHeaderSize, size), kHeaderKind, "header, 16 bytes", "header", Bytes(kHeaderSize), false});
+    if (h.document && h.documentOffset >= 0 && h.documentOffset < size) {
+        std::int64_t length = size - h.documentOffset;
+        segments.push_back({h.documentOffset, size, kTextKind,
+                            "document text, " + std::to_string(length) + " bytes at " + HexOf(h.documentOffset) + " hex",
+                            "document text", Bytes(length), false});
+    }
+    if (facts.leftOut > 0 && facts.blocksTo > facts.blocksFrom) {
+        // Where the blocks beyond those kept for the picture lie, at least.
+        segments.push_back({facts.blocksFrom, facts.blocksTo, kUndrawnBlocksKind,
+                            std::to_string(facts.blockCount) + " index blocks lie here, not each drawn", {}, {}, false});
+    }
+    for (const BlockFacts& b : facts.blocks) {
+        std::int64_t at = Position(b.offset);
+        Segment s{at, at + std::int64_t{kIndexBlockSize}, kBlockKind, {}, {}, {}, false};
+        if (detailed) {
+            s.title = "index block " + std::to_string(b.number) + " at " + HexOf(at) + " hex, next block at " +
+                      HexOf(Position(b.nextBlockOffset)) + " hex";
+            s.label = "block " + std::to_string(b.number);
+            s.size = Bytes(kIndexBlockSize);
+        }
+        segments.push_back(std::move(s));
+    }
+    for (const PacketFacts& p : facts.packets) {
+        if (p.type == kPacketEndOfPrefix || p.length <= 0 || p.offset < 0) continue;
+        Segment s{p.offset, std::int64_t{p.offset} + p.length, PacketKind(p.type), {}, {}, {}, false};
+        if (detailed) {
+            s.title = "packet " + std::to_string(p.block) + "." + std::to_string(p.index) + ": " + p.description + ", type " +
+                      HexOf(p.type) + " hex, " + std::to_string(p.length) + " bytes at " + HexOf(p.offset) + " hex";
+            s.label = "type " + HexOf(p.type);
+            s.size = Bytes(p.length);
+            s.dropped = facts.repair.taken && !Kept(facts.repair, p);
+        }
+        segments.push_back(std::move(s));
+    }
+    // The gap is named only where some of it shows.
+    std::vector<std::pair<std::int64_t, std::int64_t>> covered;
+    for (std::size_t i = 1; i < segments.size(); ++i) covered.emplace_back(segments[i].from, segments[i].to);
+    std::sort(covered.begin(), covered.end());
+    std::int64_t reach = 0;
+    for (const auto& [from, to] : covered) {
+        if (from > reach) break;
+        reach = std::max(reach, to);
+    }
+    if (reach >= size) segments.erase(segments.begin());
+    return segments;
+}
+
+// Bytes that two packets claim, in a strip under the bar.
+void DrawOverlaps(Canvas& canvas, const Scale& scale, const PictureFacts& facts, double y) {
+    std::vector<std::pair<std::int64_t, std::int64_t>> spans;
+    for (const PacketFacts& p : facts.packets) {
+        if (p.type == kPacketEndOfPrefix || p.type == kPacketDeleted || p.length <= 0 || p.offset < 0) continue;
+        spans.emplace_back(p.offset, std::int64_t{p.offset} + p.length);
+    }
+    std::sort(spans.begin(), spans.end());
+    std::int64_t reach = -1;
+    std::size_t drawn = 0;
+    for (const auto& [from, to] : spans) {
+        if (from < reach && drawn < kDrawnPieces) {
+            Rect(canvas, X(scale, static_cast<double>(from)), X(scale, static_cast<double>(std::min(reach, to))), y, 5,
+                 kOverlapKind.colour, "bytes that two packets claim");
+            SawKind(canvas, kOverlapKind, from);
+            ++drawn;
+        }
+        reach = std::max(reach, to);
+    }
+}
+
+bool Intersects(std::int64_t from, std::int64_t to, std::int64_t otherFrom, std::int64_t otherTo) {
+    return from < otherTo && otherFrom < to;
+}
+
+// Each block's link to the next as an arc above the bar; a link that loops
+// back, leads past the end or into something else is drawn as damage.
+void DrawLinks(Canvas& canvas, const Scale& scale, const PictureFacts& facts, double barTop) {
+    const HeaderFacts& h = facts.header;
+    auto size = static_cast<std::int64_t>(h.size);
+    if (facts.blocks.empty()) return;
+    if (facts.blocks.size() > kDrawnBlocks || facts.leftOut > 0) {
+        std::int64_t low = facts.blocksFrom, high = facts.blocksTo;
+        double x1 = X(scale, static_cast<double>(low));
+        double x2 = X(scale, static_cast<double>(high));
+        Rect(canvas, x1, x2, barTop - 14, 8, kBlockKind.colour, "the index blocks lie here", " fill-opacity=\"0.4\"");
+        Text(canvas, x1, barTop - 20,
+             std::to_string(facts.blockCount) + " index blocks; their links are drawn for chains of at most " +
+                 std::to_string(kDrawnBlocks));
+        return;
+    }
+    for (std::size_t i = 0; i < facts.blocks.size(); ++i) {
+        const BlockFacts& b = facts.blocks[i];
+        if (b.nextBlockOffset == 0) continue;
+        std::int64_t from = Position(b.offset);
+        std::int64_t to = Position(b.nextBlockOffset);
+        std::int64_t toEnd = to + std::int64_t{kIndexBlockSize};
+        std::string fault;
+        bool earlier = false;
+        for (std::size_t j = 0; j <= i; ++j) earlier = earlier || Position(facts.blocks[j].offset) == to;
+        if (earlier) fault = "loops back";
+        else if (toEnd > size) fault = "leads past the end of the file";
+        else if (to < std::int64_t{kHeaderSize}) fault = "leads into the header";
+        else if (h.document && h.documentOffset >= 0 && Intersects(to, toEnd, h.documentOffset, size)) fault = "leads into the document text";
+        for (const PacketFacts& p : facts.packets) {
+            if (!fault.empty()) break;
+            if (p.type != kPacketEndOfPrefix && p.length > 0 && p.offset >= 0 && Intersects(to, toEnd, p.offset, std::int64_t{p.offset} + p.length)) {
+                fault = "leads into packet data";
+            }
+        }
+        double x1 = X(scale, static_cast<double>(from) + kIndexBlockSize / 2.0);
+        double x2 = X(scale, static_cast<double>(to) + kIndexBlockSize / 2.0);
+        // Links back arc higher than links on, so that a loop stands apart.
+        double height = to < from ? std::clamp(std::abs(x2 - x1) * 0.35 + 14, 26.0, 44.0)
+                                  : std::clamp(std::abs(x2 - x1) * 0.35, 10.0, 30.0);
+        const char* colour = fault.empty() ? kLinkColour : kDamageColour;
+        canvas.body += "<path d=\"M" + Px(x1) + "," + Px(barTop) + " C" + Px(x1) + "," + Px(barTop - height) + " " + Px(x2) + "," +
+                       Px(barTop - height) + " " + Px(x2) + "," + Px(barTop - 1) + "\" fill=\"none\" stroke=\"" + colour +
+                       "\" stroke-width=\"1.5\" marker-end=\"url(#" + (fault.empty() ? "link" : "fault") + ")\"><title>" +
+                       Escaped("block " + std::to_string(b.number) + " at " + HexOf(from) + " hex links to " + HexOf(to) + " hex" +
+                               (fault.empty() ? std::string() : ": it " + fault)) +
+                       "</title></path>\n";
+        if (fault.empty()) {
+            SawMark(canvas, std::string("line:") + kLinkColour, "next-block link");
+        } else {
+            SawMark(canvas, std::string("line:") + kDamageColour, "link at fault");
+        }
+    }
+}
+
+// The findings, each in its severity's colour: marked at its place on the
+// bar, and named on a row of its own below.
+double DrawFindings(Canvas& canvas, const Scale& scale, const std::vector<Finding>& findings, double barTop, double firstRow) {
+    std::vector<const Finding*> order;
+    for (const Finding& f : findings) order.push_back(&f);
+    std::stable_sort(order.begin(), order.end(), [](const Finding* a, const Finding* b) {
+        bool placedA = a->at != kNoPlace, placedB = b->at != kNoPlace;
+        if (placedA != placedB) return placedA;
+        return placedA && a->at < b->at;
+    });
+    double y = firstRow;
+    std::size_t shown = 0;
+    if (order.empty()) {
+        Text(canvas, kLeft, y, "no findings");
+        return y + kRowHeight;
+    }
+    for (const Finding* f : order) {
+        if (shown == kDrawnFindings) break;
+        const char* colour = f->severity == Severity::Damage ? kDamageColour : kNoteColour;
+        SawMark(canvas, colour, f->severity == Severity::Damage ? "finding of damage" : "note");
+        std::string line = f->code + ": " + f->message;
+        if (f->at != kNoPlace) {
+            double x = X(scale, static_cast<double>(std::max<std::int64_t>(f->at, 0)));
+            Line(canvas, x, barTop, x, barTop + kBarHeight, colour, " stroke-width=\"2\"");
+            canvas.body += "<polygon points=\"" + Px(x - 4) + "," + Px(barTop + kBarHeight + 8) + " " + Px(x + 4) + "," +
+                           Px(barTop + kBarHeight + 8) + " " + Px(x) + "," + Px(barTop + kBarHeight + 1) + "\" fill=\"" + colour +
+                           "\"><title>" + Escaped(line) + "</title></polygon>\n";
+            Line(canvas, x, barTop + kBarHeight + 8, x, y - 4, colour, " stroke-dasharray=\"2,2\"");
+            bool roomRight = x + 4 + TextWidth(line) <= kLeft + kWidth;
+            if (roomRight) {
+                Text(canvas, x + 4, y, line, std::string("fill=\"") + colour + "\"");
+            } else if (x - 4 - TextWidth(line) >= 0) {
+                Text(canvas, x - 4, y, line, std::string("fill=\"") + colour + "\" text-anchor=\"end\"");
+            } else {
+                Text(canvas, kLeft, y, line, std::string("fill=\"") + colour + "\"");
+            }
+        } else {
+            Text(canvas, kLeft, y, line, std::string("fill=\"") + colour + "\"");
+        }
+        y += kRowHeight;
+        ++shown;
+    }
+    if (order.size() > shown) {
+        Text(canvas, kLeft, y, "and " + std::to_string(order.size() - shown) + " more findings, in the record");
+        y += kRowHeight;
+    }
+    return y;
+}
+
+// ---- The file as KELDOR would write it ----
+
+std::vector<Segment> RepairedSegments(const RepairLayout& repair, bool document, bool detailed) {
+    std::vector<Segment> segments;
+    segments.push_back({0, kHeaderSize, kHeaderKind, "header, 16 bytes", "header", Bytes(kHeaderSize), false});
+    for (std::size_t b = 0; b < repair.blocks.size(); ++b) {
+        std::int64_t at = repair.blocks[b];
+        Segment s{at, at + std::int64_t{kIndexBlockSize}, kBlockKind, {}, {}, {}, false};
+        if (detailed) {
+            s.title = "new index block " + std::to_string(b + 1) + " at " + HexOf(at) + " hex";
+            s.label = "block " + std::to_string(b + 1);
+            s.size = Bytes(kIndexBlockSize);
+        }
+        segments.push_back(std::move(s));
+    }
+    for (const KeptPacket& k : repair.packets) {
+        Segment s{k.to, k.to + k.length, k.standardFlags ? kStandardFlagsKind : PacketKind(k.type), {}, {}, {}, false};
+        if (detailed) {
+            s.title = k.standardFlags ? "standard document flags, " + std::to_string(k.length) + " bytes, written new at " + HexOf(k.to) + " hex"
+                                      : "packet " + std::to_string(k.block) + "." + std::to_string(k.index) + ", type " + HexOf(k.type) +
+                                            " hex, " + std::to_string(k.length) + " bytes, moved from " + HexOf(k.from) + " to " +
+                                            HexOf(k.to) + " hex";
+            s.label = "type " + HexOf(k.type);
+            s.size = Bytes(k.length);
+        }
+        segments.push_back(std::move(s));
+    }
+    if (document && repair.textLength > 0) {
+        segments.push_back({repair.textTo, repair.textTo + repair.textLength, kTextKind,
+                            "document text, " + std::to_string(repair.textLength) + " bytes, moved from " + HexOf(repair.textFrom) +
+                                " to " + HexOf(repair.textTo) + " hex",
+                            "document text", Bytes(repair.textLength), false});
+    }
+    if (repair.fails) {
+        // What KELDOR writes before it stops.
+        std::erase_if(segments, [&](const Segment& s) { return s.from >= repair.stopsAt; });
+        for (Segment& s : segments) s.to = std::min(s.to, repair.stopsAt);
+    }
+    return segments;
+}
+
+std::string RepairSummary(const PictureFacts& facts) {
+    const RepairLayout& repair = facts.repair;
+    const RepairOutcome& outcome = facts.outcome;
+    if (repair.fails) return "keldor would stop part-way: its output ends at " + HexOf(repair.stopsAt) + " hex";
+    if (!outcome.changes) return "the same bytes as the file";
+    std::string dropped = outcome.packetsDropped == 0   ? "no packet dropped"
+                          : outcome.packetsDropped == 1 ? "1 packet dropped"
+                                                        : std::to_string(outcome.packetsDropped) + " packets dropped";
+    std::int64_t before = Position(facts.header.documentOffset);
+    if (before == repair.textTo) return "the prefix rewritten at its size, " + std::to_string(before) + " bytes, " + dropped;
+    return "the prefix goes from " + std::to_string(before) + " to " + std::to_string(repair.textTo) + " bytes, " + dropped;
+}
+
+// The file as KELDOR would write it, on the scale of the file; the top of
+// what comes after it is given back.
+double DrawRepaired(Canvas& canvas, const Scale& scale, const PictureFacts& facts, double top) {
+    const RepairLayout& repair = facts.repair;
+    const HeaderFacts& h = facts.header;
+    if (!repair.taken) {
+        Text(canvas, kLeft, top + 12, "keldor takes no such file: it would write nothing", "font-weight=\"bold\"");
+        return top + 30;
+    }
+    if (repair.fails && repair.blocks.empty()) {
+        Text(canvas, kLeft, top + 12, "keldor would stop before it writes anything: a block of its walk is cut short",
+             "font-weight=\"bold\" fill=\"" + std::string(kDamageColour) + "\"");
+        return top + 30;
+    }
+    Text(canvas, kLeft, top + 12, "The file as keldor would write it: " + RepairSummary(facts), "font-weight=\"bold\"");
+    double barTop = top + 40;
+    if (h.document && !repair.fails && repair.textLength > 0) {
+        // Where the document text moves.
+        double from = X(scale, static_cast<double>(repair.textFrom));
+        double to = X(scale, static_cast<double>(repair.textTo));
+        double y = barTop - 8;
+        std::string words = repair.textFrom == repair.textTo ? "the document text stays at " + HexOf(repair.textTo) + " hex"
+                                                             : "the document text moves from " + HexOf(repair.textFrom) + " to " +
+                                                                   HexOf(repair.textTo) + " hex";
+        if (std::abs(from - to) >= 1) {
+            canvas.body += "<path d=\"M" + Px(from) + "," + Px(y) + " L" + Px(to) + "," + Px(y) +
+                           "\" fill=\"none\" stroke=\"#000\" stroke-dasharray=\"4,2\" marker-end=\"url(#move)\"/>\n";
+        }
+        double x = std::min(from, to);
+        if (x + TextWidth(words) > kLeft + kWidth) {
+            Text(canvas, std::max(from, to), y - 5, words, "text-anchor=\"end\"");
+        } else {
+            Text(canvas, x, y - 5, words);
+        }
+    }
+    bool detailed = repair.blocks.size() + repair.packets.size() <= kDrawnPieces;
+    std::vector<Segment> segments = RepairedSegments(repair, h.document, detailed);
+    canvas.later = INT64_MAX / 2;
+    if (detailed) {
+        DrawSegments(canvas, scale, segments, barTop);
+    } else {
+        DrawColumns(canvas, scale, segments, barTop);
+    }
+    if (repair.fails) {
+        double x = X(scale, static_cast<double>(repair.stopsAt));
+        Line(canvas, x, barTop - 4, x, barTop + kBarHeight + 4, kDamageColour, " stroke-width=\"2\"");
+        Text(canvas, x + 4, barTop + kBarHeight + 30, "keldor stops here", "fill=\"" + std::string(kDamageColour) + "\"");
+    }
+    DrawBreaks(canvas, scale, barTop, kBarHeight);
+    DrawAxis(canvas, scale, barTop + kBarHeight + 4, repair.size, "output size");
+    return barTop + kBarHeight + 46;
+}
+
+// ---- The legend ----
+
+double DrawLegend(Canvas& canvas, double top) {
+    std::vector<std::pair<std::int64_t, Kind>> kinds = canvas.kinds;
+    std::stable_sort(kinds.begin(), kinds.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+    double x = kLeft;
+    double y = top;
+    auto place = [&](std::string_view name) {
+        double width = 20 + TextWidth(name) + 18;
+        if (x > kLeft && x + width > kLeft + kWidth) {
+            x = kLeft;
+            y += 20;
+        }
+        double at = x;
+        x += width;
+        return at;
+    };
+    for (const auto& [first, kind] : kinds) {
+        double at = place(kind.name);
+        Rect(canvas, at, at + 14, y - 11, 14, kind.colour, {}, " stroke=\"#000\" stroke-width=\"0.5\"");
+        Text(canvas, at + 20, y, kind.name);
+    }
+    for (const auto& [swatch, name] : canvas.marks) {
+        double at = place(name);
+        if (swatch.starts_with("line:")) {
+            Line(canvas, at, y - 4, at + 14, y - 4, swatch.substr(5), " stroke-width=\"2\"");
+        } else if (swatch == "url(#dropped)") {
+            Rect(canvas, at, at + 14, y - 11, 14, "#ffffff", {}, " stroke=\"#000\" stroke-width=\"0.5\"");
+            Rect(canvas, at, at + 14, y - 11, 14, swatch, {});
+        } else {
+            Rect(canvas, at, at + 14, y - 11, 14, swatch, {});
+        }
+        Text(canvas, at + 20, y, name);
+    }
+    return y + 14;
+}
+
+constexpr const char* kDefinitions =
+    "<defs>\n"
+    "<pattern id=\"dropped\" width=\"6\" height=\"6\" patternUnits=\"userSpaceOnUse\" patternTransform=\"rotate(45)\">"
+    "<rect width=\"2\" height=\"6\" fill=\"#000\" fill-opacity=\"0.5\"/></pattern>\n"
+    "<marker id=\"link\" viewBox=\"0 0 8 8\" refX=\"7\" refY=\"4\" markerWidth=\"6\" markerHeight=\"6\" orient=\"auto\">"
+    "<path d=\"M0,0 L8,4 L0,8 z\" fill=\"#5b7fbf\"/></marker>\n"
+    "<marker id=\"fault\" viewBox=\"0 0 8 8\" refX=\"7\" refY=\"4\" markerWidth=\"6\" markerHeight=\"6\" orient=\"auto\">"
+    "<path d=\"M0,0 L8,4 L0,8 z\" fill=\"#d62728\"/></marker>\n"
+    "<marker id=\"move\" viewBox=\"0 0 8 8\" refX=\"7\" refY=\"4\" markerWidth=\"6\" markerHeight=\"6\" orient=\"auto\">"
+    "<path d=\"M0,0 L8,4 L0,8 z\" fill=\"#000\"/></marker>\n"
+    "</defs>\n";
+
+std::string HeaderLine(const HeaderFacts& h) {
+    if (!h.wpc) return "not a WPC file";
+    std::string line = h.productName + " " + h.fileTypeName + ", version " + std::to_string(h.majorVersion) + "." +
+                       std::to_string(h.minorVersion);
+    if (!h.versionName.empty()) line += " (" + h.versionName + ")";
+    line += h.document ? "; document text at " : "; prefix ends at ";
+    return line + HexOf(Position(h.documentOffset)) + " hex";
+}
+
+}  // namespace
+
+std::string LayoutPicture(const std::string& path, const PictureFacts& facts) {
+    const HeaderFacts& h = facts.header;
+    auto size = static_cast<std::int64_t>(h.size);
+    // The prefix's extent within the file, and the farthest place anything
+    // points at, within it or past its end.
+    std::int64_t prefixEnd = std::min<std::int64_t>(kHeaderSize, size);
+    std::int64_t far = size;
+    auto reach = [&](std::int64_t end) {
+        if (end <= size) prefixEnd = std::max(prefixEnd, end);
+        far = std::max(far, end);
+    };
+    if (facts.blocksTo > facts.blocksFrom) reach(facts.blocksTo);
+    for (const BlockFacts& b : facts.blocks) {
+        reach(Position(b.offset) + std::int64_t{kIndexBlockSize});
+        if (b.nextBlockOffset != 0) far = std::max(far, Position(b.nextBlockOffset) + std::int64_t{kIndexBlockSize});
+    }
+    for (const PacketFacts& p : facts.packets) {
+        if (p.type != kPacketEndOfPrefix && p.length > 0 && p.offset >= 0) reach(std::int64_t{p.offset} + p.length);
+    }
+    if (h.wpc && h.documentOffset >= 0) {
+        if (h.document && h.documentOffset > size) far = std::max<std::int64_t>(far, h.documentOffset);
+        if (h.documentOffset <= size) prefixEnd = std::max<std::int64_t>(prefixEnd, h.documentOffset);
+    }
+    for (const Finding& f : facts.findings) {
+        if (f.at != kNoPlace && f.at >= 0) far = std::max(far, f.at);
+    }
+    if (facts.repair.taken) {
+        if (facts.repair.textTo <= size) prefixEnd = std::max(prefixEnd, facts.repair.textTo);
+        far = std::max(far, facts.repair.size);
+    }
+    Scale scale = MakeScale(size, prefixEnd, far);
+
+    Canvas canvas;
+    Text(canvas, kLeft, 18, path + ": " + std::to_string(size) + " bytes", "font-weight=\"bold\" font-size=\"13\"");
+    Text(canvas, kLeft, 34, HeaderLine(h));
+    Text(canvas, kLeft, 54, "The file as it stands, to scale" + std::string(scale.zones.size() > 1 ? " (the scale is broken where it is cut across)" : ""),
+         "font-weight=\"bold\"");
+    // Room above the bar for the chain's links, where there are any.
+    bool links = facts.blocks.size() > kDrawnBlocks || facts.leftOut > 0 ||
+                 std::any_of(facts.blocks.begin(), facts.blocks.end(), [](const BlockFacts& b) { return b.nextBlockOffset != 0; });
+    const double kBarTop = links ? 108 : 72;
+    bool detailed = facts.blocks.size() <= kDrawnBlocks && facts.packets.size() <= kDrawnPieces && facts.leftOut == 0;
+    std::vector<Segment> standing = StandingSegments(facts, detailed);
+    if (detailed) {
+        DrawSegments(canvas, scale, standing, kBarTop);
+    } else {
+        DrawColumns(canvas, scale, standing, kBarTop);
+        Text(canvas, kLeft + kWidth, 54,
+             std::to_string(facts.blockCount) + " blocks and " + std::to_string(facts.packetCount) + " packets, drawn by columns",
+             "text-anchor=\"end\"");
+    }
+    if (far > size) {
+        const Zone& past = scale.zones.back();
+        Rect(canvas, past.left, past.right, kBarTop, kBarHeight, "none", "past the end of the file",
+             " stroke=\"#000\" stroke-width=\"0.6\" stroke-dasharray=\"3,2\"");
+        Text(canvas, (past.left + past.right) / 2, kBarTop - 4, "past the end", "text-anchor=\"middle\"");
+    }
+    DrawOverlaps(canvas, scale, facts, kBarTop + kBarHeight + 1);
+    DrawLinks(canvas, scale, facts, kBarTop);
+    DrawBreaks(canvas, scale, kBarTop, kBarHeight);
+    DrawAxis(canvas, scale, kBarTop + kBarHeight + 10, size, "size");
+    double y = DrawFindings(canvas, scale, facts.findings, kBarTop, kBarTop + kBarHeight + 46);
+    y = DrawRepaired(canvas, scale, facts, y + 10);
+    y = DrawLegend(canvas, y + 10);
+
+    std::string width = Px(std::ceil(canvas.width));
+    std::string height = Px(std::ceil(y + 10));
+    return "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"" + width + "\" height=\"" + height + "\" viewBox=\"0 0 " + width + " " +
+           height + "\" font-family=\"sans-serif\" font-size=\"11\">\n" + kDefinitions +
+           "<rect width=\"100%\" height=\"100%\" fill=\"#ffffff\"/>\n" + canvas.body + "</svg>\n";
+}
+
+}  // namespace wpcheck
