@@ -31,16 +31,21 @@ PathInfo LookAt(const std::string& path);
 struct TreeEntry {
     std::string name;
     PathKind kind = PathKind::Other;  // what a link leads to
-    bool link = false;
+    bool link = false;                // a symbolic link, or on Windows any reparse point (junctions too)
     std::uint64_t device = 0;
+    bool hidden = false;              // Windows' attributes; never set on POSIX hosts
+    bool system = false;
 };
+
+// A folder's path and an entry's name, joined by the host's separator.
+std::string JoinPath(const std::string& folder, const std::string& name);
 
 // Every entry of a folder but "." and "..", sorted by name (bytes); false
 // with error set when it cannot be read.
 bool ListFolder(const std::string& path, std::vector<TreeEntry>& entries, std::string& error);
 
 struct HostFile {
-    int handle = -1;
+    std::intptr_t handle = -1;  // a descriptor, or a Windows handle
     std::uint64_t size = 0;
 };
 
@@ -51,6 +56,9 @@ std::size_t ReadFileAt(const HostFile& file, std::uint64_t offset, std::uint8_t*
 void Close(HostFile& file);
 
 enum class Stream { Output, Error };
+// The streams take bytes as they are: on Windows no line end becomes CR LF,
+// whoever writes them (the command line's library too).
+void PrepareStreams();
 bool IsTerminal(Stream stream);
 // Writes all of text; false when the stream will take no more.
 bool Write(Stream stream, std::string_view text);

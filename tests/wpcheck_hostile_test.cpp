@@ -195,6 +195,7 @@ TEST(WpcheckVerdictTest, AFileThatCannotBeAnalysedIsOneRecord) {
 // ---- Entries that are no files ----
 
 TEST(WpcheckWalkTest, EveryEntryOfAWalkHasARecord) {
+    SKIP_ON_WINDOWS("needs a FIFO and symbolic links, which wine does not make");
     TempDir dir;
     std::filesystem::create_directories(dir / "tree/folder");
     WriteFile(dir / "tree/document", SoundSetup());
@@ -222,8 +223,10 @@ TEST(WpcheckWalkTest, EveryEntryOfAWalkHasARecord) {
 
 const std::string kControlName = "a\x1b]0;owned\x07\nb.set";  // sets a terminal's title, and breaks the line
 const std::string kLatinName = "R\x82SUM\x82.SET";           // a DOS-era name in a code page, not UTF-8
+constexpr const char* kNoSuchNames = "Windows keeps no control character in a name, and no name in a code page";
 
 TEST(WpcheckNameTest, JsonGivesBackTheExactBytesOfEveryPath) {
+    SKIP_ON_WINDOWS(kNoSuchNames);
     TempDir dir;
     for (const std::string& name : {kControlName, kLatinName, std::string("plain.set")}) WriteFile(dir / name, SoundSetup());
     std::vector<json> records = JsonLines(Wpcheck(dir.path, {"--format", "jsonl", kControlName, kLatinName, "plain.set"}).out);
@@ -236,6 +239,7 @@ TEST(WpcheckNameTest, JsonGivesBackTheExactBytesOfEveryPath) {
 }
 
 TEST(WpcheckNameTest, NoByteATerminalObeysReachesIt) {
+    SKIP_ON_WINDOWS(kNoSuchNames);
     TempDir dir;
     WriteFile(dir / kControlName, SoundSetup());
     const std::string gone = "gone\x1b[2J.set";
@@ -253,6 +257,7 @@ TEST(WpcheckNameTest, NoByteATerminalObeysReachesIt) {
 }
 
 TEST(WpcheckNameTest, ThePictureIsWellFormedXmlForAnyName) {
+    SKIP_ON_WINDOWS(kNoSuchNames);
     if (std::system("command -v xmllint >/dev/null 2>&1") != 0) GTEST_SKIP() << "needs xmllint (libxml2-utils)";
     TempDir dir;
     for (const std::string& name : {kControlName, kLatinName}) {
@@ -269,11 +274,21 @@ TEST(WpcheckNameTest, ThePictureIsWellFormedXmlForAnyName) {
 TEST(WpcheckPictureTest, IsRefusedAtOnceWhereItCannotGoAndWrittenWhole) {
     TempDir dir;
     WriteFile(dir / "SOUND.SET", SoundSetup());
-    ASSERT_TRUE(testing_support::MakeFifo(dir / "fifo.svg"));
     testing_support::MakeFolder(dir / "folder.svg");
+#ifdef _WIN32
+    // Wine makes no FIFO and no link; a device has a name of its own.
+    const std::vector<std::pair<const char*, const char*>> refusals = {
+        {"folder.svg", "not a regular file"}, {"NUL", "not a regular file"}, {"SOUND.SET", "the file checked; it is never written"}};
+    const int kEntries = 3;  // SOUND.SET, the folder and map.svg
+#else
+    ASSERT_TRUE(testing_support::MakeFifo(dir / "fifo.svg"));
     std::filesystem::create_symlink("SOUND.SET", dir / "link.svg");
-    for (auto [picture, why] : {std::pair{"fifo.svg", "not a regular file"}, {"folder.svg", "not a regular file"},
-                                {"/dev/null", "not a regular file"}, {"link.svg", "the file checked; it is never written"}}) {
+    const std::vector<std::pair<const char*, const char*>> refusals = {
+        {"fifo.svg", "not a regular file"}, {"folder.svg", "not a regular file"},
+        {"/dev/null", "not a regular file"}, {"link.svg", "the file checked; it is never written"}};
+    const int kEntries = 5;  // SOUND.SET, the FIFO, the folder, the link and map.svg
+#endif
+    for (auto [picture, why] : refusals) {
         SCOPED_TRACE(picture);
         RunResult run = Wpcheck(dir.path, {"--map", picture, "SOUND.SET"}, {.secondsAllowed = 20});
         EXPECT_EQ(run.exitCode, 2);
@@ -289,7 +304,7 @@ TEST(WpcheckPictureTest, IsRefusedAtOnceWhereItCannotGoAndWrittenWhole) {
     EXPECT_TRUE(svg.starts_with("<svg ") && svg.ends_with("</svg>\n")) << svg;
     int entries = 0;
     for ([[maybe_unused]] const auto& entry : std::filesystem::directory_iterator(dir.path)) ++entries;
-    EXPECT_EQ(entries, 5);  // SOUND.SET, the FIFO, the folder, the link and map.svg
+    EXPECT_EQ(entries, kEntries);
 }
 
 }  // namespace

@@ -17,6 +17,7 @@
 #include "shared/text.h"
 #include "tests/run_program.h"
 #include "wpcheck/analysis.h"
+#include "wpcheck/forms.h"
 
 #define WPCHECK_PATH testing_support::ProgramPath(WP_WPCHECK_PLAIN, WP_WPCHECK_SANITIZED)
 
@@ -34,6 +35,19 @@ using testing_support::WriteFile;
 
 RunResult Wpcheck(const std::string& folder, const std::vector<std::string>& arguments) {
     return testing_support::Run(WPCHECK_PATH, arguments, folder);
+}
+
+#ifdef _WIN32
+bool PortableName(const std::string& name) { return name.find('"') == std::string::npos && IsValidUtf8(name); }
+#endif
+
+// A path of a walk as the POSIX host writes it: the Windows walk joins
+// with the host's own separator.
+std::string Slashed(std::string path) {
+#ifdef _WIN32
+    std::replace(path.begin(), path.end(), '\\', '/');
+#endif
+    return path;
 }
 
 std::string TextFile(const std::string& path) {
@@ -119,8 +133,8 @@ std::vector<std::pair<std::string, Bytes>> Fixtures() {
     deleted.blocks = {{.packets = {{.type = 1, .data = Pattern(2, 0xB0)}, {.type = 0xFFFF, .data = Pattern(2, 0xB2)}}}};
     deleted.text = fixture::TextBytes("deleted");
 
-    return {{"SOUND.SET", fixture::Build(sound)},
-            {"odd, \"name\".set", fixture::Build(sound)},
+    std::vector<std::pair<std::string, Bytes>> all = {{"SOUND.SET", fixture::Build(sound)},
+            {"odd, name.set", fixture::Build(sound)},
             {"say \"hi\".set", fixture::Build(sound)},
             {"R\x82SUM\x82.SET", fixture::Build(sound)},
             {"LOOP.DOC", fixture::Build(loop)},
@@ -134,6 +148,39 @@ std::vector<std::pair<std::string, Bytes>> Fixtures() {
             {"DELETED.DOC", fixture::Build(deleted)},
             {"PRINTER.PRS", fixture::Build(printer)},
             {"NOTES.TXT", fixture::TextBytes("plain text\n")}};
+#ifdef _WIN32
+    // Windows keeps no name that holds a quote or the bytes of a code page.
+    std::erase_if(all, [](const auto& fixture) { return !PortableName(fixture.first); });
+#endif
+    return all;
+}
+
+// A golden form as this host gives it: on Windows without the records of
+// the fixtures it cannot make, and with the text's lines ended the same.
+std::string Golden(const std::string& form) {
+    std::string text = TextFile(std::string(WP_WPCHECK_GOLDEN) + "/wpcheck." + form);
+#ifdef _WIN32
+    std::istringstream lines(text);
+    std::string kept;
+    bool dropping = false;
+    for (std::string line; std::getline(lines, line);) {
+        std::string path = line;
+        for (const char* opening : {"{\"path\":\"", "\""}) {
+            if (path.starts_with(opening)) path = path.substr(std::string_view(opening).size());
+        }
+        bool unportable = path.starts_with("say ") || path.starts_with("R\x82") || path.starts_with("R\xEF\xBF\xBD") ||
+                          path.starts_with("$'R\\202");
+        if (unportable) {
+            dropping = true;
+            continue;
+        }
+        if (dropping && line.starts_with("  ")) continue;  // the rest of a text record
+        dropping = false;
+        kept += line + "\n";
+    }
+    text = kept;
+#endif
+    return text;
 }
 
 // The fixtures in a folder, and the paths to check: every fixture and one
@@ -160,10 +207,27 @@ TEST(WpcheckTest, ReportsEveryFixtureInEachFormAsTheGoldenFileHasIt) {
         RunResult run = Wpcheck(dir.path, arguments);
         std::string golden = std::string(WP_WPCHECK_GOLDEN) + "/wpcheck." + form;
         if (std::getenv("WP_WRITE_GOLDEN") != nullptr) std::ofstream(golden, std::ios::binary) << run.out;
-        EXPECT_EQ(run.out, TextFile(golden));
+        EXPECT_EQ(run.out, Golden(form));
         EXPECT_EQ(run.err, "wpcheck: GONE.DOC: No such file or directory\n");
         EXPECT_EQ(run.exitCode, 2) << "a path that cannot be read";
         for (const auto& [name, bytes] : Fixtures()) EXPECT_EQ(ReadFile(dir / name), bytes) << name << " was changed";
+    }
+}
+
+// A quote in a path, which no Windows name holds and so no fixture file
+// shows: doubled in a quoted CSV field, escaped in JSON.
+TEST(WpcheckFormsTest, QuotesInAPathAreEscapedInEachForm) {
+    const std::string path = "odd, \"name\".set";
+    struct Case {
+        wpcheck::Format format;
+        std::string starts;
+    };
+    for (const Case& c : {Case{wpcheck::Format::Csv, "\"odd, \"\"name\"\".set\",,gone,"},
+                          Case{wpcheck::Format::JsonLines, "{\"path\":\"odd, \\\"name\\\".set\",\"readable\":false"}}) {
+        wpcheck::Sink sink;
+        wpcheck::RecordWriter writer = wpcheck::StartRecord(c.format, sink, path);
+        wpcheck::WriteUnreadable(writer, "gone");
+        EXPECT_TRUE(sink.text.starts_with(c.starts)) << sink.text;
     }
 }
 
@@ -232,10 +296,12 @@ TEST(WpcheckTest, WalksTreesInTheOrderOfNamesWhateverTheThreadsDo) {
     }
     WriteFile(dir / "tree/top", sound);
     expected.push_back("tree/top");
+#ifndef _WIN32
     // A link back up is not followed, so the walk ends and lists every file
-    // once; the link has a record of its own.
+    // once; the link has a record of its own. Wine makes no links.
     std::filesystem::create_directory_symlink("..", dir / "tree/f3/up");
     expected.push_back("tree/f3/up");
+#endif
     std::sort(expected.begin(), expected.end());
 
     std::string single = Wpcheck(dir.path, {"-r", "-j", "1", "--format", "csv", "tree"}).out;
@@ -248,13 +314,14 @@ TEST(WpcheckTest, WalksTreesInTheOrderOfNamesWhateverTheThreadsDo) {
     std::istringstream rows(single);
     std::string row;
     std::getline(rows, row);  // the header row
-    while (std::getline(rows, row)) listed.push_back(row.substr(0, row.find(',')));
+    while (std::getline(rows, row)) listed.push_back(Slashed(row.substr(0, row.find(','))));
     EXPECT_EQ(listed, expected);
 }
 
 // The threads may run far ahead of a slow output; every result still comes
 // once, in the walk's order, and the run ends.
 TEST(WpcheckTest, AnOutputSlowerThanTheThreadsLosesNothing) {
+    SKIP_ON_WINDOWS("needs a non-blocking pipe, which only a POSIX host has");
     TempDir dir;
     const auto fixtures = Fixtures();
     std::filesystem::create_directories(dir / "tree");
@@ -408,7 +475,12 @@ TEST(WpcheckTest, EveryObjectFitsTheSchemaAndEveryFindingCodeIsDescribed) {
 
     TempDir dir;
     std::vector<std::string> arguments = WriteFixtures(dir);
-    arguments.insert(arguments.begin(), {"--format", "jsonl", "-r", WP_CORPUS});
+#ifdef _WIN32
+    const std::string corpus = std::string("Z:") + WP_CORPUS;  // wine's drive for the root of the host
+#else
+    const std::string corpus = WP_CORPUS;
+#endif
+    arguments.insert(arguments.begin(), {"--format", "jsonl", "-r", corpus});
     RunResult run = Wpcheck(dir.path, arguments);
     std::istringstream lines(run.out);
     std::string line;

@@ -6,6 +6,7 @@
 #include <thread>
 
 #include "platform/host_tree.h"
+#include "platform/platform.h"
 #include "wpcheck/check.h"
 #include "wpcheck/picture.h"
 #include "wpcheck/pool.h"
@@ -121,6 +122,7 @@ int DrawMap() {
 }  // namespace
 
 int main(int argc, char** argv) {
+    platform::tree::PrepareStreams();
     CLI::App app{"Checks the prefixes of WordPerfect 5.0-family files: what each file is,\n"
                  "every index block and packet, what is wrong with them, and what a repair\n"
                  "by keldor would change.",
@@ -141,7 +143,10 @@ int main(int argc, char** argv) {
                    "files read at once (default: one a processor;\nat most four a processor)");
     app.set_version_flag("--version", kVersion);
     try {
-        app.parse(argc, argv);
+        // The host's own words: on Windows, in UTF-8 whatever the code page.
+        std::vector<std::string> words = platform::CommandWords(argc, argv);
+        std::reverse(words.begin(), words.end());
+        app.parse(words);
     } catch (const CLI::ParseError& error) {
         int code = app.exit(error);
         return code == 0 ? 0 : 2;

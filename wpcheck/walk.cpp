@@ -7,10 +7,6 @@ namespace {
 
 using platform::tree::PathKind;
 
-std::string Joined(const std::string& folder, const std::string& name) {
-    return folder.ends_with('/') ? folder + name : folder + "/" + name;
-}
-
 void EnterFolder(Walk& walk, const std::string& folder, std::uint64_t device, std::optional<Job>& found) {
     Walk::Level level;
     level.folder = folder;
@@ -36,7 +32,7 @@ bool NextJob(Walk& walk, Job& job) {
             }
             // Copied out: entering a folder moves the levels.
             platform::tree::TreeEntry entry = level.entries[level.next++];
-            std::string path = Joined(level.folder, entry.name);
+            std::string path = platform::tree::JoinPath(level.folder, entry.name);
             switch (entry.kind) {
                 case PathKind::File: found = Job{path, {}, {}}; break;
                 case PathKind::Folder:

@@ -38,6 +38,10 @@ PathInfo LookAt(const std::string& path) {
     return info;
 }
 
+std::string JoinPath(const std::string& folder, const std::string& name) {
+    return folder.ends_with('/') ? folder + name : folder + "/" + name;
+}
+
 bool ListFolder(const std::string& path, std::vector<TreeEntry>& entries, std::string& error) {
     entries.clear();
     DIR* folder = ::opendir(path.c_str());
@@ -102,7 +106,7 @@ bool OpenForReading(const std::string& path, HostFile& file, std::string& error)
 std::size_t ReadFileAt(const HostFile& file, std::uint64_t offset, std::uint8_t* into, std::size_t count) {
     std::size_t total = 0;
     while (total < count) {
-        ssize_t got = ::pread(file.handle, into + total, count - total, static_cast<off_t>(offset + total));
+        ssize_t got = ::pread(static_cast<int>(file.handle), into + total, count - total, static_cast<off_t>(offset + total));
         if (got < 0 && errno == EINTR) continue;
         if (got <= 0) break;
         total += static_cast<std::size_t>(got);
@@ -111,9 +115,11 @@ std::size_t ReadFileAt(const HostFile& file, std::uint64_t offset, std::uint8_t*
 }
 
 void Close(HostFile& file) {
-    if (file.handle >= 0) ::close(file.handle);
+    if (file.handle >= 0) ::close(static_cast<int>(file.handle));
     file.handle = -1;
 }
+
+void PrepareStreams() {}
 
 bool IsTerminal(Stream stream) { return ::isatty(HandleOf(stream)) == 1; }
 

@@ -1,6 +1,6 @@
 // The host's own headers, without the macros that would rename the layer's
-// operations (WriteConsole, FindFirstFile, FindNextFile) wherever both are
-// seen.
+// operations (WriteConsole, FindFirstFile, FindNextFile, ReplaceFile)
+// wherever both are seen.
 #pragma once
 
 #ifndef WIN32_LEAN_AND_MEAN
@@ -13,3 +13,4 @@
 #undef WriteConsole
 #undef FindFirstFile
 #undef FindNextFile
+#undef ReplaceFile

@@ -1,0 +1,327 @@
+// Host files and folders by their host paths, for wpcheck: drives, UNC
+// paths and paths past 260 characters, names as the volume holds them.
+#include "platform/host_tree.h"
+
+#include <fcntl.h>
+#include <io.h>
+
+#include <algorithm>
+#include <atomic>
+#include <cstdio>
+
+#include "platform/windows/host.h"
+
+namespace platform::tree {
+namespace {
+
+// A name crosses in UTF-16 and comes back in UTF-8; a lone surrogate, which
+// a volume may hold but UTF-8 cannot, comes back as the three bytes UTF-8
+// would give it, so that the name is kept exactly and its record says it is
+// no UTF-8.
+std::string TreeNarrow(std::wstring_view text) {
+    std::string out;
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        std::uint32_t code = static_cast<std::uint16_t>(text[i]);
+        if (code >= 0xD800 && code <= 0xDBFF && i + 1 < text.size()) {
+            std::uint32_t low = static_cast<std::uint16_t>(text[i + 1]);
+            if (low >= 0xDC00 && low <= 0xDFFF) {
+                code = 0x10000 + ((code - 0xD800) << 10) + (low - 0xDC00);
+                ++i;
+            }
+        }
+        if (code < 0x80) {
+            out += static_cast<char>(code);
+        } else if (code < 0x800) {
+            out += static_cast<char>(0xC0 | (code >> 6));
+            out += static_cast<char>(0x80 | (code & 0x3F));
+        } else if (code < 0x10000) {
+            out += static_cast<char>(0xE0 | (code >> 12));
+            out += static_cast<char>(0x80 | ((code >> 6) & 0x3F));
+            out += static_cast<char>(0x80 | (code & 0x3F));
+        } else {
+            out += static_cast<char>(0xF0 | (code >> 18));
+            out += static_cast<char>(0x80 | ((code >> 12) & 0x3F));
+            out += static_cast<char>(0x80 | ((code >> 6) & 0x3F));
+            out += static_cast<char>(0x80 | (code & 0x3F));
+        }
+    }
+    return out;
+}
+
+// The other way, lone surrogates too; a byte that begins no sequence is
+// the replacement character.
+std::wstring TreeWide(std::string_view text) {
+    std::wstring out;
+    for (std::size_t i = 0; i < text.size();) {
+        auto byte = static_cast<unsigned char>(text[i]);
+        std::size_t length = byte < 0x80 ? 1 : (byte >> 5) == 0x6 ? 2 : (byte >> 4) == 0xE ? 3 : (byte >> 3) == 0x1E ? 4 : 0;
+        std::uint32_t code = length == 1 ? byte : length == 2 ? byte & 0x1F : length == 3 ? byte & 0x0F : byte & 0x07;
+        bool whole = length > 0 && i + length <= text.size();
+        for (std::size_t k = 1; whole && k < length; ++k) {
+            auto next = static_cast<unsigned char>(text[i + k]);
+            whole = (next & 0xC0) == 0x80;
+            code = (code << 6) | (next & 0x3F);
+        }
+        if (!whole) {
+            out += L'\xFFFD';
+            ++i;
+            continue;
+        }
+        if (code >= 0x10000) {
+            code -= 0x10000;
+            out += static_cast<wchar_t>(0xD800 + (code >> 10));
+            out += static_cast<wchar_t>(0xDC00 + (code & 0x3FF));
+        } else {
+            out += static_cast<wchar_t>(code);
+        }
+        i += length;
+    }
+    return out;
+}
+
+// The form the host's calls take: made whole, then with the prefix that
+// lifts the limit of 260 characters (\\?\C:\... or \\?\UNC\server\...).
+std::wstring TreePath(const std::string& path) {
+    std::wstring wide = TreeWide(path.empty() ? std::string(".") : path);
+    if (wide.starts_with(L"\\\\?\\") || wide.starts_with(L"\\\\.\\")) return wide;
+    DWORD length = ::GetFullPathNameW(wide.c_str(), 0, nullptr, nullptr);
+    if (length == 0) return wide;
+    std::wstring full(length, L'\0');
+    length = ::GetFullPathNameW(wide.c_str(), length, full.data(), nullptr);
+    full.resize(length);
+    // A device's name ("NUL", "COM1") comes back as \\.\NUL: it stays so.
+    if (full.starts_with(L"\\\\?\\") || full.starts_with(L"\\\\.\\")) return full;
+    if (full.starts_with(L"\\\\")) return L"\\\\?\\UNC\\" + full.substr(2);
+    return L"\\\\?\\" + full;
+}
+
+// The words of the C library for the errors a person meets, so that a
+// record reads alike on both hosts.
+std::string ErrorText(DWORD error) {
+    switch (error) {
+        case ERROR_FILE_NOT_FOUND: case ERROR_PATH_NOT_FOUND: case ERROR_INVALID_NAME: case ERROR_BAD_NETPATH:
+        case ERROR_BAD_NET_NAME: case ERROR_INVALID_DRIVE:
+            return "No such file or directory";
+        case ERROR_ACCESS_DENIED: case ERROR_SHARING_VIOLATION: case ERROR_LOCK_VIOLATION: return "Permission denied";
+        case ERROR_DIRECTORY: return "Not a directory";
+        case ERROR_NOT_ENOUGH_MEMORY: case ERROR_OUTOFMEMORY: return "Cannot allocate memory";
+        default: return "Windows error " + std::to_string(error);
+    }
+}
+
+// Opened only to be looked at, through links unless asked not to.
+HANDLE OpenToLookAt(const std::wstring& path, bool throughLinks) {
+    DWORD flags = FILE_FLAG_BACKUP_SEMANTICS | (throughLinks ? 0 : FILE_FLAG_OPEN_REPARSE_POINT);
+    return ::CreateFileW(path.c_str(), FILE_READ_ATTRIBUTES, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                         OPEN_EXISTING, flags, nullptr);
+}
+
+PathInfo LookAtHost(const std::wstring& path) {
+    PathInfo info;
+    HANDLE handle = OpenToLookAt(path, true);
+    if (handle == INVALID_HANDLE_VALUE) {
+        DWORD error = ::GetLastError();
+        info.error = ErrorText(error);
+        return info;
+    }
+    BY_HANDLE_FILE_INFORMATION facts;
+    if (::GetFileType(handle) != FILE_TYPE_DISK || !::GetFileInformationByHandle(handle, &facts)) {
+        info.kind = PathKind::Other;
+    } else {
+        info.kind = (facts.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0 ? PathKind::Folder : PathKind::File;
+        info.device = facts.dwVolumeSerialNumber;
+        info.object = (std::uint64_t{facts.nFileIndexHigh} << 32) | facts.nFileIndexLow;
+    }
+    ::CloseHandle(handle);
+    return info;
+}
+
+HANDLE HandleOf(Stream stream) { return ::GetStdHandle(stream == Stream::Output ? STD_OUTPUT_HANDLE : STD_ERROR_HANDLE); }
+
+HANDLE NativeOf(const HostFile& file) { return reinterpret_cast<HANDLE>(file.handle); }
+
+}  // namespace
+
+PathInfo LookAt(const std::string& path) { return LookAtHost(TreePath(path)); }
+
+std::string JoinPath(const std::string& folder, const std::string& name) {
+    if (folder.empty() || folder.ends_with('\\') || folder.ends_with('/') || folder.ends_with(':')) return folder + name;
+    return folder + "\\" + name;
+}
+
+bool ListFolder(const std::string& path, std::vector<TreeEntry>& entries, std::string& error) {
+    entries.clear();
+    std::wstring folder = TreePath(path);
+    PathInfo own = LookAtHost(folder);
+    if (own.kind != PathKind::Folder) {
+        error = own.kind == PathKind::Missing ? own.error : "Not a directory";
+        return false;
+    }
+    WIN32_FIND_DATAW data;
+    std::wstring pattern = folder + (folder.ends_with(L'\\') ? L"*" : L"\\*");
+    HANDLE search = ::FindFirstFileExW(pattern.c_str(), FindExInfoBasic, &data, FindExSearchNameMatch, nullptr,
+                                       FIND_FIRST_EX_LARGE_FETCH);
+    if (search == INVALID_HANDLE_VALUE) {
+        DWORD failure = ::GetLastError();
+        if (failure == ERROR_FILE_NOT_FOUND) return true;  // not even "." and ".."
+        error = ErrorText(failure);
+        return false;
+    }
+    do {
+        std::wstring_view wide = data.cFileName;
+        if (wide == L"." || wide == L"..") continue;
+        TreeEntry entry;
+        entry.name = TreeNarrow(wide);
+        entry.device = own.device;
+        entry.hidden = (data.dwFileAttributes & FILE_ATTRIBUTE_HIDDEN) != 0;
+        entry.system = (data.dwFileAttributes & FILE_ATTRIBUTE_SYSTEM) != 0;
+        // A junction or link may lead anywhere, or nowhere; the others are
+        // what the listing says, on the folder's volume.
+        entry.link = (data.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0;
+        if (entry.link) {
+            PathInfo target = LookAtHost(folder + (folder.ends_with(L'\\') ? L"" : L"\\") + std::wstring(wide));
+            entry.kind = target.kind == PathKind::Missing ? PathKind::Dangling : target.kind;
+            entry.device = target.device;
+        } else {
+            entry.kind = (data.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0 ? PathKind::Folder : PathKind::File;
+        }
+        entries.push_back(std::move(entry));
+    } while (::FindNextFileW(search, &data));
+    ::FindClose(search);
+    std::sort(entries.begin(), entries.end(), [](const TreeEntry& a, const TreeEntry& b) { return a.name < b.name; });
+    return true;
+}
+
+bool OpenForReading(const std::string& path, HostFile& file, std::string& error) {
+    HANDLE handle = ::CreateFileW(TreePath(path).c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                                  nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+    if (handle == INVALID_HANDLE_VALUE) {
+        error = ErrorText(::GetLastError());
+        return false;
+    }
+    BY_HANDLE_FILE_INFORMATION facts;
+    LARGE_INTEGER size;
+    if (::GetFileType(handle) != FILE_TYPE_DISK || !::GetFileInformationByHandle(handle, &facts) ||
+        (facts.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0 || !::GetFileSizeEx(handle, &size)) {
+        error = "not a regular file";
+        ::CloseHandle(handle);
+        return false;
+    }
+    file.handle = reinterpret_cast<std::intptr_t>(handle);
+    file.size = static_cast<std::uint64_t>(size.QuadPart);
+    return true;
+}
+
+std::size_t ReadFileAt(const HostFile& file, std::uint64_t offset, std::uint8_t* into, std::size_t count) {
+    std::size_t total = 0;
+    while (total < count) {
+        OVERLAPPED at{};
+        std::uint64_t position = offset + total;
+        at.Offset = static_cast<DWORD>(position);
+        at.OffsetHigh = static_cast<DWORD>(position >> 32);
+        DWORD piece = static_cast<DWORD>(std::min<std::size_t>(count - total, 1u << 30));
+        DWORD got = 0;
+        if (!::ReadFile(NativeOf(file), into + total, piece, &got, &at) || got == 0) break;
+        total += got;
+    }
+    return total;
+}
+
+void Close(HostFile& file) {
+    if (file.handle != -1) ::CloseHandle(NativeOf(file));
+    file.handle = -1;
+}
+
+void PrepareStreams() {
+    std::fflush(stdout);
+    std::fflush(stderr);
+    ::_setmode(_fileno(stdout), _O_BINARY);
+    ::_setmode(_fileno(stderr), _O_BINARY);
+}
+
+bool IsTerminal(Stream stream) {
+    DWORD mode = 0;
+    return ::GetConsoleMode(HandleOf(stream), &mode) != 0;
+}
+
+bool Write(Stream stream, std::string_view text) {
+    HANDLE handle = HandleOf(stream);
+    if (handle == nullptr || handle == INVALID_HANDLE_VALUE) return false;
+    if (IsTerminal(stream)) {
+        // A console shows UTF-16 whatever its code page.
+        std::wstring wide = TreeWide(text);
+        for (std::size_t done = 0; done < wide.size();) {
+            DWORD written = 0;
+            DWORD piece = static_cast<DWORD>(std::min<std::size_t>(wide.size() - done, 1u << 14));
+            if (!::WriteConsoleW(handle, wide.data() + done, piece, &written, nullptr) || written == 0) return false;
+            done += written;
+        }
+        return true;
+    }
+    for (std::size_t done = 0; done < text.size();) {
+        DWORD written = 0;
+        DWORD piece = static_cast<DWORD>(std::min<std::size_t>(text.size() - done, 1u << 30));
+        if (!::WriteFile(handle, text.data() + done, piece, &written, nullptr) || written == 0) return false;
+        done += written;
+    }
+    return true;
+}
+
+std::uint64_t MonotonicMilliseconds() { return ::GetTickCount64(); }
+
+bool MayReplace(const std::string& path, const PathInfo& keep, std::string& error) {
+    // Opened only to be looked at: a device or a pipe is not read.
+    HANDLE handle = OpenToLookAt(TreePath(path), true);
+    if (handle == INVALID_HANDLE_VALUE) {
+        DWORD failure = ::GetLastError();
+        if (failure == ERROR_FILE_NOT_FOUND) return true;
+        error = ErrorText(failure);
+        return false;
+    }
+    BY_HANDLE_FILE_INFORMATION facts;
+    bool regular = ::GetFileType(handle) == FILE_TYPE_DISK && ::GetFileInformationByHandle(handle, &facts) &&
+                   (facts.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) == 0;
+    ::CloseHandle(handle);
+    if (!regular) {
+        error = "not a regular file";
+        return false;
+    }
+    std::uint64_t object = (std::uint64_t{facts.nFileIndexHigh} << 32) | facts.nFileIndexLow;
+    if (facts.dwVolumeSerialNumber == keep.device && object == keep.object) {
+        error = "the file checked; it is never written";
+        return false;
+    }
+    return true;
+}
+
+bool ReplaceFile(const std::string& path, std::string_view text, const PathInfo& keep, std::string& error) {
+    static std::atomic<unsigned> made{0};
+    std::wstring target = TreePath(path);
+    std::wstring beside = target + L".wpcheck-" + std::to_wstring(::GetCurrentProcessId()) + L"-" + std::to_wstring(made++);
+    HANDLE handle = ::CreateFileW(beside.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (handle == INVALID_HANDLE_VALUE) {
+        error = ErrorText(::GetLastError());
+        return false;
+    }
+    bool written = true;
+    for (std::size_t done = 0; written && done < text.size();) {
+        DWORD count = 0;
+        DWORD piece = static_cast<DWORD>(std::min<std::size_t>(text.size() - done, 1u << 30));
+        written = ::WriteFile(handle, text.data() + done, piece, &count, nullptr) && count > 0;
+        if (!written) error = ErrorText(::GetLastError());
+        done += count;
+    }
+    if (!::CloseHandle(handle) && written) {
+        error = ErrorText(::GetLastError());
+        written = false;
+    }
+    if (written && !MayReplace(path, keep, error)) written = false;
+    if (written && !::MoveFileExW(beside.c_str(), target.c_str(), MOVEFILE_REPLACE_EXISTING)) {
+        error = ErrorText(::GetLastError());
+        written = false;
+    }
+    if (!written) ::DeleteFileW(beside.c_str());
+    return written;
+}
+
+}  // namespace platform::tree
