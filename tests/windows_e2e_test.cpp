@@ -49,6 +49,30 @@ std::string NotRecognizable(const std::string& name) {
     return Lines({"Report for file " + name, "Not a recognizable WPCorp file", ""});
 }
 
+// A folder deeper than the host's old limit of 260 characters, made with
+// the host's own long form; its path as a program is given it.
+std::string MakeDeepFolder(const TempDir& dir) {
+    std::string path = dir.path;
+    for (int level = 0; level < 6; ++level) {
+        path += "\\" + std::string(48, static_cast<char>('a' + level));
+        EXPECT_TRUE(::CreateDirectoryW((L"\\\\?\\" + Wide(path)).c_str(), nullptr)) << path;
+    }
+    EXPECT_GT(path.size(), 260u);
+    HANDLE file = ::CreateFileW((L"\\\\?\\" + Wide(path + "\\DEEP.DOC")).c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW,
+                                FILE_ATTRIBUTE_NORMAL, nullptr);
+    EXPECT_NE(file, INVALID_HANDLE_VALUE);
+    ::CloseHandle(file);
+    return path;
+}
+
+TEST(WindowsLongPathTest, DosdirListsAFolderDeeperThan260Characters) {
+    TempDir dir;
+    std::string deep = MakeDeepFolder(dir);
+    RunResult run = testing_support::Run(DOSDIR_PATH, {deep}, dir.path);
+    EXPECT_EQ(run.out, "DEEP.DOC      DEEP.DOC\n");
+    EXPECT_EQ(run.exitCode, 0) << run.err;
+}
+
 TEST(WindowsDriveTest, AFileIsReachedThroughTheDriveThatHoldsIt) {
     TempDir dir;
     WriteFile(dir / "T5A.WP", {});

@@ -344,6 +344,28 @@ TEST(WpcheckTest, AnOutputSlowerThanTheThreadsLosesNothing) {
     }
 }
 
+#ifdef _WIN32
+// A walk goes on past the host's old limit of 260 characters, and a file
+// down there is checked; the folders are made with the host's long form.
+TEST(WpcheckTest, AWalkReachesFilesDeeperThan260Characters) {
+    TempDir dir;
+    std::string deep = dir.path;
+    for (int level = 0; level < 6; ++level) {
+        deep += "\\" + std::string(48, static_cast<char>('a' + level));
+        ASSERT_TRUE(std::filesystem::create_directory(L"\\\\?\\" + std::filesystem::path(deep).wstring())) << deep;
+    }
+    std::ofstream(std::filesystem::path(L"\\\\?\\" + std::filesystem::path(deep + "\\SOUND.SET").wstring()), std::ios::binary)
+        .write(reinterpret_cast<const char*>(Fixtures().front().second.data()),
+               static_cast<std::streamsize>(Fixtures().front().second.size()));
+    ASSERT_GT(deep.size(), 260u);
+    RunResult run = Wpcheck(dir.path, {"-r", "--format", "csv", dir.path});
+    EXPECT_EQ(run.exitCode, 0) << run.err;
+    EXPECT_NE(run.out.find("\r\n" + deep + "\\SOUND.SET,76,,yes,"), std::string::npos) << run.out;
+    RunResult one = Wpcheck(dir.path, {"--format", "csv", deep + "\\SOUND.SET"});
+    EXPECT_NE(one.out.find(",76,,yes,"), std::string::npos) << one.out << one.err;
+}
+#endif
+
 TEST(WpcheckTest, AFolderThatCannotBeListedIsReportedAndTheWalkGoesOn) {
     if (!testing_support::CanRunAsOtherUser()) GTEST_SKIP() << "needs a user whom the folder's mode keeps out";
     TempDir dir;

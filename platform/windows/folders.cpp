@@ -138,8 +138,11 @@ std::wstring CurrentFolderOf(int drive) {
 }
 
 std::wstring ForHost(const std::wstring& path) {
-    if (path.size() < 240 || path.size() < 3 || path[1] != L':') return path;
-    return L"\\\\?\\" + path;
+    if (path.size() < 240 || path.starts_with(L"\\\\?\\")) return path;
+    if (path[1] == L':') return L"\\\\?\\" + path;
+    // \\server\share\... on the network.
+    if (path.starts_with(L"\\\\") && !path.starts_with(L"\\\\.\\")) return L"\\\\?\\UNC\\" + path.substr(2);
+    return path;
 }
 
 std::wstring JoinHostPath(const std::wstring& folder, std::string_view entry) {
