@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <vector>
 
 #include "fixtures/fixture.h"
 #include "tests/run_program.h"
@@ -71,6 +72,31 @@ TEST(WindowsLongPathTest, DosdirListsAFolderDeeperThan260Characters) {
     RunResult run = testing_support::Run(DOSDIR_PATH, {deep}, dir.path);
     EXPECT_EQ(run.out, "DEEP.DOC      DEEP.DOC\n");
     EXPECT_EQ(run.exitCode, 0) << run.err;
+}
+
+// A string of an .exe's version resource, as Explorer's Properties show it.
+std::wstring VersionString(const std::wstring& program, const wchar_t* name) {
+    DWORD ignored = 0;
+    DWORD size = ::GetFileVersionInfoSizeW(program.c_str(), &ignored);
+    std::vector<std::uint8_t> block(size);
+    if (size == 0 || !::GetFileVersionInfoW(program.c_str(), 0, size, block.data())) return L"(none)";
+    wchar_t* value = nullptr;
+    UINT length = 0;
+    std::wstring key = std::wstring(L"\\StringFileInfo\\040904B0\\") + name;
+    if (!::VerQueryValueW(block.data(), key.c_str(), reinterpret_cast<void**>(&value), &length) || length == 0) return L"(none)";
+    return std::wstring(value, length - 1);
+}
+
+TEST(WindowsPackageTest, EveryProgramNamesItsProductAndVersion) {
+    std::filesystem::path folder = std::filesystem::path(KELDOR_PATH).parent_path();
+    for (const char* name : {"keldor", "tambril", "volugant", "dosdir", "wpcheck"}) {
+        SCOPED_TRACE(name);
+        std::wstring program = (folder / (std::string(name) + ".exe")).wstring();
+        EXPECT_EQ(VersionString(program, L"ProductName"), L"wp-prefix-tools");
+        EXPECT_EQ(VersionString(program, L"ProductVersion"), std::filesystem::path(WP_VERSION).wstring());
+        EXPECT_EQ(VersionString(program, L"OriginalFilename"), Wide(std::string(name) + ".exe"));
+        EXPECT_GT(VersionString(program, L"FileDescription").size(), 20u);
+    }
 }
 
 TEST(WindowsDriveTest, AFileIsReachedThroughTheDriveThatHoldsIt) {
