@@ -23,6 +23,8 @@ struct PathInfo {
     std::uint64_t device = 0;  // the file system that holds it
     std::uint64_t object = 0;  // which file of it
     std::string error;         // why it could not be looked at
+    bool hidden = false;       // Windows' attributes; never set on POSIX hosts
+    bool system = false;
 };
 
 // Follows symbolic links.

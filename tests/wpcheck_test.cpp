@@ -1,6 +1,10 @@
 // wpcheck end to end: every byte of its reports in the three forms, its
 // exit status, its walk of trees, and its reading of the fuzz corpora set
 // beside what TAMBRIL reports and what KELDOR writes for the same files.
+#ifdef _WIN32
+#include "platform/windows/host_headers.h"
+#endif
+
 #include <gtest/gtest.h>
 
 #include <nlohmann/json.hpp>
@@ -363,6 +367,33 @@ TEST(WpcheckTest, AWalkReachesFilesDeeperThan260Characters) {
     EXPECT_NE(run.out.find("\r\n" + deep + "\\SOUND.SET,76,,yes,"), std::string::npos) << run.out;
     RunResult one = Wpcheck(dir.path, {"--format", "csv", deep + "\\SOUND.SET"});
     EXPECT_NE(one.out.find(",76,,yes,"), std::string::npos) << one.out << one.err;
+}
+
+// Hidden and system files are walked like the others, and their records
+// name the attributes.
+TEST(WpcheckTest, HiddenAndSystemFilesAreListedWithTheirAttributes) {
+    TempDir dir;
+    Bytes sound = Fixtures().front().second;
+    std::filesystem::create_directories(dir / "tree");
+    const std::vector<std::pair<std::string, DWORD>> files = {
+        {"HIDDEN.SET", FILE_ATTRIBUTE_HIDDEN}, {"PLAIN.SET", 0}, {"SYSTEM.SET", FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM}};
+    for (const auto& [name, attributes] : files) {
+        std::wstring path = std::filesystem::path(dir / ("tree/" + name)).wstring();
+        WriteFile(dir / ("tree/" + name), sound);
+        if (attributes != 0) ::SetFileAttributesW(path.c_str(), attributes);
+        if ((::GetFileAttributesW(path.c_str()) & attributes) != attributes) GTEST_SKIP() << "this volume keeps no attributes";
+    }
+    RunResult run = Wpcheck(dir.path, {"-r", "--format", "jsonl", "tree"});
+    std::vector<std::string> seen;
+    std::istringstream lines(run.out);
+    for (std::string line; std::getline(lines, line);) {
+        json record = json::parse(line);
+        seen.push_back(record["path"].get<std::string>() + " " + (record.contains("attributes") ? record["attributes"].dump() : "-"));
+    }
+    EXPECT_EQ(seen, (std::vector<std::string>{"tree\\HIDDEN.SET [\"hidden\"]", "tree\\PLAIN.SET -",
+                                              "tree\\SYSTEM.SET [\"hidden\",\"system\"]"}));
+    RunResult text = Wpcheck(dir.path, {"--format", "text", "tree\\SYSTEM.SET"});
+    EXPECT_TRUE(text.out.starts_with("tree\\SYSTEM.SET\n  attributes: hidden,system\n  76 bytes")) << text.out;
 }
 #endif
 

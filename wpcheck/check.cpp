@@ -74,6 +74,7 @@ void Analyse(const platform::tree::HostFile& file, RecordWriter& writer) {
 
 bool CheckJob(const Job& job, Format format, Sink& sink, PictureFacts* picture) {
     RecordWriter writer = StartRecord(format, sink, job.path, picture);
+    writer.attributes = job.attributes;
     if (!job.skipped.empty()) {
         WriteSkipped(writer, job.skipped);
         return false;
@@ -96,6 +97,7 @@ bool CheckJob(const Job& job, Format format, Sink& sink, PictureFacts* picture) 
         if (!sink.spilled) sink.text.clear();
         if (sink.spilled) sink.text += format == Format::Csv ? "\r\n" : "\n";
         writer = StartRecord(format, sink, job.path, picture);
+        writer.attributes = job.attributes;
     }
     WriteUnreadable(writer, error);
     return false;

@@ -86,10 +86,30 @@ std::string Base64(std::string_view bytes) {
 
 std::string JsonBool(bool value) { return value ? "true" : "false"; }
 
-// "path", and "pathBytes" where the path is not UTF-8.
-std::string JsonPath(const std::string& path) {
+// "path", "pathBytes" where the path is not UTF-8, and "attributes" where
+// the host gives any.
+std::string JsonPath(const RecordWriter& writer) {
+    const std::string& path = writer.path;
     std::string out = "{\"path\":" + JsonString(path);
     if (!IsValidUtf8(path)) out += ",\"pathBytes\":\"" + Base64(path) + "\"";
+    if (!writer.attributes.empty()) {
+        out += ",\"attributes\":[";
+        std::string_view rest = writer.attributes;
+        for (bool first = true; !rest.empty(); first = false) {
+            std::size_t comma = std::min(rest.find(','), rest.size());
+            if (!first) out += ',';
+            out += JsonString(std::string(rest.substr(0, comma)));
+            rest.remove_prefix(std::min(comma + 1, rest.size()));
+        }
+        out += "]";
+    }
+    return out;
+}
+
+// The text form's first lines: the path, and its attributes where it has any.
+std::string TextPath(const RecordWriter& writer) {
+    std::string out = QuotedForTerminal(writer.path) + "\n";
+    if (!writer.attributes.empty()) out += "  attributes: " + writer.attributes + "\n";
     return out;
 }
 
@@ -100,9 +120,9 @@ std::string JsonCoded(int code, const std::string& name) {
 const char* SeverityName(Severity severity) { return severity == Severity::Damage ? "damage" : "note"; }
 
 // A record of a path that was not checked: its error, or why it was skipped.
-std::string JsonUnchecked(const std::string& path, const std::string& error, const std::string& skipped) {
+std::string JsonUnchecked(const RecordWriter& writer, const std::string& error, const std::string& skipped) {
     auto textOrNull = [](const std::string& text) { return text.empty() ? std::string("null") : JsonString(text); };
-    return JsonPath(path) + ",\"readable\":false,\"error\":" + textOrNull(error) + ",\"skipped\":" + textOrNull(skipped) +
+    return JsonPath(writer) + ",\"readable\":false,\"error\":" + textOrNull(error) + ",\"skipped\":" + textOrNull(skipped) +
            ",\"size\":null,\"wpc\":null,\"product\":null,\"fileType\":null,\"version\":null,"
            "\"documentOffset\":null,\"blocks\":[],\"packets\":[],\"findings\":[],\"damage\":null,\"repair\":null}\n";
 }
@@ -165,9 +185,9 @@ void WriteUnreadable(RecordWriter& writer, const std::string& error) {
     writer.readable = false;
     writer.sink->problem = "wpcheck: " + QuotedForTerminal(writer.path) + ": " + error + "\n";
     switch (writer.format) {
-        case Format::JsonLines: out += JsonUnchecked(writer.path, error, {}); break;
+        case Format::JsonLines: out += JsonUnchecked(writer, error, {}); break;
         case Format::Csv: out += CsvRowUnchecked(writer.path, error, {}); break;
-        case Format::Text: out += QuotedForTerminal(writer.path) + "\n  cannot be read: " + error + "\n"; break;
+        case Format::Text: out += TextPath(writer) + "  cannot be read: " + error + "\n"; break;
     }
 }
 
@@ -175,9 +195,9 @@ void WriteSkipped(RecordWriter& writer, const std::string& reason) {
     std::string& out = writer.sink->text;
     writer.readable = false;
     switch (writer.format) {
-        case Format::JsonLines: out += JsonUnchecked(writer.path, {}, reason); break;
+        case Format::JsonLines: out += JsonUnchecked(writer, {}, reason); break;
         case Format::Csv: out += CsvRowUnchecked(writer.path, {}, reason); break;
-        case Format::Text: out += QuotedForTerminal(writer.path) + "\n  skipped: " + reason + "\n"; break;
+        case Format::Text: out += TextPath(writer) + "  skipped: " + reason + "\n"; break;
     }
 }
 
@@ -187,7 +207,7 @@ void WriteHeader(RecordWriter& writer, const HeaderFacts& h) {
     std::string& out = writer.sink->text;
     switch (writer.format) {
         case Format::JsonLines:
-            out += JsonPath(writer.path) + ",\"readable\":true,\"error\":null,\"skipped\":null,\"size\":" + Number(h.size) +
+            out += JsonPath(writer) + ",\"readable\":true,\"error\":null,\"skipped\":null,\"size\":" + Number(h.size) +
                    ",\"wpc\":" + JsonBool(h.wpc);
             if (!h.wpc) {
                 out += ",\"product\":null,\"fileType\":null,\"version\":null,\"documentOffset\":null";
@@ -202,7 +222,7 @@ void WriteHeader(RecordWriter& writer, const HeaderFacts& h) {
             break;
         case Format::Csv: break;
         case Format::Text:
-            out += QuotedForTerminal(writer.path) + "\n";
+            out += TextPath(writer);
             if (!h.wpc) {
                 out += "  " + Number(h.size) + " bytes, not a WPC file\n";
                 break;

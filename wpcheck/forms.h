@@ -46,6 +46,7 @@ struct RecordWriter {
     Sink* sink = nullptr;
     PictureFacts* picture = nullptr;
     std::string path;
+    std::string attributes;  // "hidden", "system" or both, comma-joined; empty for most
     HeaderFacts header;
     bool readable = true;
     std::uint64_t blocks = 0;

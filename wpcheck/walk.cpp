@@ -7,6 +7,11 @@ namespace {
 
 using platform::tree::PathKind;
 
+std::string AttributesOf(bool hidden, bool system) {
+    if (hidden && system) return "hidden,system";
+    return hidden ? "hidden" : system ? "system" : "";
+}
+
 void EnterFolder(Walk& walk, const std::string& folder, std::uint64_t device, std::optional<Job>& found) {
     Walk::Level level;
     level.folder = folder;
@@ -49,6 +54,7 @@ bool NextJob(Walk& walk, Job& job) {
                 case PathKind::Missing: found = Job{path, "gone while its folder was read", {}}; break;
                 case PathKind::Other: found = Job{path, "not a regular file", {}}; break;
             }
+            if (found) found->attributes = AttributesOf(entry.hidden, entry.system);
             continue;
         }
         if (walk.nextPath == walk.paths.size()) return false;
@@ -65,6 +71,7 @@ bool NextJob(Walk& walk, Job& job) {
         } else {
             found = Job{path, {}, {}};
         }
+        if (found) found->attributes = AttributesOf(info.hidden, info.system);
     }
     job = std::move(*found);
     return true;

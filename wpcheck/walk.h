@@ -15,6 +15,7 @@ struct Job {
     std::string path;
     std::string error;    // it could not be looked at or listed, or is no regular file
     std::string skipped;  // it is not checked by design: a link to a folder, a folder of another file system
+    std::string attributes = {};  // Windows' attributes that the host's own search leaves out: "hidden", "system"
 };
 
 struct Walk {

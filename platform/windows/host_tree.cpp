@@ -129,6 +129,8 @@ PathInfo LookAtHost(const std::wstring& path) {
         info.kind = PathKind::Other;
     } else {
         info.kind = (facts.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0 ? PathKind::Folder : PathKind::File;
+        info.hidden = (facts.dwFileAttributes & FILE_ATTRIBUTE_HIDDEN) != 0;
+        info.system = (facts.dwFileAttributes & FILE_ATTRIBUTE_SYSTEM) != 0;
         info.device = facts.dwVolumeSerialNumber;
         info.object = (std::uint64_t{facts.nFileIndexHigh} << 32) | facts.nFileIndexLow;
     }
