@@ -101,6 +101,13 @@ void GiveAliases(ShortNameBook& book);
 std::vector<std::string> ShortNames(const std::vector<std::string>& hostNames,
                                     const std::vector<std::string>& volumeNames = {});
 
+// A host name in UTF-16, as a Windows volume holds it, in UTF-8 and back,
+// exactly: a lone surrogate, which UTF-8 cannot hold, is given the three
+// bytes UTF-8 would give it. A byte that begins no sequence comes back as
+// the replacement character.
+std::string NameFromUtf16(std::u16string_view text);
+std::u16string NameToUtf16(std::string_view text);
+
 // The words of a DOS command tail: the host's words joined by one blank and
 // split again at every run of characters of code 0 to 32, each cut at 255.
 std::vector<std::string> SplitCommandTail(const std::vector<std::string>& hostWords);

@@ -59,6 +59,28 @@ TEST(DosNameTest, AComponentNamesItsExactSpellingElseTheFirstVariantInByteOrder)
     }
 }
 
+// A Windows volume's names in UTF-8 and back, exactly, lone surrogates too.
+TEST(DosNameTest, NamesInUtf16ComeBackExactly) {
+    struct Case {
+        std::u16string wide;
+        std::string narrow;
+    };
+    const std::vector<Case> cases = {
+        {u"plain.doc", "plain.doc"},
+        {u"R\u00C9SUM\u00C9.DOC", "R\xC3\x89SUM\xC3\x89.DOC"},
+        {u"\u20AC", "\xE2\x82\xAC"},
+        {u"\U0001F600", "\xF0\x9F\x98\x80"},              // a pair of surrogates is one character
+        {std::u16string(u"lone") + char16_t(0xD800) + u".x", "lone\xED\xA0\x80.x"},  // a high one alone
+        {std::u16string(1, char16_t(0xDC01)) + u"x", "\xED\xB0\x81x"},             // a low one first
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.narrow);
+        EXPECT_EQ(platform::NameFromUtf16(c.wide), c.narrow);
+        EXPECT_EQ(platform::NameToUtf16(c.narrow), c.wide);
+    }
+    EXPECT_EQ(platform::NameToUtf16("a\x80" "b\xC3"), u"a\uFFFDb\uFFFD");  // no sequence, and one cut short
+}
+
 TEST(DosNameTest, TheCommandTailSplitsAtBlanksAndControls) {
     using Words = std::vector<std::string>;
     struct Case {

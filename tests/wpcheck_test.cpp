@@ -369,6 +369,25 @@ TEST(WpcheckTest, AWalkReachesFilesDeeperThan260Characters) {
     EXPECT_NE(one.out.find(",76,,yes,"), std::string::npos) << one.out << one.err;
 }
 
+// A name that is not valid UTF-16 comes back exactly: as UTF-8 would write
+// its lone surrogate, in pathBytes, and the file is read by it.
+TEST(WpcheckTest, ANameThatIsNotValidUtf16IsKeptExactly) {
+    TempDir dir;
+    Bytes sound = Fixtures().front().second;
+    std::filesystem::create_directories(dir / "tree");
+    std::wstring name = std::filesystem::path(dir / "tree").wstring() + L"\\lone" + wchar_t(0xD800) + L".SET";
+    HANDLE file = ::CreateFileW(name.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (file == INVALID_HANDLE_VALUE) GTEST_SKIP() << "this volume keeps no name that is not valid UTF-16";
+    DWORD written = 0;
+    ::WriteFile(file, sound.data(), static_cast<DWORD>(sound.size()), &written, nullptr);
+    ::CloseHandle(file);
+    RunResult run = Wpcheck(dir.path, {"-r", "--format", "jsonl", "tree"});
+    json record = json::parse(run.out.substr(0, run.out.find('\n')));
+    if (!record.contains("pathBytes")) GTEST_SKIP() << "this volume gave the name back as valid UTF-16: " << record["path"];
+    EXPECT_EQ(fuzzing::Base64Decoded(record["pathBytes"].get<std::string>()), "tree\\lone\xED\xA0\x80.SET");
+    EXPECT_EQ(record["size"], 76) << run.out;
+}
+
 // Hidden and system files are walked like the others, and their records
 // name the attributes.
 TEST(WpcheckTest, HiddenAndSystemFilesAreListedWithTheirAttributes) {
