@@ -72,6 +72,7 @@ function(wp_add_variant)
   # tests, the demonstration and the benchmarks.
   add_library(wp_fixture${s} STATIC EXCLUDE_FROM_ALL ${PROJECT_SOURCE_DIR}/fixtures/fixture.cpp)
   target_include_directories(wp_fixture${s} PUBLIC ${PROJECT_SOURCE_DIR})
+  target_compile_options(wp_fixture${s} PRIVATE ${WP_FIXTURE_WARNINGS})
   foreach(library wp_keldor wp_tambril wp_volugant)
     target_link_libraries(${library}${s} PUBLIC wp_shared${s})
   endforeach()

@@ -64,20 +64,8 @@ std::vector<PictureCase> Cases() {
     past.blocks = {{.packets = {{.type = 1, .data = TextBytes("Summary: text gone astray")}}}};
     past.text = TextBytes("the file ends long before its text was said to begin");
 
-    // A letter a repair changes: a deleted packet, fonts and printer data
-    // from another machine, a formatter hash table and a type nothing names
-    // go; the summary, the flags (written new) and a style stay.
-    PrefixFile letter;
-    letter.blocks = {
-        {.packets = {{.type = 1, .data = TextBytes("Summary: a letter to a friend")},
-                     {.type = 6, .data = {0xFF, 0xFF, 0x00, 0x13, 0x37, 0x00, 0x00, 0x00}},
-                     {.type = 7, .data = TextBytes("Courier 10cpi\0Helvetica 12pt\0"sv)},
-                     {.type = 0xFFFF, .data = Pattern(24, 0x40)}}},
-        {.packets = {{.type = 10, .data = Pattern(12, 0x10)},
-                     {.type = 9, .data = Pattern(64, 0x80)},
-                     {.type = 0x0101, .data = TextBytes("Heading style")},
-                     {.type = 0x0300, .data = Pattern(6, 0xC0)}}},
-    };
+    // A letter a repair changes.
+    PrefixFile letter = fixture::LetterARepairChanges();
     letter.text = TextBytes("Dear reader,\r\nthis is the text of the letter, which a repair moves up.\r\n");
 
     return {{"SOUND.DOC", fixture::Build(sound), 0},
