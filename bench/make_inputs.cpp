@@ -5,6 +5,8 @@
 //   CHAIN1.DOC   a chain of N blocks, CHAIN2.DOC one of 2N
 //   BACK2.DOC    a chain of 2N blocks linked backwards: each next block
 //                lies before the one that names it
+//   RANDOM2.DOC  a chain of 2N blocks linked in a shuffled order
+//   HALVES2.DOC  a chain of 2N blocks that jumps between the file's halves
 //   SMALL.DOC    a small document
 //   TIGHT.DOC    a chain of 2N blocks 10 bytes apart, each block's entries
 //                the headers of the blocks behind it
@@ -25,6 +27,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <vector>
 #include <fstream>
 #include <string>
 
@@ -102,6 +105,43 @@ Bytes BackwardChainDocument(int blocks) {
         file.blocks[static_cast<std::size_t>(j)].next = j == 0 ? (blocks > 1 ? at(blocks - 1) : 0) : j == 1 ? 0 : at(j - 1);
     }
     return fixture::Build(file);
+}
+
+// A chain of blocks that visits them in the order given: the first block
+// stays at 16 and leads to the block order[1] names, and so on.
+Bytes OrderedChainDocument(const std::vector<int>& order) {
+    PrefixFile file;
+    Block block;
+    for (int e = 0; e < 4; ++e) block.packets.push_back({.type = 1, .length = 10, .offset = 0x100});
+    file.blocks.assign(order.size(), block);
+    auto at = [](int j) { return static_cast<std::int32_t>(16 + 50 * j); };
+    for (std::size_t k = 0; k < order.size(); ++k) {
+        file.blocks[static_cast<std::size_t>(order[k])].next = k + 1 < order.size() ? at(order[k + 1]) : 0;
+    }
+    return fixture::Build(file);
+}
+
+// The blocks in an order a shuffle with a fixed seed gives, the first first.
+std::vector<int> ShuffledOrder(int blocks) {
+    std::vector<int> order(static_cast<std::size_t>(blocks));
+    for (int j = 0; j < blocks; ++j) order[static_cast<std::size_t>(j)] = j;
+    std::uint64_t state = 0x9E3779B97F4A7C15u;
+    for (std::size_t j = order.size() - 1; j > 1; --j) {
+        state = state * 6364136223846793005u + 1442695040888963407u;
+        std::swap(order[j], order[1 + (state >> 33) % j]);
+    }
+    return order;
+}
+
+// The blocks of the two halves of the file in turn: 0, n/2, 1, n/2 + 1, ...
+std::vector<int> AlternatingOrder(int blocks) {
+    std::vector<int> order;
+    int half = (blocks + 1) / 2;
+    for (int j = 0; j < half; ++j) {
+        order.push_back(j);
+        if (half + j < blocks) order.push_back(half + j);
+    }
+    return order;
 }
 
 // Empty files, so that a million of them take no room.
@@ -217,6 +257,8 @@ int main(int argc, char** argv) {
     Save(folder / "CHAIN1.DOC", ChainDocument(chain));
     Save(folder / "CHAIN2.DOC", ChainDocument(2 * chain));
     Save(folder / "BACK2.DOC", BackwardChainDocument(2 * chain));
+    Save(folder / "RANDOM2.DOC", OrderedChainDocument(ShuffledOrder(2 * chain)));
+    Save(folder / "HALVES2.DOC", OrderedChainDocument(AlternatingOrder(2 * chain)));
     Save(folder / "SMALL.DOC", fixture::Build(SmallPrefix()));
     Save(folder / "TIGHT.DOC", fixture::TightChain(2 * chain));
     Save(folder / "REUSED.DOC", fixture::ReusedPacketDocument(250, 8u << 20));

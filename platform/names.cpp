@@ -54,7 +54,7 @@ bool EnterFolder(host::HostPath& folder, std::string_view component) {
 // reached. A folder part that begins with the working folder's DOS form
 // names the working folder itself, whatever a look-up from the root would
 // find: a case twin of a folder on the way cannot lead elsewhere.
-bool WalkDosFolders(std::string_view folders, bool slashSeparates, host::HostPath& folder) {
+bool WalkFolderPart(std::string_view folders, bool slashSeparates, host::HostPath& folder) {
     folders.remove_prefix(WorkingFolderPart(folders, slashSeparates));
     if (!host::StartWalk(folders, slashSeparates, folder)) return false;
     for (std::string_view component : FolderComponents(folders, slashSeparates)) {
@@ -63,7 +63,32 @@ bool WalkDosFolders(std::string_view folders, bool slashSeparates, host::HostPat
     return true;
 }
 
+// The last folder part walked, and where it led. A search opens every file
+// it finds under one folder part, and the programs make no folders, so the
+// part is walked once a run.
+struct FolderWalk {
+    bool made = false;
+    std::string folders;
+    bool slashSeparates = false;
+    bool reached = false;
+    host::HostPath folder;
+};
+
+FolderWalk lastWalk;
+
+bool WalkDosFolders(std::string_view folders, bool slashSeparates, host::HostPath& folder) {
+    if (lastWalk.made && lastWalk.slashSeparates == slashSeparates && lastWalk.folders == folders) {
+        folder = lastWalk.folder;
+        return lastWalk.reached;
+    }
+    bool reached = WalkFolderPart(folders, slashSeparates, folder);
+    lastWalk = {true, std::string(folders), slashSeparates, reached, folder};
+    return reached;
+}
+
 }  // namespace
+
+void ForgetFolderWalks() { lastWalk = FolderWalk{}; }
 
 Resolved Resolve(std::string_view name, bool slashSeparates) {
     Resolved result;

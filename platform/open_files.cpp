@@ -1,6 +1,7 @@
 // Open files and the windows they read and write through: the same on every
 // host, over each host's primitives.
 #include <algorithm>
+#include <array>
 #include <cstdlib>
 #include <cstring>
 #include <memory>
@@ -23,6 +24,22 @@ constexpr std::size_t kBulkPiece = 262144;
 
 std::uint64_t WindowStartFor(std::uint64_t position) { return position - position % kWindowSize; }
 
+// A file that is only read keeps a few windows, the one used longest ago
+// refilled first, so that a chain that jumps between places finds each of
+// them in a window of its own. A read far from every window takes a small
+// piece only: a chain in no order at all would refill a whole window for
+// every block it names.
+constexpr std::size_t kReadWindows = 4;
+constexpr std::size_t kPieceAlign = 512;
+constexpr std::size_t kPieceSize = 1024;
+
+struct ReadWindow {
+    std::unique_ptr<std::uint8_t[]> bytes;  // kWindowSize, made when first filled
+    std::uint64_t start = 0;
+    std::size_t length = 0;
+    std::uint64_t used = 0;  // when it was last read from
+};
+
 struct OpenFile {
     host::OpenedFile host;
     bool writing = false;
@@ -35,6 +52,8 @@ struct OpenFile {
     std::uint64_t writtenEnd = 0;   // the end of the last window written or left as a hole
     std::uint64_t storedEnd = 0;    // the end of the last window the host stored
     std::uint64_t failedAt = 0;     // where the last failed write stopped
+    std::array<ReadWindow, kReadWindows> reads;  // a file only read reads through these
+    std::uint64_t readClock = 0;
 };
 
 std::vector<OpenFile> openFiles;
@@ -245,9 +264,56 @@ void SeekFile(ByteFile& file, std::uint32_t position) {
 // they read, which do not change under them.
 std::uint64_t FileSize(ByteFile& file) { return OpenFileOf(file).host.size; }
 
+// The window of a file only read that holds position, filled first when
+// none does; null at the end of the file.
+ReadWindow* ReadWindowFor(OpenFile& open, const ByteFile& file, std::uint64_t position) {
+    ReadWindow* oldest = &open.reads.front();
+    bool near = true;  // the first read of a file fills a whole window
+    for (ReadWindow& window : open.reads) {
+        if (window.length > 0 && position >= window.start && position < window.start + window.length) {
+            window.used = ++open.readClock;
+            return &window;
+        }
+        if (window.used < oldest->used) oldest = &window;
+        if (window.length > 0) near = false;
+    }
+    // A read just behind or before a window goes on in its direction.
+    for (const ReadWindow& window : open.reads) {
+        if (window.length > 0 && position + kWindowSize >= window.start && position < window.start + window.length + kWindowSize) {
+            near = true;
+        }
+    }
+    if (!oldest->bytes) oldest->bytes = std::make_unique_for_overwrite<std::uint8_t[]>(kWindowSize);
+    oldest->start = near ? WindowStartFor(position) : position - position % kPieceAlign;
+    oldest->length = ReadThrough(open, file, oldest->bytes.get(), near ? kWindowSize : kPieceSize, oldest->start);
+    oldest->used = ++open.readClock;
+    if (position >= oldest->start + oldest->length) {
+        oldest->length = 0;
+        return nullptr;
+    }
+    return oldest;
+}
+
 std::size_t ReadBlockCounted(ByteFile& file, std::uint8_t* buffer, std::size_t count) {
     OpenFile& open = OpenFileOf(file);
     std::size_t total = 0;
+    if (!open.writing) {
+        while (total < count) {
+            std::size_t wanted = count - total;
+            std::size_t got = 0;
+            if (wanted >= kWindowSize) {
+                got = ReadThrough(open, file, buffer + total, wanted, file.position);
+            } else if (ReadWindow* window = ReadWindowFor(open, file, file.position)) {
+                std::size_t offset = static_cast<std::size_t>(file.position - window->start);
+                got = std::min(wanted, window->length - offset);
+                std::copy_n(window->bytes.get() + offset, got, buffer + total);
+            }
+            if (got == 0) break;
+            total += got;
+            file.position += got;
+        }
+        return total;
+    }
     while (total < count) {
         std::uint64_t position = file.position;
         std::size_t wanted = count - total;

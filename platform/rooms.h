@@ -20,6 +20,8 @@ struct Resolved {
 };
 
 Resolved Resolve(std::string_view name, bool slashSeparates);
+// Forgets the folder parts walked, at the start of a run.
+void ForgetFolderWalks();
 
 // Ends the run with the run-time I/O error report.
 [[noreturn]] void FailOperation(int code, std::string_view location);

@@ -48,6 +48,7 @@ int RunProgram(const std::vector<std::string>& hostArguments, ConsoleKind consol
     run = RunState{};
     run.console = console;
     host::ResetPaths();
+    ForgetFolderWalks();
     run.consoleClosed = !host::PrepareRun(console);
     run.arguments = SplitCommandTail(hostArguments);
 
