@@ -116,4 +116,38 @@ TEST(WorkingFolderTest, ItsFullDosFormNamesItForEveryProgram) {
     EXPECT_EQ(volugant(dir / "c/sub", "other.doc"), kVolugantBanner + Lines({"Unable to find or open input file"}));
 }
 
+
+std::string FillerName(int n) {
+    std::string name = std::to_string(n);
+    name.insert(0, 1, 'F');
+    return name.append(".TXT");
+}
+
+// A name whose spelling is not on disk names its first case variant in byte
+// order, in a small folder, which is read, as in a large one, whose
+// variants are looked up one by one; folders on the way alike.
+TEST(DosNameCaseTest, ACaseVariantIsTheFirstInByteOrderInAnyFolder) {
+    SKIP_ON_WINDOWS(testing_support::kCaseTwins);
+    const fixture::Bytes setup = fixture::Build(PrefixFile{.fileType = fixture::kSetup});
+    const fixture::Bytes document = fixture::Build(PrefixFile{});
+    for (int fillers : {0, 400}) {
+        SCOPED_TRACE(std::to_string(fillers) + " more entries");
+        TempDir dir;
+        for (int n = 0; n < fillers; ++n) WriteFile(dir / FillerName(n), {});
+        WriteFile(dir / "Ab.Doc", document);
+        WriteFile(dir / "AB.dOC", setup);  // capitals first: the first of the three
+        WriteFile(dir / "ab.doc", document);
+        for (const char* folder : {"dir", "Dir"}) testing_support::MakeFolder(dir / folder);
+        WriteFile(dir / "Dir/x.set", setup);
+        WriteFile(dir / "dir/x.set", document);
+        for (int n = 0; n < fillers; ++n) WriteFile(dir / ("Dir/" + FillerName(n)), {});
+        for (const char* name : {"AB.DOC", "ab.DOC", "DIR\\X.SET", "dIr\\x.SeT"}) {
+            SCOPED_TRACE(name);
+            RunResult run = Tambril(dir.path, name);
+            EXPECT_NE(run.out.find("WordPerfect file type is Setup"), std::string::npos) << run.out;
+        }
+        // No variant of a name there is: no file, whatever the folder's size.
+        EXPECT_NE(Tambril(dir.path, "NONE.DOC").out.find("Error in input file specification NONE.DOC"), std::string::npos);
+    }
+}
 }  // namespace

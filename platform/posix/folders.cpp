@@ -1,6 +1,7 @@
 // From a DOS name to a host path: drive C: is the host root, each component
 // is found without regard to the case of a to z.
 #include <dirent.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -9,6 +10,7 @@
 #include <cstring>
 #include <deque>
 #include <map>
+#include <vector>
 
 #include "platform/dos_rules.h"
 #include "platform/posix/host.h"
@@ -208,6 +210,47 @@ std::string AliasInFolder(const std::string& directory, std::string_view name) {
 
 }  // namespace
 
+// A valid 8.3 name without "~" names only the entries spelt as it is but
+// for case (every alias holds "~"). Where there are fewer such spellings
+// than the folder has entries, by a wide margin, they are looked up one by
+// one rather than the folder read: a folder's size on disk grows with its
+// entries, some 32 bytes each.
+constexpr std::size_t kBytesAnEntry = 32;
+constexpr std::size_t kEntriesALookUp = 4;
+
+bool CaseVariantsAreFewer(const std::string& directory, const std::string& own) {
+    if (own.empty() || own.find('~') != std::string::npos) return false;
+    std::size_t letters = static_cast<std::size_t>(
+        std::count_if(own.begin(), own.end(), [](char c) { return c >= 'A' && c <= 'Z'; }));
+    struct stat info;
+    if (::stat(directory.c_str(), &info) != 0) return false;
+    std::uint64_t entries = static_cast<std::uint64_t>(info.st_size) / kBytesAnEntry;
+    return (std::uint64_t{1} << letters) * kEntriesALookUp <= entries;
+}
+
+// The first spelling of own in byte order that the folder holds: capitals
+// before small letters, the leftmost letter first.
+bool FindCaseVariant(const std::string& directory, const std::string& own, std::string_view tried, HostEntry& found) {
+    std::vector<std::size_t> letters;
+    for (std::size_t i = 0; i < own.size(); ++i) {
+        if (own[i] >= 'A' && own[i] <= 'Z') letters.push_back(i);
+    }
+    std::string variant = own;
+    for (std::uint32_t mask = 0; mask < (std::uint32_t{1} << letters.size()); ++mask) {
+        for (std::size_t k = 0; k < letters.size(); ++k) {
+            bool small = (mask >> (letters.size() - 1 - k)) & 1;
+            variant[letters[k]] = small ? static_cast<char>(own[letters[k]] + ('a' - 'A')) : own[letters[k]];
+        }
+        if (variant == tried) continue;
+        struct stat info;
+        if (::lstat(JoinHostPath(directory, variant).c_str(), &info) == 0) {
+            found = {variant, own, FlagsForMode(info.st_mode, variant)};
+            return true;
+        }
+    }
+    return false;
+}
+
 bool FindEntry(const std::string& directory, std::string_view component, HostEntry& found) {
     // A component with "/" never names an entry; without this it would
     // reach into another folder.
@@ -215,12 +258,14 @@ bool FindEntry(const std::string& directory, std::string_view component, HostEnt
     Listing* listing = ListingOf(directory, false);
     if (listing == nullptr) {
         // The spelling as given, found without reading the folder.
+        std::string own = OwnShortName(component);
         struct stat info;
         if (::lstat(JoinHostPath(directory, component).c_str(), &info) == 0) {
-            std::string own = OwnShortName(component);
             found = {std::string(component), own, FlagsForMode(info.st_mode, component)};
             // A long name's alias is only known from its folder.
             if (!own.empty()) return true;
+        } else if (CaseVariantsAreFewer(directory, own)) {
+            return FindCaseVariant(directory, own, component, found);
         }
         listing = ListingOf(directory, true);
         if (listing == nullptr) return false;
