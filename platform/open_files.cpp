@@ -268,30 +268,35 @@ std::uint64_t FileSize(ByteFile& file) { return OpenFileOf(file).host.size; }
 // none does; null at the end of the file.
 ReadWindow* ReadWindowFor(OpenFile& open, const ByteFile& file, std::uint64_t position) {
     ReadWindow* oldest = &open.reads.front();
-    bool near = true;  // the first read of a file fills a whole window
+    ReadWindow* beside = nullptr;  // a window the read goes on from, forwards or backwards
+    bool first = true;             // the first read of a file fills a whole window
     for (ReadWindow& window : open.reads) {
         if (window.length > 0 && position >= window.start && position < window.start + window.length) {
             window.used = ++open.readClock;
             return &window;
         }
         if (window.used < oldest->used) oldest = &window;
-        if (window.length > 0) near = false;
-    }
-    // A read just behind or before a window goes on in its direction.
-    for (const ReadWindow& window : open.reads) {
-        if (window.length > 0 && position + kWindowSize >= window.start && position < window.start + window.length + kWindowSize) {
-            near = true;
+        if (window.length == 0) continue;
+        first = false;
+        if (position + kWindowSize >= window.start && position < window.start + window.length + kWindowSize &&
+            (beside == nullptr || window.used > beside->used)) {
+            beside = &window;
         }
     }
-    if (!oldest->bytes) oldest->bytes = std::make_unique_for_overwrite<std::uint8_t[]>(kWindowSize);
-    oldest->start = near ? WindowStartFor(position) : position - position % kPieceAlign;
-    oldest->length = ReadThrough(open, file, oldest->bytes.get(), near ? kWindowSize : kPieceSize, oldest->start);
-    oldest->used = ++open.readClock;
-    if (position >= oldest->start + oldest->length) {
-        oldest->length = 0;
+    // A read that goes on from a window moves that window on, so that a walk
+    // in one direction keeps to one; a read far from all takes the window
+    // used longest ago, and a small piece.
+    bool whole = first || beside != nullptr;
+    ReadWindow* window = beside != nullptr ? beside : oldest;
+    if (!window->bytes) window->bytes = std::make_unique_for_overwrite<std::uint8_t[]>(kWindowSize);
+    window->start = whole ? WindowStartFor(position) : position - position % kPieceAlign;
+    window->length = ReadThrough(open, file, window->bytes.get(), whole ? kWindowSize : kPieceSize, window->start);
+    window->used = ++open.readClock;
+    if (position >= window->start + window->length) {
+        window->length = 0;
         return nullptr;
     }
-    return oldest;
+    return window;
 }
 
 std::size_t ReadBlockCounted(ByteFile& file, std::uint8_t* buffer, std::size_t count) {
