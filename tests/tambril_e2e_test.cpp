@@ -2,6 +2,8 @@
 // temporary folder trees with mixed-case host names.
 #include <gtest/gtest.h>
 
+#include <sstream>
+
 #include <algorithm>
 #include <cstdio>
 #include <filesystem>
@@ -305,6 +307,52 @@ TEST(TambrilOutcomeTest, AChainThatLoopsBackIsCutAndTheNextFileReported) {
     Add(expected, NotRecognizable("NEXT.DOC"));
     EXPECT_EQ(run.out, kBanner + Lines(expected));
     EXPECT_EQ(run.exitCode, 0);
+}
+
+// However the chain jumps about its file, every block is read where it
+// lies: between the two halves, in a shuffled order over more of the file
+// than the reads keep windows for, and into a loop back to its middle.
+TEST(TambrilOutcomeTest, AChainInAnyOrderIsWalkedBlockByBlock) {
+    constexpr int kBlocks = 4000;  // 200,000 bytes of blocks
+    std::vector<int> halves, shuffled;
+    for (int j = 0; j < kBlocks / 2; ++j) {
+        halves.push_back(j);
+        halves.push_back(kBlocks / 2 + j);
+    }
+    for (int j = 0; j < kBlocks; ++j) shuffled.push_back(j);
+    std::uint32_t state = 12345;
+    for (int j = kBlocks - 1; j > 1; --j) {
+        state = state * 1103515245u + 12345u;
+        std::swap(shuffled[static_cast<std::size_t>(j)], shuffled[1 + (state >> 8) % static_cast<std::uint32_t>(j)]);
+    }
+    struct Case {
+        const char* name;
+        std::vector<int> order;
+        int loopsTo;  // the block the last one leads back to, or -1
+    };
+    for (const Case& c : {Case{"halves", halves, -1}, Case{"shuffled", shuffled, -1}, Case{"looped", shuffled, kBlocks / 2}}) {
+        SCOPED_TRACE(c.name);
+        auto at = [](int j) { return static_cast<std::int32_t>(16 + 50 * j); };
+        PrefixFile chain;
+        chain.blocks.assign(kBlocks, {.packets = {Entry(1, 1, 1), Entry(1, 1, 1), Entry(1, 1, 1), Entry(1, 1, 1)}});
+        for (std::size_t k = 0; k < c.order.size(); ++k) {
+            std::int32_t next = k + 1 < c.order.size() ? at(c.order[k + 1]) : c.loopsTo >= 0 ? at(c.loopsTo) : 0;
+            chain.blocks[static_cast<std::size_t>(c.order[k])].next = next;
+        }
+        TempDir dir;
+        WriteFile(dir / "CHAIN.DOC", fixture::Build(chain));
+        RunResult run = Tambril(dir.path, {"CHAIN.DOC"});
+        std::vector<std::string> blocks;
+        std::istringstream lines(run.out);
+        for (std::string line; std::getline(lines, line);) {
+            if (line.starts_with("  Index")) blocks.push_back(line.substr(0, line.size() - 1));  // without the CR
+        }
+        std::vector<std::string> expected;
+        for (std::size_t k = 0; k < c.order.size(); ++k) expected.push_back(BlockLine(static_cast<int>(k) + 1, at(c.order[k])));
+        if (c.loopsTo >= 0) expected.push_back("  Index chain loops back to offset " + Hex(at(c.loopsTo)) + " hex");
+        EXPECT_EQ(blocks, expected);
+        EXPECT_EQ(run.exitCode, 0);
+    }
 }
 
 TEST(TambrilOutcomeTest, NamesEqualButForCaseAreOneFileTheFirstInByteOrder) {
