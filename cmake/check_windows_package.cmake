@@ -6,7 +6,7 @@ execute_process(COMMAND ${CMAKE_COMMAND} --install ${BUILD} --prefix ${folder} O
 if(NOT result EQUAL 0)
   message(FATAL_ERROR "the build could not be installed")
 endif()
-set(wanted keldor.exe tambril.exe volugant.exe dosdir.exe wpcheck.exe README.txt LICENSE.txt)
+set(wanted keldor.exe tambril.exe volugant.exe dosdir.exe wpcheck.exe wpcheck.schema.json README.txt LICENSE.txt)
 foreach(page keldor tambril volugant dosdir wpcheck)
   list(APPEND wanted manuals/${page}.html)
 endforeach()
