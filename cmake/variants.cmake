@@ -40,6 +40,7 @@ function(wp_add_variant)
     ${PROJECT_SOURCE_DIR}/platform/run.cpp
     ${PROJECT_SOURCE_DIR}/platform/names.cpp
     ${PROJECT_SOURCE_DIR}/platform/open_files.cpp
+    ${PROJECT_SOURCE_DIR}/platform/tree_listing.cpp
     ${WP_HOST_SOURCES})
   target_include_directories(wp_platform${s} PUBLIC ${PROJECT_SOURCE_DIR})
   if(WIN32)

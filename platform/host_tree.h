@@ -4,6 +4,8 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <deque>
+#include <functional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -42,9 +44,35 @@ struct TreeEntry {
 // A folder's path and an entry's name, joined by the host's separator.
 std::string JoinPath(const std::string& folder, const std::string& name);
 
+// A folder's entries, as small as a walk of a folder of a million names
+// wants them: the names one after another in pieces that never move, and
+// twelve bytes an entry beside them.
+struct FolderListing {
+    struct Item {
+        std::uint32_t at = 0;      // the piece, times 65536, and the offset in it
+        std::uint16_t length = 0;
+        std::uint8_t kind = 0;     // a PathKind
+        std::uint8_t flags = 0;    // link, hidden, system
+        std::uint32_t device = 0;  // 0 for the folder's own, else 1 + its index in devices
+    };
+    std::vector<std::string> pieces;
+    std::deque<Item> items;
+    std::vector<std::uint64_t> devices;  // of the entries on other file systems
+    std::uint64_t device = 0;            // the folder's
+};
+
+std::size_t EntryCount(const FolderListing& listing);
+TreeEntry EntryAt(const FolderListing& listing, std::size_t index);
+
 // Every entry of a folder but "." and "..", sorted by name (bytes); false
 // with error set when it cannot be read.
-bool ListFolder(const std::string& path, std::vector<TreeEntry>& entries, std::string& error);
+bool ListFolder(const std::string& path, FolderListing& listing, std::string& error);
+
+// What each host gives for it: the folder's file system, then its entries
+// one by one, in the host's order, each with its name apart (facts.name is
+// left empty).
+using TakeEntry = std::function<void(std::string_view name, const TreeEntry& facts)>;
+bool ReadFolderEntries(const std::string& path, std::uint64_t& device, const TakeEntry& take, std::string& error);
 
 struct HostFile {
     std::intptr_t handle = -1;  // a descriptor, or a Windows handle

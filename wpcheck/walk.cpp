@@ -31,12 +31,12 @@ bool NextJob(Walk& walk, Job& job) {
     while (!found) {
         if (!walk.stack.empty()) {
             Walk::Level& level = walk.stack.back();
-            if (level.next == level.entries.size()) {
+            if (level.next == platform::tree::EntryCount(level.entries)) {
                 walk.stack.pop_back();
                 continue;
             }
             // Copied out: entering a folder moves the levels.
-            platform::tree::TreeEntry entry = level.entries[level.next++];
+            platform::tree::TreeEntry entry = platform::tree::EntryAt(level.entries, level.next++);
             std::string path = platform::tree::JoinPath(level.folder, entry.name);
             switch (entry.kind) {
                 case PathKind::File: found = Job{path, {}, {}}; break;

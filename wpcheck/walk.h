@@ -21,7 +21,7 @@ struct Job {
 struct Walk {
     struct Level {
         std::string folder;
-        std::vector<platform::tree::TreeEntry> entries;
+        platform::tree::FolderListing entries;
         std::size_t next = 0;
         std::uint64_t device = 0;
     };

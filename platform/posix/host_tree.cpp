@@ -42,8 +42,7 @@ std::string JoinPath(const std::string& folder, const std::string& name) {
     return folder.ends_with('/') ? folder + name : folder + "/" + name;
 }
 
-bool ListFolder(const std::string& path, std::vector<TreeEntry>& entries, std::string& error) {
-    entries.clear();
+bool ReadFolderEntries(const std::string& path, std::uint64_t& device, const TakeEntry& take, std::string& error) {
     DIR* folder = ::opendir(path.c_str());
     if (folder == nullptr) {
         error = std::strerror(errno);
@@ -51,24 +50,23 @@ bool ListFolder(const std::string& path, std::vector<TreeEntry>& entries, std::s
     }
     int handle = ::dirfd(folder);
     struct stat own;
-    std::uint64_t device = ::fstat(handle, &own) == 0 ? static_cast<std::uint64_t>(own.st_dev) : 0;
+    device = ::fstat(handle, &own) == 0 ? static_cast<std::uint64_t>(own.st_dev) : 0;
     while (dirent* found = ::readdir(folder)) {
         std::string_view name = found->d_name;
         if (name == "." || name == "..") continue;
         TreeEntry entry;
-        entry.name = std::string(name);
         entry.device = device;
         // A regular file needs no look of its own: it is on the folder's
         // file system. Folders may be mount points; links lead anywhere.
         if (found->d_type == DT_REG) {
             entry.kind = PathKind::File;
-            entries.push_back(std::move(entry));
+            take(name, entry);
             continue;
         }
         struct stat status;
         if (::fstatat(handle, found->d_name, &status, AT_SYMLINK_NOFOLLOW) != 0) {
             entry.kind = PathKind::Missing;  // gone since the folder was read
-            entries.push_back(std::move(entry));
+            take(name, entry);
             continue;
         }
         entry.link = S_ISLNK(status.st_mode);
@@ -78,10 +76,9 @@ bool ListFolder(const std::string& path, std::vector<TreeEntry>& entries, std::s
             entry.kind = KindOf(status.st_mode);
         }
         entry.device = static_cast<std::uint64_t>(status.st_dev);
-        entries.push_back(std::move(entry));
+        take(name, entry);
     }
     ::closedir(folder);
-    std::sort(entries.begin(), entries.end(), [](const TreeEntry& a, const TreeEntry& b) { return a.name < b.name; });
     return true;
 }
 

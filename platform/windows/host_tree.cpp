@@ -96,14 +96,14 @@ std::string JoinPath(const std::string& folder, const std::string& name) {
     return folder + "\\" + name;
 }
 
-bool ListFolder(const std::string& path, std::vector<TreeEntry>& entries, std::string& error) {
-    entries.clear();
+bool ReadFolderEntries(const std::string& path, std::uint64_t& device, const TakeEntry& take, std::string& error) {
     std::wstring folder = TreePath(path);
     PathInfo own = LookAtHost(folder);
     if (own.kind != PathKind::Folder) {
         error = own.kind == PathKind::Missing ? own.error : "Not a directory";
         return false;
     }
+    device = own.device;
     WIN32_FIND_DATAW data;
     std::wstring pattern = folder + (folder.ends_with(L'\\') ? L"*" : L"\\*");
     HANDLE search = ::FindFirstFileExW(pattern.c_str(), FindExInfoBasic, &data, FindExSearchNameMatch, nullptr,
@@ -118,7 +118,7 @@ bool ListFolder(const std::string& path, std::vector<TreeEntry>& entries, std::s
         std::wstring_view wide = data.cFileName;
         if (wide == L"." || wide == L"..") continue;
         TreeEntry entry;
-        entry.name = TreeNarrow(wide);
+        std::string name = TreeNarrow(wide);
         entry.device = own.device;
         entry.hidden = (data.dwFileAttributes & FILE_ATTRIBUTE_HIDDEN) != 0;
         entry.system = (data.dwFileAttributes & FILE_ATTRIBUTE_SYSTEM) != 0;
@@ -132,10 +132,9 @@ bool ListFolder(const std::string& path, std::vector<TreeEntry>& entries, std::s
         } else {
             entry.kind = (data.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0 ? PathKind::Folder : PathKind::File;
         }
-        entries.push_back(std::move(entry));
+        take(name, entry);
     } while (::FindNextFileW(search, &data));
     ::FindClose(search);
-    std::sort(entries.begin(), entries.end(), [](const TreeEntry& a, const TreeEntry& b) { return a.name < b.name; });
     return true;
 }
 

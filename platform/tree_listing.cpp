@@ -1,0 +1,63 @@
+// The listing of a folder that wpcheck walks, the same on every host.
+#include <algorithm>
+
+#include "platform/host_tree.h"
+
+namespace platform::tree {
+namespace {
+
+constexpr std::size_t kPieceSize = 65536;
+constexpr std::uint8_t kLink = 1;
+constexpr std::uint8_t kHidden = 2;
+constexpr std::uint8_t kSystem = 4;
+
+std::string_view NameOf(const FolderListing& listing, const FolderListing::Item& item) {
+    const std::string& piece = listing.pieces[item.at >> 16];
+    return std::string_view(piece).substr(item.at & 0xFFFF, item.length);
+}
+
+void AddToListing(FolderListing& listing, std::string_view name, const TreeEntry& facts) {
+    if (listing.pieces.empty() || listing.pieces.back().size() + name.size() > kPieceSize) {
+        listing.pieces.emplace_back().reserve(kPieceSize);
+    }
+    std::string& piece = listing.pieces.back();
+    FolderListing::Item item;
+    item.at = static_cast<std::uint32_t>(((listing.pieces.size() - 1) << 16) | piece.size());
+    item.length = static_cast<std::uint16_t>(name.size());
+    item.kind = static_cast<std::uint8_t>(facts.kind);
+    item.flags = static_cast<std::uint8_t>((facts.link ? kLink : 0) | (facts.hidden ? kHidden : 0) | (facts.system ? kSystem : 0));
+    if (facts.device != listing.device) {
+        listing.devices.push_back(facts.device);
+        item.device = static_cast<std::uint32_t>(listing.devices.size());
+    }
+    piece.append(name);
+    listing.items.push_back(item);
+}
+
+}  // namespace
+
+bool ListFolder(const std::string& path, FolderListing& listing, std::string& error) {
+    listing = FolderListing{};
+    bool read = ReadFolderEntries(path, listing.device, [&](std::string_view name, const TreeEntry& facts) {
+        AddToListing(listing, name, facts);
+    }, error);
+    std::sort(listing.items.begin(), listing.items.end(),
+              [&](const FolderListing::Item& a, const FolderListing::Item& b) { return NameOf(listing, a) < NameOf(listing, b); });
+    return read;
+}
+
+std::size_t EntryCount(const FolderListing& listing) { return listing.items.size(); }
+
+TreeEntry EntryAt(const FolderListing& listing, std::size_t index) {
+    const FolderListing::Item& item = listing.items[index];
+    TreeEntry entry;
+    entry.name = std::string(NameOf(listing, item));
+    entry.kind = static_cast<PathKind>(item.kind);
+    entry.link = (item.flags & kLink) != 0;
+    entry.hidden = (item.flags & kHidden) != 0;
+    entry.system = (item.flags & kSystem) != 0;
+    entry.device = item.device == 0 ? listing.device : listing.devices[item.device - 1];
+    return entry;
+}
+
+}  // namespace platform::tree
