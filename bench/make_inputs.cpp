@@ -16,6 +16,7 @@
 //                long text (5 GiB in the full run)
 // and, with --folders, the large folders, made once and kept:
 //   lower\       N lower-case files in a lower-case folder (20,000 or 1,000,000)
+//   long\        N long names, "Letter to client number 000123.wp5"
 //   crowd\       100,000 entries, and crowd\work\PACKETS.DOC in a folder of its own
 //   calm\work\   PACKETS.DOC in a small folder
 // and, with --archive, an archive tree for wpcheck, made once and kept:
@@ -147,7 +148,7 @@ std::vector<int> AlternatingOrder(int blocks) {
 // Empty files, so that a million of them take no room.
 void SaveEmptyFiles(const std::filesystem::path& folder, const char* format, int files) {
     std::filesystem::create_directories(folder);
-    char name[32];
+    char name[64];
     for (int i = 0; i < files; ++i) {
         std::snprintf(name, sizeof name, format, i);
         std::ofstream(folder / name, std::ios::binary | std::ios::trunc);
@@ -162,6 +163,12 @@ int SaveFolders(const std::filesystem::path& root, int lowerFiles) {
         SaveEmptyFiles(lower / "lower", "f%07d.doc", lowerFiles);
         Save(lower / "lower" / "NAMED.DOC", fixture::Build(SmallPrefix()));
         Save(lower / "done", {});
+    }
+    std::filesystem::path longNames = root / ("long" + std::to_string(lowerFiles));
+    if (!std::filesystem::exists(longNames / "done")) {
+        std::filesystem::remove_all(longNames);
+        SaveEmptyFiles(longNames / "long", "Letter to client number %06d.wp5", lowerFiles);
+        Save(longNames / "done", {});
     }
     std::filesystem::path crowd = root / "crowd";
     if (!std::filesystem::exists(root / "crowd.done")) {
