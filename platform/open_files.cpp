@@ -12,11 +12,12 @@
 namespace platform {
 namespace {
 
-// Each open file reads through a window of its bytes, or gathers what is
-// written, so that the programs' reads and writes of blocks, packets and
-// 35000-byte chunks cost few host calls. Windows are aligned to file offsets,
-// so that a chain walked backwards finds its blocks in them as well as one
-// walked forwards; a read larger than a window goes straight through.
+// A file read goes through windows of its bytes, and a file written gathers
+// what is written in one, so that the programs' reads and writes of blocks,
+// packets and 35000-byte chunks cost few host calls. Windows are aligned to
+// file offsets, so that a chain walked backwards finds its blocks in them as
+// well as one walked forwards; a transfer larger than a window goes straight
+// through. The programs read only the files they open for reading.
 constexpr std::size_t kWindowSize = 32768;
 // The text behind a prefix is moved in pieces of this size, straight
 // between the file and the piece, without a window.
@@ -24,7 +25,7 @@ constexpr std::size_t kBulkPiece = 262144;
 
 std::uint64_t WindowStartFor(std::uint64_t position) { return position - position % kWindowSize; }
 
-// A file that is only read keeps a few windows, the one used longest ago
+// A file read keeps a few windows, the one used longest ago
 // refilled first, so that a chain that jumps between places finds each of
 // them in a window of its own. A read far from every window takes a small
 // piece only: a chain in no order at all would refill a whole window for
@@ -43,16 +44,16 @@ struct ReadWindow {
 struct OpenFile {
     host::OpenedFile host;
     bool writing = false;
-    std::unique_ptr<std::uint8_t[]> window;
+    std::unique_ptr<std::uint8_t[]> window;  // of a file written
     std::uint64_t windowStart = 0;  // file position of the window's first byte
-    std::size_t windowLength = 0;   // bytes read into it, or gathered to write
+    std::size_t windowLength = 0;   // bytes gathered to write
     // Written to regular files: windows of zeros are left as holes, as the
     // holes of the input they come from are. The file is made as long as
     // what was written when it is closed.
     std::uint64_t writtenEnd = 0;   // the end of the last window written or left as a hole
     std::uint64_t storedEnd = 0;    // the end of the last window the host stored
     std::uint64_t failedAt = 0;     // where the last failed write stopped
-    std::array<ReadWindow, kReadWindows> reads;  // a file only read reads through these
+    std::array<ReadWindow, kReadWindows> reads;  // of a file read
     std::uint64_t readClock = 0;
 };
 
@@ -264,7 +265,7 @@ void SeekFile(ByteFile& file, std::uint32_t position) {
 // they read, which do not change under them.
 std::uint64_t FileSize(ByteFile& file) { return OpenFileOf(file).host.size; }
 
-// The window of a file only read that holds position, filled first when
+// The window of a file read that holds position, filled first when
 // none does; null at the end of the file.
 ReadWindow* ReadWindowFor(OpenFile& open, const ByteFile& file, std::uint64_t position) {
     ReadWindow* oldest = &open.reads.front();
@@ -302,38 +303,15 @@ ReadWindow* ReadWindowFor(OpenFile& open, const ByteFile& file, std::uint64_t po
 std::size_t ReadBlockCounted(ByteFile& file, std::uint8_t* buffer, std::size_t count) {
     OpenFile& open = OpenFileOf(file);
     std::size_t total = 0;
-    if (!open.writing) {
-        while (total < count) {
-            std::size_t wanted = count - total;
-            std::size_t got = 0;
-            if (wanted >= kWindowSize) {
-                got = ReadThrough(open, file, buffer + total, wanted, file.position);
-            } else if (ReadWindow* window = ReadWindowFor(open, file, file.position)) {
-                std::size_t offset = static_cast<std::size_t>(file.position - window->start);
-                got = std::min(wanted, window->length - offset);
-                std::copy_n(window->bytes.get() + offset, got, buffer + total);
-            }
-            if (got == 0) break;
-            total += got;
-            file.position += got;
-        }
-        return total;
-    }
     while (total < count) {
-        std::uint64_t position = file.position;
         std::size_t wanted = count - total;
         std::size_t got = 0;
-        if (position >= open.windowStart && position < open.windowStart + open.windowLength) {
-            std::size_t offset = static_cast<std::size_t>(position - open.windowStart);
-            got = std::min(wanted, open.windowLength - offset);
-            std::copy_n(open.window.get() + offset, got, buffer + total);
-        } else if (wanted >= kWindowSize) {
-            got = ReadThrough(open, file, buffer + total, wanted, position);
-        } else {
-            open.windowStart = WindowStartFor(position);
-            open.windowLength = ReadThrough(open, file, WindowOf(open), kWindowSize, open.windowStart);
-            if (position >= open.windowStart + open.windowLength) break;
-            continue;
+        if (wanted >= kWindowSize) {
+            got = ReadThrough(open, file, buffer + total, wanted, file.position);
+        } else if (ReadWindow* window = ReadWindowFor(open, file, file.position)) {
+            std::size_t offset = static_cast<std::size_t>(file.position - window->start);
+            got = std::min(wanted, window->length - offset);
+            std::copy_n(window->bytes.get() + offset, got, buffer + total);
         }
         if (got == 0) break;
         total += got;

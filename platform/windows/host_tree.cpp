@@ -87,6 +87,17 @@ HANDLE HandleOf(Stream stream) { return ::GetStdHandle(stream == Stream::Output 
 
 HANDLE NativeOf(const HostFile& file) { return reinterpret_cast<HANDLE>(file.handle); }
 
+// Writes all of text; false, with the host's error to be had, when it stops.
+bool WriteAllTo(HANDLE handle, std::string_view text) {
+    for (std::size_t done = 0; done < text.size();) {
+        DWORD written = 0;
+        DWORD piece = static_cast<DWORD>(std::min<std::size_t>(text.size() - done, 1u << 30));
+        if (!::WriteFile(handle, text.data() + done, piece, &written, nullptr) || written == 0) return false;
+        done += written;
+    }
+    return true;
+}
+
 }  // namespace
 
 PathInfo LookAt(const std::string& path) { return LookAtHost(TreePath(path)); }
@@ -204,13 +215,7 @@ bool Write(Stream stream, std::string_view text) {
         }
         return true;
     }
-    for (std::size_t done = 0; done < text.size();) {
-        DWORD written = 0;
-        DWORD piece = static_cast<DWORD>(std::min<std::size_t>(text.size() - done, 1u << 30));
-        if (!::WriteFile(handle, text.data() + done, piece, &written, nullptr) || written == 0) return false;
-        done += written;
-    }
-    return true;
+    return WriteAllTo(handle, text);
 }
 
 std::uint64_t MonotonicMilliseconds() { return ::GetTickCount64(); }
@@ -249,14 +254,8 @@ bool ReplaceFile(const std::string& path, std::string_view text, const PathInfo&
         error = ErrorText(::GetLastError());
         return false;
     }
-    bool written = true;
-    for (std::size_t done = 0; written && done < text.size();) {
-        DWORD count = 0;
-        DWORD piece = static_cast<DWORD>(std::min<std::size_t>(text.size() - done, 1u << 30));
-        written = ::WriteFile(handle, text.data() + done, piece, &count, nullptr) && count > 0;
-        if (!written) error = ErrorText(::GetLastError());
-        done += count;
-    }
+    bool written = WriteAllTo(handle, text);
+    if (!written) error = ErrorText(::GetLastError());
     if (!::CloseHandle(handle) && written) {
         error = ErrorText(::GetLastError());
         written = false;
