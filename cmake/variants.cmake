@@ -36,6 +36,7 @@ function(wp_add_variant)
   # takes its place.
   add_library(wp_platform${s} STATIC
     ${PROJECT_SOURCE_DIR}/platform/dos_names.cpp
+    ${PROJECT_SOURCE_DIR}/platform/name_pieces.cpp
     ${PROJECT_SOURCE_DIR}/platform/memory.cpp
     ${PROJECT_SOURCE_DIR}/platform/run.cpp
     ${PROJECT_SOURCE_DIR}/platform/names.cpp

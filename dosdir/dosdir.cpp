@@ -5,7 +5,6 @@
 #include "shared/text.h"
 
 #include <string>
-#include <vector>
 
 namespace {
 
@@ -61,17 +60,23 @@ void RunDosdir() {
             Refuse("one folder at most: " + QuotedForTerminal(word));
         }
     }
-    std::vector<platform::DosFolderEntry> entries;
-    if (!platform::ListHostFolder(Dosdir.Folder, entries)) {
+    // Each entry is written as it comes, so that a folder of a million
+    // names is never held twice.
+    bool listed = platform::ListHostFolder(Dosdir.Folder, [](const platform::DosFolderEntry& entry) {
+        if (entry.hidden && !Dosdir.ShowHidden) return;
+        // Names may hold bytes a terminal would obey.
+        std::string line = QuotedForTerminal(entry.shortName);
+        if (entry.directory) line += '\\';
+        if (line.size() < 13) line.resize(13, ' ');
+        line += ' ';
+        line += QuotedForTerminal(entry.hostName);
+        if (entry.directory) line += '/';
+        line += '\n';
+        Write(line);
+    });
+    if (!listed) {
         platform::WriteMessage("dosdir: cannot read the folder " +
                                QuotedForTerminal(Dosdir.Folder.empty() ? std::string(".") : Dosdir.Folder) + "\n");
         platform::EndRun(kUsageError);
-    }
-    for (const platform::DosFolderEntry& entry : entries) {
-        if (entry.hidden && !Dosdir.ShowHidden) continue;
-        // Names may hold bytes a terminal would obey.
-        std::string shortName = QuotedForTerminal(entry.shortName) + (entry.directory ? "\\" : "");
-        if (shortName.size() < 13) shortName.resize(13, ' ');
-        Write(shortName + " " + QuotedForTerminal(entry.hostName) + (entry.directory ? "/" : "") + "\n");
     }
 }

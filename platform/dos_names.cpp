@@ -4,7 +4,6 @@
 #include <algorithm>
 #include <array>
 #include <unordered_map>
-#include <unordered_set>
 
 #include "platform/dos_rules.h"
 #include "platform/platform.h"
@@ -189,7 +188,25 @@ std::string_view ExtensionOf(std::string_view shortName) {
 
 }  // namespace
 
-std::string EnterName(ShortNameBook& book, std::string_view hostName, std::string_view volumeName, std::uint32_t tag) {
+std::string_view AsText(const PaddedName& name) {
+    std::string_view text(name.data(), name.size());
+    return text.substr(0, text.find('\0'));
+}
+
+std::string_view HostNameOf(const ShortNameBook& book, const AliasedName& named) { return NameAt(book.names, named.at); }
+
+PaddedName AliasOf(const AliasedName& named) {
+    PaddedName name{};
+    std::size_t length = 0;
+    for (std::size_t i = 0; i < 8 && named.alias[i] != ' '; ++i) name[length++] = named.alias[i];
+    if (named.alias[8] != ' ') {
+        name[length++] = '.';
+        for (std::size_t i = 8; i < 11 && named.alias[i] != ' '; ++i) name[length++] = named.alias[i];
+    }
+    return name;
+}
+
+std::string EnterName(ShortNameBook& book, std::string_view hostName, std::string_view volumeName, std::uint8_t tag) {
     std::string name = OwnShortName(hostName);
     if (name.empty() && !volumeName.empty()) name = OwnShortName(volumeName);
     if (!name.empty()) {
@@ -202,44 +219,100 @@ std::string EnterName(ShortNameBook& book, std::string_view hostName, std::strin
         AliasParts parts = AliasPartsOf(hostName);
         if (!IsRival(book.rivalsOf, parts.base.front(), parts.extension)) return name;
     }
-    book.longNames.push_back({std::string(hostName), {}, tag});
+    AliasedName named;
+    named.at = KeepName(book.names, hostName);
+    named.alias.fill(' ');
+    named.tag = tag;
+    if (named.at == kNoRoom) {
+        book.full = true;
+    } else {
+        book.longNames.push_back(named);
+    }
     return name;
 }
 
+namespace {
+
+// An alias laid out in its 8 and 3 characters; false when its base is too
+// long for them (a number of eight digits leaves no room for a name).
+bool LayOutAlias(std::string_view alias, std::array<char, 11>& fields) {
+    std::size_t dot = alias.find('.');
+    std::string_view base = alias.substr(0, dot);
+    std::string_view extension = dot == std::string_view::npos ? std::string_view{} : alias.substr(dot + 1);
+    if (base.size() > 8) return false;
+    fields.fill(' ');
+    std::copy(base.begin(), base.end(), fields.begin());
+    std::copy(extension.begin(), extension.end(), fields.begin() + 8);
+    return true;
+}
+
+std::size_t HashOf(const std::array<char, 11>& fields) {
+    std::uint64_t hash = 14695981039346656037ull;
+    for (char c : fields) hash = (hash ^ static_cast<unsigned char>(c)) * 1099511628211ull;
+    return static_cast<std::size_t>(hash ^ (hash >> 32));
+}
+
+}  // namespace
+
 void GiveAliases(ShortNameBook& book) {
     std::sort(book.tildeNames.begin(), book.tildeNames.end());
-    std::sort(book.longNames.begin(), book.longNames.end(),
-              [](const AliasedName& a, const AliasedName& b) { return ComesBefore(a.hostName, b.hostName); });
-    std::unordered_set<std::string> given;
+    std::sort(book.longNames.begin(), book.longNames.end(), [&](const AliasedName& a, const AliasedName& b) {
+        return ComesBefore(HostNameOf(book, a), HostNameOf(book, b));
+    });
+    // The aliases given, as a table of the names that hold them (1 + their
+    // index; 0 is a free slot), at most half full: four bytes a slot where
+    // a set of strings would cost some sixty.
+    std::vector<std::uint32_t> given(2 * book.longNames.size() + 1, 0);
+    auto slotOf = [&](const std::array<char, 11>& fields) {
+        std::size_t slot = HashOf(fields) % given.size();
+        while (given[slot] != 0 && book.longNames[given[slot] - 1].alias != fields) slot = (slot + 1) % given.size();
+        return slot;
+    };
     // The number to try next for the names whose aliases share their first
     // six characters and their extension, so that many aliases of one stem
     // cost no search from 1 each. Every number below it is taken for all of
     // them: an alias keeps at most six characters of its base.
     std::unordered_map<std::string, unsigned> nextNumber;
-    auto taken = [&](const std::string& alias) {
-        return given.count(alias) != 0 || std::binary_search(book.tildeNames.begin(), book.tildeNames.end(), alias);
-    };
-    for (AliasedName& named : book.longNames) {
-        AliasParts parts = AliasPartsOf(named.hostName);
-        unsigned& number = nextNumber[parts.base.substr(0, 6) + "." + parts.extension];
+    for (std::size_t i = 0; i < book.longNames.size(); ++i) {
+        AliasedName& named = book.longNames[i];
+        AliasParts parts = AliasPartsOf(HostNameOf(book, named));
+        std::string stem = parts.base.substr(0, 6);
+        stem += '.';
+        stem += parts.extension;
+        unsigned& number = nextNumber[stem];
         if (number == 0) number = 1;
-        std::string alias = AliasName(parts, number);
-        while (taken(alias)) alias = AliasName(parts, ++number);
+        std::array<char, 11> fields;
+        for (;; ++number) {
+            std::string alias = AliasName(parts, number);
+            if (!LayOutAlias(alias, fields)) break;
+            if (std::binary_search(book.tildeNames.begin(), book.tildeNames.end(), alias)) continue;
+            std::size_t slot = slotOf(fields);
+            if (given[slot] != 0) continue;
+            given[slot] = static_cast<std::uint32_t>(i + 1);
+            named.alias = fields;
+            break;
+        }
         ++number;
-        given.insert(alias);
-        named.alias = std::move(alias);
     }
 }
 
 std::vector<std::string> ShortNames(const std::vector<std::string>& hostNames, const std::vector<std::string>& volumeNames) {
     std::vector<std::string> names(hostNames.size());
+    std::vector<std::size_t> needAliases;
     ShortNameBook book;
     for (std::size_t i = 0; i < hostNames.size(); ++i) {
         std::string_view volume = i < volumeNames.size() ? std::string_view(volumeNames[i]) : std::string_view{};
-        names[i] = EnterName(book, hostNames[i], volume, static_cast<std::uint32_t>(i));
+        names[i] = EnterName(book, hostNames[i], volume);
+        if (names[i].empty()) needAliases.push_back(i);
     }
     GiveAliases(book);
-    for (AliasedName& named : book.longNames) names[named.tag] = std::move(named.alias);
+    if (book.full) return names;
+    // The book's names stand in the byte order of the host names now.
+    std::stable_sort(needAliases.begin(), needAliases.end(),
+                     [&](std::size_t a, std::size_t b) { return ComesBefore(hostNames[a], hostNames[b]); });
+    for (std::size_t k = 0; k < book.longNames.size(); ++k) {
+        names[needAliases[k]] = std::string(AsText(AliasOf(book.longNames[k])));
+    }
     return names;
 }
 

@@ -3,12 +3,16 @@
 // host.
 #pragma once
 
+#include <array>
 #include <cstddef>
 #include <cstdint>
+#include <deque>
 #include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
+
+#include "platform/name_pieces.h"
 
 namespace platform {
 
@@ -69,10 +73,19 @@ AliasParts AliasPartsOf(std::string_view hostName);
 // "~", the number and the extension.
 std::string AliasName(const AliasParts& parts, unsigned number);
 
+// A short name as 12 characters padded with NULs: compared as bytes, such
+// names stand in the byte order of their texts.
+using PaddedName = std::array<char, 12>;
+std::string_view AsText(const PaddedName& name);
+
+// A name that needs an alias: where its host name lies among the book's
+// names, its alias as DOS lays a name out (8 and 3 characters padded with
+// blanks; all blanks until GiveAliases has run, and after it for a name
+// whose number no longer leaves a valid DOS name), and the caller's byte.
 struct AliasedName {
-    std::string hostName;
-    std::string alias;      // once GiveAliases has run
-    std::uint32_t tag = 0;  // the caller's, given with the name
+    std::uint32_t at = 0;
+    std::array<char, 11> alias{};
+    std::uint8_t tag = 0;
 };
 
 // The names of one folder as a host lists them. Only what aliases depend on
@@ -80,17 +93,23 @@ struct AliasedName {
 // (an alias always does, so no other name can be one).
 struct ShortNameBook {
     std::vector<std::string> tildeNames;
-    std::vector<AliasedName> longNames;
+    NamePieces names;  // the host names of longNames
+    std::deque<AliasedName> longNames;
     // When set, only the names whose aliases could meet this one's are kept:
     // an alias keeps the first character of its base and its extension.
     std::optional<AliasParts> rivalsOf;
+    bool full = false;  // a name was not kept: its names passed 4 GiB
 };
+
+std::string_view HostNameOf(const ShortNameBook& book, const AliasedName& named);
+// The alias as a name ("LETTER~1.WP5"); all NULs when it has none.
+PaddedName AliasOf(const AliasedName& named);
 
 // Takes one entry into the book: gives back its short name when it has one
 // of its own or from the volume, and empty when it needs an alias, which
 // GiveAliases gives it.
 std::string EnterName(ShortNameBook& book, std::string_view hostName, std::string_view volumeName = {},
-                      std::uint32_t tag = 0);
+                      std::uint8_t tag = 0);
 // Puts the book's long names in the byte order of their host names and
 // gives each, in that order, the smallest number whose alias is neither a
 // short name of the folder nor an alias given before.

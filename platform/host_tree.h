@@ -10,6 +10,8 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/name_pieces.h"
+
 namespace platform::tree {
 
 enum class PathKind {
@@ -49,13 +51,12 @@ std::string JoinPath(const std::string& folder, const std::string& name);
 // twelve bytes an entry beside them.
 struct FolderListing {
     struct Item {
-        std::uint32_t at = 0;      // the piece, times 65536, and the offset in it
-        std::uint16_t length = 0;
+        std::uint32_t at = 0;      // where the name lies among names
         std::uint8_t kind = 0;     // a PathKind
         std::uint8_t flags = 0;    // link, hidden, system
         std::uint32_t device = 0;  // 0 for the folder's own, else 1 + its index in devices
     };
-    std::vector<std::string> pieces;
+    NamePieces names;
     std::deque<Item> items;
     std::vector<std::uint64_t> devices;  // of the entries on other file systems
     std::uint64_t device = 0;            // the folder's

@@ -185,8 +185,7 @@ int QueryAttributes(std::string_view dosName, std::uint16_t& attributes) {
     return host::AttributesOf(where.path, attributes);
 }
 
-bool ListHostFolder(std::string_view hostPath, std::vector<DosFolderEntry>& entries) {
-    entries.clear();
+bool ListHostFolder(std::string_view hostPath, const std::function<void(const DosFolderEntry&)>& take) {
     host::HostPath folder;
     if (!host::HostFolderOf(hostPath, folder) || !host::ReadFolder(folder)) return false;
     std::size_t position = 0;
@@ -194,8 +193,8 @@ bool ListHostFolder(std::string_view hostPath, std::vector<DosFolderEntry>& entr
     while (host::NextEntry(folder, position, entry)) {
         std::uint8_t kind = entry.flags & (host::kEntryRegular | host::kEntryDirectory);
         if (entry.flags & host::kEntryAskHost) kind = host::KindThroughLinks(host::JoinHostPath(folder, entry.hostName));
-        entries.push_back({entry.shortName, entry.hostName, kind == host::kEntryDirectory, kind == host::kEntryRegular,
-                           (entry.flags & host::kEntryHidden) != 0});
+        take({std::move(entry.shortName), std::move(entry.hostName), kind == host::kEntryDirectory,
+              kind == host::kEntryRegular, (entry.flags & host::kEntryHidden) != 0});
     }
     return true;
 }

@@ -12,6 +12,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -159,10 +160,10 @@ struct DosFolderEntry {
     bool hidden = false;     // hidden by the host's rule: a name that begins with "." on POSIX
 };
 
-// Every entry of a host folder, in the order of their short names (names
-// that share one in the byte order of their host names); false when the
-// folder cannot be read.
-bool ListHostFolder(std::string_view hostPath, std::vector<DosFolderEntry>& entries);
+// Every entry of a host folder to take, one at a time, in the order of their
+// short names (names that share one in the byte order of their host names);
+// false when the folder cannot be read.
+bool ListHostFolder(std::string_view hostPath, const std::function<void(const DosFolderEntry&)>& take);
 
 // ---- Time and memory -------------------------------------------------------
 

@@ -6,41 +6,39 @@
 namespace platform::tree {
 namespace {
 
-constexpr std::size_t kPieceSize = 65536;
 constexpr std::uint8_t kLink = 1;
 constexpr std::uint8_t kHidden = 2;
 constexpr std::uint8_t kSystem = 4;
 
-std::string_view NameOf(const FolderListing& listing, const FolderListing::Item& item) {
-    const std::string& piece = listing.pieces[item.at >> 16];
-    return std::string_view(piece).substr(item.at & 0xFFFF, item.length);
-}
+std::string_view NameOf(const FolderListing& listing, const FolderListing::Item& item) { return NameAt(listing.names, item.at); }
 
-void AddToListing(FolderListing& listing, std::string_view name, const TreeEntry& facts) {
-    if (listing.pieces.empty() || listing.pieces.back().size() + name.size() > kPieceSize) {
-        listing.pieces.emplace_back().reserve(kPieceSize);
-    }
-    std::string& piece = listing.pieces.back();
+// False when the listing cannot hold the name.
+bool AddToListing(FolderListing& listing, std::string_view name, const TreeEntry& facts) {
     FolderListing::Item item;
-    item.at = static_cast<std::uint32_t>(((listing.pieces.size() - 1) << 16) | piece.size());
-    item.length = static_cast<std::uint16_t>(name.size());
+    item.at = KeepName(listing.names, name);
+    if (item.at == kNoRoom) return false;
     item.kind = static_cast<std::uint8_t>(facts.kind);
     item.flags = static_cast<std::uint8_t>((facts.link ? kLink : 0) | (facts.hidden ? kHidden : 0) | (facts.system ? kSystem : 0));
     if (facts.device != listing.device) {
         listing.devices.push_back(facts.device);
         item.device = static_cast<std::uint32_t>(listing.devices.size());
     }
-    piece.append(name);
     listing.items.push_back(item);
+    return true;
 }
 
 }  // namespace
 
 bool ListFolder(const std::string& path, FolderListing& listing, std::string& error) {
     listing = FolderListing{};
+    bool kept = true;
     bool read = ReadFolderEntries(path, listing.device, [&](std::string_view name, const TreeEntry& facts) {
-        AddToListing(listing, name, facts);
+        kept = kept && AddToListing(listing, name, facts);
     }, error);
+    if (read && !kept) {
+        error = "more than 4 GiB of names";
+        read = false;
+    }
     std::sort(listing.items.begin(), listing.items.end(),
               [&](const FolderListing::Item& a, const FolderListing::Item& b) { return NameOf(listing, a) < NameOf(listing, b); });
     return read;

@@ -18,31 +18,29 @@
 namespace platform::host {
 namespace {
 
-// A folder as the programs see it, read once a run: every entry with its
-// short name, sorted by it (and names equal to DOS by their host bytes).
-// An entry holds its host name as a case mask over its short name when it
-// has a name of its own, so that a folder of a million files stays small;
-// the long names that need an alias are kept whole beside it.
-constexpr std::uint8_t kAliased = 16;  // beside the kEntry flags
-
+// A folder as the programs see it, read once a run: the entries with names
+// of their own, sorted by their short names (names equal to DOS by their
+// host bytes), each holding its host name as a case mask over its short
+// name, so that a folder of a million files stays small; and apart, the
+// entries with aliases, sorted by them, their host names kept one after
+// another. No alias is an entry's own name, so the two never share a short
+// name, and the folder's order is the two merged.
 constexpr std::size_t kShortNameRoom = 12;
 
 struct ListedEntry {
-    std::array<char, kShortNameRoom> shortName{};  // padded with NULs
+    PaddedName shortName{};
     std::uint8_t flags = 0;
-    // Own names: bit i set when host character i is a lower-case letter.
-    // Aliases: the index of the host name among the long names.
-    std::array<std::uint8_t, 3> extra{};
-};
-
-struct LongName {
-    std::string hostName;
-    std::uint8_t flags = 0;
+    std::array<std::uint8_t, 3> lower{};  // bit i set when host character i is a lower-case letter
 };
 
 struct Listing {
     std::deque<ListedEntry> entries;
-    std::vector<LongName> longNames;  // in byte order
+    NamePieces names;
+    std::deque<AliasedName> aliased;  // the tag is the entry's flags
+    // Where the last step of NextEntry left off, and how many entries of
+    // their own it had passed: walking the folder in order costs no search.
+    std::size_t nextPosition = 0;
+    std::size_t nextOwn = 0;
 };
 
 struct PathState {
@@ -53,29 +51,15 @@ struct PathState {
 
 PathState paths;
 
-std::string_view ShortNameOf(const ListedEntry& entry) {
-    std::string_view name(entry.shortName.data(), kShortNameRoom);
-    return name.substr(0, name.find('\0'));
-}
-
 // In the byte order of their short names: memcmp compares unsigned bytes,
 // and the NULs that pad a shorter name sort it first.
-bool ShortNameBefore(const ListedEntry& a, const ListedEntry& b) {
-    return std::memcmp(a.shortName.data(), b.shortName.data(), kShortNameRoom) < 0;
-}
+bool NameBefore(const PaddedName& a, const PaddedName& b) { return std::memcmp(a.data(), b.data(), kShortNameRoom) < 0; }
 
-std::uint32_t ExtraOf(const ListedEntry& entry) {
-    return entry.extra[0] | (std::uint32_t{entry.extra[1]} << 8) | (std::uint32_t{entry.extra[2]} << 16);
-}
+bool ShortNameBefore(const ListedEntry& a, const ListedEntry& b) { return NameBefore(a.shortName, b.shortName); }
 
-void SetExtra(ListedEntry& entry, std::uint32_t value) {
-    for (std::size_t i = 0; i < 3; ++i) entry.extra[i] = static_cast<std::uint8_t>(value >> (8 * i));
-}
-
-std::string HostNameOf(const Listing& listing, const ListedEntry& entry) {
-    if (entry.flags & kAliased) return listing.longNames[ExtraOf(entry)].hostName;
-    std::string name(ShortNameOf(entry));
-    std::uint32_t lower = ExtraOf(entry);
+std::string HostNameOf(const ListedEntry& entry) {
+    std::string name(AsText(entry.shortName));
+    std::uint32_t lower = entry.lower[0] | (std::uint32_t{entry.lower[1]} << 8) | (std::uint32_t{entry.lower[2]} << 16);
     for (std::size_t i = 0; i < name.size(); ++i) {
         if (lower & (1u << i)) name[i] = static_cast<char>(name[i] + 32);
     }
@@ -90,11 +74,14 @@ std::uint8_t FlagsFor(unsigned char type, std::string_view name) {
     return flags;
 }
 
-void SetShortName(ListedEntry& entry, std::string_view name) {
-    std::copy_n(name.begin(), std::min(name.size(), kShortNameRoom), entry.shortName.begin());
+PaddedName Padded(std::string_view name) {
+    PaddedName padded{};
+    std::copy_n(name.begin(), std::min(name.size(), kShortNameRoom), padded.begin());
+    return padded;
 }
 
-// Reads a folder and gives every entry its short name.
+// Reads a folder and gives every entry its short name; false when it cannot
+// be read, or its long names pass what the listing can hold.
 bool ReadListing(const std::string& directory, Listing& listing) {
     DIR* folder = ::opendir(directory.c_str());
     if (folder == nullptr) return false;
@@ -106,32 +93,29 @@ bool ReadListing(const std::string& directory, Listing& listing) {
         std::string own = EnterName(book, name, {}, flags);
         if (own.empty()) continue;  // the book keeps it until it has its alias
         ListedEntry entry;
-        SetShortName(entry, own);
+        entry.shortName = Padded(own);
         entry.flags = flags;
-        std::uint32_t lower = 0;
         for (std::size_t i = 0; i < name.size(); ++i) {
-            if (name[i] >= 'a' && name[i] <= 'z') lower |= 1u << i;
+            if (name[i] >= 'a' && name[i] <= 'z') entry.lower[i / 8] |= static_cast<std::uint8_t>(1u << (i % 8));
         }
-        SetExtra(entry, lower);
         listing.entries.push_back(entry);
     }
     ::closedir(folder);
+    if (book.full) return false;
 
     GiveAliases(book);
-    listing.longNames.reserve(book.longNames.size());
-    for (AliasedName& named : book.longNames) {
-        ListedEntry entry;
-        SetShortName(entry, named.alias);
-        entry.flags = static_cast<std::uint8_t>(named.tag) | kAliased;
-        SetExtra(entry, static_cast<std::uint32_t>(listing.longNames.size()));
-        listing.entries.push_back(entry);
-        listing.longNames.push_back({std::move(named.hostName), static_cast<std::uint8_t>(named.tag)});
-    }
+    listing.names = std::move(book.names);
+    listing.aliased = std::move(book.longNames);
+    // A name whose number would leave no valid DOS name has no alias, and no
+    // DOS name can reach it.
+    std::erase_if(listing.aliased, [](const AliasedName& named) { return named.alias[0] == ' '; });
+    std::sort(listing.aliased.begin(), listing.aliased.end(),
+              [](const AliasedName& a, const AliasedName& b) { return NameBefore(AliasOf(a), AliasOf(b)); });
     // Names that share a short name (they differ only in case) stand in the
     // byte order of their host names.
     std::sort(listing.entries.begin(), listing.entries.end(), [&](const ListedEntry& a, const ListedEntry& b) {
-        if (ShortNameOf(a) != ShortNameOf(b)) return ShortNameBefore(a, b);
-        return ComesBefore(HostNameOf(listing, a), HostNameOf(listing, b));
+        if (a.shortName != b.shortName) return ShortNameBefore(a, b);
+        return ComesBefore(HostNameOf(a), HostNameOf(b));
     });
     return true;
 }
@@ -145,8 +129,10 @@ Listing* ListingOf(const std::string& directory, bool readIfMissing) {
     return &paths.listings.emplace(directory, std::move(listing)).first->second;
 }
 
-HostEntry Found(const Listing& listing, const ListedEntry& entry) {
-    return {HostNameOf(listing, entry), std::string(ShortNameOf(entry)), entry.flags};
+HostEntry Found(const ListedEntry& entry) { return {HostNameOf(entry), std::string(AsText(entry.shortName)), entry.flags}; }
+
+HostEntry Found(const Listing& listing, const AliasedName& named) {
+    return {std::string(NameAt(listing.names, named.at)), std::string(AsText(AliasOf(named))), named.tag};
 }
 
 // The entry a component names in a folder's listing, in the order of
@@ -156,30 +142,67 @@ bool LookUp(const Listing& listing, std::string_view component, HostEntry& found
     std::string upper = UpperCaseDos(component);
     if (IsValidDosName(upper)) {
         ListedEntry key;
-        SetShortName(key, upper);
+        key.shortName = Padded(upper);
         auto range = std::equal_range(listing.entries.begin(), listing.entries.end(), key, ShortNameBefore);
-        if (range.first == range.second) return false;
-        // Entries that share the short name differ in case only; one with an
-        // alias stands alone, and is the entry whose short name it is.
-        std::vector<std::string> names;
-        for (auto it = range.first; it != range.second; ++it) names.push_back(HostNameOf(listing, *it));
-        std::size_t chosen = ChooseSpelling(std::vector<std::string_view>(names.begin(), names.end()), component);
-        found = Found(listing, *(range.first + static_cast<std::ptrdiff_t>(chosen == kNoEntry ? 0 : chosen)));
+        if (range.first != range.second) {
+            // Entries that share the short name differ in case only.
+            std::vector<std::string> names;
+            for (auto it = range.first; it != range.second; ++it) names.push_back(HostNameOf(*it));
+            std::size_t chosen = ChooseSpelling(std::vector<std::string_view>(names.begin(), names.end()), component);
+            found = Found(*(range.first + static_cast<std::ptrdiff_t>(chosen == kNoEntry ? 0 : chosen)));
+            return true;
+        }
+        auto alias = std::lower_bound(listing.aliased.begin(), listing.aliased.end(), key.shortName,
+                                      [](const AliasedName& named, const PaddedName& name) { return NameBefore(AliasOf(named), name); });
+        if (alias == listing.aliased.end() || AliasOf(*alias) != key.shortName) return false;
+        found = Found(listing, *alias);
         return true;
     }
     // A long name: only the entries with aliases can hold it.
-    std::vector<std::string_view> longNames;
-    longNames.reserve(listing.longNames.size());
-    for (const LongName& name : listing.longNames) longNames.push_back(name.hostName);
-    std::size_t index = ChooseSpelling(longNames, component);
-    if (index == kNoEntry) return false;
-    for (const ListedEntry& entry : listing.entries) {
-        if ((entry.flags & kAliased) && ExtraOf(entry) == index) {
-            found = Found(listing, entry);
-            return true;
+    const AliasedName* best = nullptr;
+    std::string_view bestName;
+    for (const AliasedName& named : listing.aliased) {
+        std::string_view name = NameAt(listing.names, named.at);
+        if (name == component) {
+            best = &named;
+            break;
+        }
+        if (SameForDos(name, component) && (best == nullptr || ComesBefore(name, bestName))) {
+            best = &named;
+            bestName = name;
         }
     }
-    return false;
+    if (best == nullptr) return false;
+    found = Found(listing, *best);
+    return true;
+}
+
+// The entry at a position of the folder's order: how many of each of the
+// two come before it, found by a search for the split unless the last step
+// left off there.
+HostEntry EntryAt(Listing& listing, std::size_t position) {
+    std::size_t ownCount = listing.entries.size();
+    std::size_t aliasedCount = listing.aliased.size();
+    std::size_t own = listing.nextOwn;
+    if (position != listing.nextPosition) {
+        std::size_t low = position > aliasedCount ? position - aliasedCount : 0;
+        std::size_t high = std::min(position, ownCount);
+        while (low < high) {
+            std::size_t middle = low + (high - low) / 2;
+            if (NameBefore(listing.entries[middle].shortName, AliasOf(listing.aliased[position - middle - 1]))) {
+                low = middle + 1;
+            } else {
+                high = middle;
+            }
+        }
+        own = low;
+    }
+    std::size_t aliased = position - own;
+    bool takeOwn = own < ownCount && (aliased == aliasedCount ||
+                                      NameBefore(listing.entries[own].shortName, AliasOf(listing.aliased[aliased])));
+    listing.nextPosition = position + 1;
+    listing.nextOwn = own + (takeOwn ? 1 : 0);
+    return takeOwn ? Found(listing.entries[own]) : Found(listing, listing.aliased[aliased]);
 }
 
 std::uint8_t FlagsForMode(mode_t mode, std::string_view name) {
@@ -203,7 +226,7 @@ std::string AliasInFolder(const std::string& directory, std::string_view name) {
     }
     GiveAliases(book);
     for (const AliasedName& named : book.longNames) {
-        if (named.hostName == name) return named.alias;
+        if (HostNameOf(book, named) == name) return std::string(AsText(AliasOf(named)));
     }
     return AliasName(*book.rivalsOf, 1);
 }
@@ -279,8 +302,8 @@ void ForgetFolder(const std::string& directory) { paths.listings.erase(directory
 
 bool NextEntry(const std::string& directory, std::size_t& position, HostEntry& found) {
     Listing* listing = ListingOf(directory, true);
-    if (listing == nullptr || position >= listing->entries.size()) return false;
-    found = Found(*listing, listing->entries[position++]);
+    if (listing == nullptr || position >= listing->entries.size() + listing->aliased.size()) return false;
+    found = EntryAt(*listing, position++);
     return true;
 }
 

@@ -66,14 +66,20 @@ bool ReadListing(const std::wstring& folder, std::vector<ListedEntry>& listing) 
     do {
         std::string name = Narrow(data.cFileName);
         if (name == "." || name == "..") continue;
-        std::string shortName = EnterName(book, name, Narrow(data.cAlternateFileName),
-                                          static_cast<std::uint32_t>(listing.size()));
-        listing.push_back({std::move(name), std::move(shortName), FlagsFor(data.dwFileAttributes)});
+        std::uint8_t flags = FlagsFor(data.dwFileAttributes);
+        std::string shortName = EnterName(book, name, Narrow(data.cAlternateFileName), flags);
+        // The book keeps a name without a short name until it has its alias.
+        if (!shortName.empty()) listing.push_back({std::move(name), std::move(shortName), flags});
     } while (::FindNextFileW(search, &data));
     ::FindClose(search);
+    if (book.full) return false;
 
     GiveAliases(book);
-    for (AliasedName& named : book.longNames) listing[named.tag].shortName = std::move(named.alias);
+    for (const AliasedName& named : book.longNames) {
+        // A name whose number would leave no valid DOS name has no alias.
+        std::string alias(AsText(AliasOf(named)));
+        if (!alias.empty()) listing.push_back({std::string(HostNameOf(book, named)), std::move(alias), named.tag});
+    }
     std::sort(listing.begin(), listing.end(), [](const ListedEntry& a, const ListedEntry& b) {
         if (a.shortName != b.shortName) return ComesBefore(a.shortName, b.shortName);
         return ComesBefore(a.hostName, b.hostName);
