@@ -7,6 +7,9 @@
 #include <filesystem>
 #endif
 
+#include <string>
+#include <vector>
+
 #include "platform/platform.h"
 #include "tests/run_program.h"
 
@@ -38,6 +41,31 @@ TEST(CreateNewFileTest, NeverCutsTheFileTheRunHoldsOpenWhateverNameLeadsToIt) {
     platform::CutFile(output);
     platform::CloseFile(output);
     EXPECT_EQ(ReadFile(dir / "IN.DOC"), fixture::Bytes{});
+}
+
+// A folder's entries with names of their own and those with aliases come
+// in one order of short names, however two searches take turns over it.
+TEST(FindFileTest, TwoSearchesOfOneFolderEachSeeItsWholeOrder) {
+    TempDir dir;
+    for (const char* name : {"b.doc", "Letter to Bob.wp5", "A long name.doc", "ZED.DOC", "Memo for all.doc"}) {
+        WriteFile(dir / name, {});
+    }
+    const std::vector<std::string> order = {"ALONGN~1.DOC", "B.DOC", "LETTER~1.WP5", "MEMOFO~1.DOC", "ZED.DOC"};
+    std::string pattern = testing_support::DosForm(dir.path) + "\\*.*";
+    platform::SearchRecord first;
+    platform::SearchRecord second;
+    std::vector<std::string> firstSaw;
+    std::vector<std::string> secondSaw;
+    ASSERT_EQ(platform::FindFirstFile(pattern, first), 0);
+    firstSaw.push_back(first.name);
+    ASSERT_EQ(platform::FindNextFile(first), 0);
+    firstSaw.push_back(first.name);
+    for (int code = platform::FindFirstFile(pattern, second); code == 0; code = platform::FindNextFile(second)) {
+        secondSaw.push_back(second.name);
+    }
+    while (platform::FindNextFile(first) == 0) firstSaw.push_back(first.name);
+    EXPECT_EQ(firstSaw, order);
+    EXPECT_EQ(secondSaw, order);
 }
 
 #ifdef _WIN32
