@@ -146,6 +146,20 @@ TEST(ShortNameTest, ManyAliasesOfOneBaseCutTheBaseForTheirNumber) {
     for (const std::string& name : names) EXPECT_TRUE(platform::IsValidDosName(name)) << name;
 }
 
+// From ten on, an alias keeps five characters of its base, so two stems
+// that differ in the sixth meet there; the later one numbers on.
+TEST(ShortNameTest, AliasesOfStemsThatMeetOnceCutStayApart) {
+    std::vector<std::string> hostNames;
+    for (const char* stem : {"abcdex long ", "abcdey long "}) {
+        for (int i = 0; i < 10; ++i) hostNames.push_back(stem + std::to_string(i) + ".txt");
+    }
+    std::vector<std::string> names = platform::ShortNames(hostNames);
+    EXPECT_EQ(names[8], "ABCDEX~9.TXT");
+    EXPECT_EQ(names[9], "ABCDE~10.TXT");
+    EXPECT_EQ(names[18], "ABCDEY~9.TXT");
+    EXPECT_EQ(names[19], "ABCDE~11.TXT");
+}
+
 TEST(ShortNameTest, NamesThatShareTheirFirstSixCharactersNumberOnFromEachOther) {
     std::vector<std::string> hostNames;
     for (int i = 0; i < 120; ++i) hostNames.push_back("entry" + std::to_string(100000 + i) + ".txt");
