@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <memory>
+#include <new>
 
 #include "platform/host_io.h"
 #include "platform/rooms.h"
@@ -33,6 +34,11 @@ std::uint64_t WindowStartFor(std::uint64_t position) { return position - positio
 constexpr std::size_t kReadWindows = 4;
 constexpr std::size_t kPieceAlign = 512;
 constexpr std::size_t kPieceSize = 1024;
+// Once the small pieces read from a file add up to its size, the reads go
+// in no order, and the file is read whole, once, and kept for the rest of
+// them: a host call for every block costs more than the bytes. Memory stays
+// within what was read already, and within this.
+constexpr std::uint64_t kMostHeld = std::uint64_t{64} << 20;
 
 struct ReadWindow {
     std::unique_ptr<std::uint8_t[]> bytes;  // kWindowSize, made when first filled
@@ -55,6 +61,9 @@ struct OpenFile {
     std::uint64_t failedAt = 0;     // where the last failed write stopped
     std::array<ReadWindow, kReadWindows> reads;  // of a file read
     std::uint64_t readClock = 0;
+    std::uint64_t pieceBytes = 0;  // read in small pieces
+    ReadWindow held;               // the whole file, once held
+    bool holdTried = false;
 };
 
 std::vector<OpenFile> openFiles;
@@ -267,7 +276,21 @@ std::uint64_t FileSize(ByteFile& file) { return OpenFileOf(file).host.size; }
 
 // The window of a file read that holds position, filled first when
 // none does; null at the end of the file.
+// Reads the whole file into one piece; false when it is too large for
+// that or the memory cannot be had.
+bool HoldWholeFile(OpenFile& open, const ByteFile& file) {
+    open.holdTried = true;
+    if (open.host.size == 0 || open.host.size > kMostHeld) return false;
+    auto size = static_cast<std::size_t>(open.host.size);
+    open.held.bytes.reset(new (std::nothrow) std::uint8_t[size]);
+    if (!open.held.bytes) return false;
+    open.held.start = 0;
+    open.held.length = ReadThrough(open, file, open.held.bytes.get(), size, 0);
+    return true;
+}
+
 ReadWindow* ReadWindowFor(OpenFile& open, const ByteFile& file, std::uint64_t position) {
+    if (position < open.held.length) return &open.held;
     ReadWindow* oldest = &open.reads.front();
     ReadWindow* beside = nullptr;  // a window the read goes on from, forwards or backwards
     bool first = true;             // the first read of a file fills a whole window
@@ -288,6 +311,13 @@ ReadWindow* ReadWindowFor(OpenFile& open, const ByteFile& file, std::uint64_t po
     // in one direction keeps to one; a read far from all takes the window
     // used longest ago, and a small piece.
     bool whole = first || beside != nullptr;
+    if (!whole) {
+        open.pieceBytes += kPieceSize;
+        if (open.pieceBytes >= open.host.size && !open.holdTried && HoldWholeFile(open, file) &&
+            position < open.held.length) {
+            return &open.held;
+        }
+    }
     ReadWindow* window = beside != nullptr ? beside : oldest;
     if (!window->bytes) window->bytes = std::make_unique_for_overwrite<std::uint8_t[]>(kWindowSize);
     window->start = whole ? WindowStartFor(position) : position - position % kPieceAlign;
