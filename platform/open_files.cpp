@@ -293,6 +293,7 @@ ReadWindow* ReadWindowFor(OpenFile& open, const ByteFile& file, std::uint64_t po
     if (position < open.held.length) return &open.held;
     ReadWindow* oldest = &open.reads.front();
     ReadWindow* beside = nullptr;  // a window the read goes on from, forwards or backwards
+    ReadWindow* unused = nullptr;  // a window never filled
     bool first = true;             // the first read of a file fills a whole window
     for (ReadWindow& window : open.reads) {
         if (window.length > 0 && position >= window.start && position < window.start + window.length) {
@@ -300,6 +301,7 @@ ReadWindow* ReadWindowFor(OpenFile& open, const ByteFile& file, std::uint64_t po
             return &window;
         }
         if (window.used < oldest->used) oldest = &window;
+        if (window.used == 0 && unused == nullptr) unused = &window;
         if (window.length == 0) continue;
         first = false;
         if (position + kWindowSize >= window.start && position < window.start + window.length + kWindowSize &&
@@ -307,9 +309,11 @@ ReadWindow* ReadWindowFor(OpenFile& open, const ByteFile& file, std::uint64_t po
             beside = &window;
         }
     }
-    // A read that goes on from a window moves that window on, so that a walk
-    // in one direction keeps to one; a read far from all takes the window
-    // used longest ago, and a small piece.
+    // A read that goes on from a window fills a window never filled while
+    // there is one, so that a small file read again and again is read once,
+    // and then moves that window on, so that a walk in one direction keeps to
+    // one; a read far from all takes the window used longest ago, and a
+    // small piece.
     bool whole = first || beside != nullptr;
     if (!whole) {
         open.pieceBytes += kPieceSize;
@@ -318,7 +322,7 @@ ReadWindow* ReadWindowFor(OpenFile& open, const ByteFile& file, std::uint64_t po
             return &open.held;
         }
     }
-    ReadWindow* window = beside != nullptr ? beside : oldest;
+    ReadWindow* window = beside == nullptr ? oldest : unused != nullptr ? unused : beside;
     if (!window->bytes) window->bytes = std::make_unique_for_overwrite<std::uint8_t[]>(kWindowSize);
     window->start = whole ? WindowStartFor(position) : position - position % kPieceAlign;
     window->length = ReadThrough(open, file, window->bytes.get(), whole ? kWindowSize : kPieceSize, window->start);
