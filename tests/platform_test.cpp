@@ -44,6 +44,10 @@ TEST(CreateNewFileTest, NeverCutsTheFileTheRunHoldsOpenWhateverNameLeadsToIt) {
     EXPECT_EQ(ReadFile(dir / "IN.DOC"), fixture::Bytes{});
 }
 
+// Runs a test's calls of the layer as one run: what a run learns of the
+// host's folders it keeps until the run ends.
+void InOneRun(platform::ProgramBody body) { platform::RunProgram({}, platform::ConsoleKind::StandardOutput, body); }
+
 // A folder's entries with names of their own and those with aliases come
 // in one order of short names, however two searches take turns over it.
 TEST(FindFileTest, TwoSearchesOfOneFolderEachSeeItsWholeOrder) {
@@ -51,19 +55,22 @@ TEST(FindFileTest, TwoSearchesOfOneFolderEachSeeItsWholeOrder) {
     for (const char* name : {"b.doc", "Letter to Bob.wp5", "A long name.doc", "ZED.DOC", "Memo for all.doc"}) {
         WriteFile(dir / name, {});
     }
-    std::string pattern = testing_support::DosForm(dir.path) + "\\*.*";
-    platform::SearchRecord first;
-    platform::SearchRecord second;
-    std::vector<std::string> firstSaw;
-    std::vector<std::string> secondSaw;
-    ASSERT_EQ(platform::FindFirstFile(pattern, first), 0);
-    firstSaw.push_back(first.name);
-    ASSERT_EQ(platform::FindNextFile(first), 0);
-    firstSaw.push_back(first.name);
-    for (int code = platform::FindFirstFile(pattern, second); code == 0; code = platform::FindNextFile(second)) {
-        secondSaw.push_back(second.name);
-    }
-    while (platform::FindNextFile(first) == 0) firstSaw.push_back(first.name);
+    static std::string pattern;
+    static std::vector<std::string> firstSaw;
+    static std::vector<std::string> secondSaw;
+    pattern = testing_support::DosForm(dir.path) + "\\*.*";
+    InOneRun([] {
+        platform::SearchRecord first;
+        platform::SearchRecord second;
+        if (platform::FindFirstFile(pattern, first) != 0) return;
+        firstSaw.push_back(first.name);
+        if (platform::FindNextFile(first) != 0) return;
+        firstSaw.push_back(first.name);
+        for (int code = platform::FindFirstFile(pattern, second); code == 0; code = platform::FindNextFile(second)) {
+            secondSaw.push_back(second.name);
+        }
+        while (platform::FindNextFile(first) == 0) firstSaw.push_back(first.name);
+    });
     EXPECT_EQ(firstSaw, secondSaw);
 #ifdef _WIN32
     // The volume gives the short names of its own.
@@ -72,6 +79,38 @@ TEST(FindFileTest, TwoSearchesOfOneFolderEachSeeItsWholeOrder) {
 #else
     EXPECT_EQ(secondSaw, (std::vector<std::string>{"ALONGN~1.DOC", "B.DOC", "LETTER~1.WP5", "MEMOFO~1.DOC", "ZED.DOC"}));
 #endif
+}
+
+// What a run learnt of a folder, a name it lacks among it, is forgotten
+// once the run makes a file there, by any spelling; in a large folder as in
+// a small one.
+TEST(FindFileTest, ANameFoundMissingIsFoundOnceTheRunMakesIt) {
+    for (int fillers : {0, 400}) {
+        SCOPED_TRACE(std::to_string(fillers) + " more entries");
+        TempDir dir;
+        for (int n = 0; n < fillers; ++n) WriteFile(dir / std::to_string(n).append(".TXT"), {});
+        static std::string name;
+        static std::string spelling;
+        static int before;
+        static bool made;
+        static int after;
+        static std::string found;
+        name = testing_support::DosForm(dir.path) + "\\NEW.DOC";
+        spelling = testing_support::DosForm(dir.path) + "\\new.doc";
+        InOneRun([] {
+            platform::SearchRecord search;
+            before = platform::FindFirstFile(name, search);
+            platform::ByteFile file;
+            made = platform::CreateNewFile(spelling, file);
+            if (made) platform::CloseFile(file);
+            after = platform::FindFirstFile(name, search);
+            found = search.name;
+        });
+        EXPECT_NE(before, 0);
+        ASSERT_TRUE(made);
+        EXPECT_EQ(after, 0);
+        EXPECT_EQ(found, "NEW.DOC");
+    }
 }
 
 #ifdef _WIN32

@@ -43,7 +43,18 @@ struct Listing {
     std::size_t nextOwn = 0;
 };
 
+// The last few look-ups by case variants, for a name looked up again before
+// its folder changes (a name is walked to more than once a run).
+constexpr std::size_t kVariantLookUpsKept = 8;
+struct VariantLookUp {
+    std::string directory;
+    std::string component;
+    bool found = false;
+    HostEntry entry;
+};
+
 struct PathState {
+    std::deque<VariantLookUp> variantLookUps;  // the latest first
     std::string workingDirectory;
     std::string workingDirectoryShort;  // "\HOME\ANN\WP" once asked for
     std::map<std::string, Listing> listings;
@@ -288,7 +299,20 @@ bool FindEntry(const std::string& directory, std::string_view component, HostEnt
             // A long name's alias is only known from its folder.
             if (!own.empty()) return true;
         } else if (CaseVariantsAreFewer(directory, own)) {
-            return FindCaseVariant(directory, own, component, found);
+            std::deque<VariantLookUp>& kept = paths.variantLookUps;
+            auto known = std::find_if(kept.begin(), kept.end(), [&](const VariantLookUp& lookUp) {
+                return lookUp.directory == directory && lookUp.component == component;
+            });
+            if (known == kept.end()) {
+                if (kept.size() == kVariantLookUpsKept) kept.pop_back();
+                VariantLookUp& lookUp = kept.emplace_front();
+                lookUp.directory = directory;
+                lookUp.component = component;
+                lookUp.found = FindCaseVariant(directory, own, component, lookUp.entry);
+                known = kept.begin();
+            }
+            if (known->found) found = known->entry;
+            return known->found;
         }
         listing = ListingOf(directory, true);
         if (listing == nullptr) return false;
@@ -298,7 +322,10 @@ bool FindEntry(const std::string& directory, std::string_view component, HostEnt
 
 bool ReadFolder(const std::string& directory) { return ListingOf(directory, true) != nullptr; }
 
-void ForgetFolder(const std::string& directory) { paths.listings.erase(directory); }
+void ForgetFolder(const std::string& directory) {
+    paths.listings.erase(directory);
+    std::erase_if(paths.variantLookUps, [&](const VariantLookUp& lookUp) { return lookUp.directory == directory; });
+}
 
 bool NextEntry(const std::string& directory, std::size_t& position, HostEntry& found) {
     Listing* listing = ListingOf(directory, true);
