@@ -37,7 +37,7 @@ struct KeldorState {
     KeptEntry* KeptEntryTable = nullptr;
     std::size_t KeptEntryCount = 0;
     std::int64_t KeptDataLength = 0;
-    std::array<std::uint8_t, kCopyBufferSize> CopyBuffer{};
+    std::array<std::uint8_t, kCopyBufferSize> CopyBuffer;  // scratch: no run reads it before it fills it
 };
 
 extern KeldorState Keldor;

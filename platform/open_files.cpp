@@ -39,6 +39,7 @@ constexpr std::size_t kPieceSize = 1024;
 // them: a host call for every block costs more than the bytes. Memory stays
 // within what was read already, and within this.
 constexpr std::uint64_t kMostHeld = std::uint64_t{64} << 20;
+constexpr std::size_t kNoWindow = kReadWindows + 1;
 
 struct ReadWindow {
     std::unique_ptr<std::uint8_t[]> bytes;  // kWindowSize, made when first filled
@@ -64,6 +65,9 @@ struct OpenFile {
     std::uint64_t pieceBytes = 0;  // read in small pieces
     ReadWindow held;               // the whole file, once held
     bool holdTried = false;
+    // The window read from last (kReadWindows for the held file): most
+    // reads are of a block or a packet in it.
+    std::size_t lastRead = kNoWindow;
 };
 
 std::vector<OpenFile> openFiles;
@@ -336,6 +340,15 @@ ReadWindow* ReadWindowFor(OpenFile& open, const ByteFile& file, std::uint64_t po
 
 std::size_t ReadBlockCounted(ByteFile& file, std::uint8_t* buffer, std::size_t count) {
     OpenFile& open = OpenFileOf(file);
+    if (open.lastRead != kNoWindow) {
+        ReadWindow& last = open.lastRead == kReadWindows ? open.held : open.reads[open.lastRead];
+        if (file.position >= last.start && file.position - last.start + count <= last.length) {
+            std::copy_n(last.bytes.get() + (file.position - last.start), count, buffer);
+            last.used = ++open.readClock;
+            file.position += count;
+            return count;
+        }
+    }
     std::size_t total = 0;
     while (total < count) {
         std::size_t wanted = count - total;
@@ -343,6 +356,7 @@ std::size_t ReadBlockCounted(ByteFile& file, std::uint8_t* buffer, std::size_t c
         if (wanted >= kWindowSize) {
             got = ReadThrough(open, file, buffer + total, wanted, file.position);
         } else if (ReadWindow* window = ReadWindowFor(open, file, file.position)) {
+            open.lastRead = window == &open.held ? kReadWindows : static_cast<std::size_t>(window - open.reads.data());
             std::size_t offset = static_cast<std::size_t>(file.position - window->start);
             got = std::min(wanted, window->length - offset);
             std::copy_n(window->bytes.get() + offset, got, buffer + total);
