@@ -1,6 +1,6 @@
 // wpcheck's analysis, its repair forecast and its three forms on the
 // fuzzer's bytes: a length byte, the path, then the file. The JSON record parses back and gives the path's
-// bytes again, a CSV record is one row of sixteen fields, the text form
+// bytes again, a CSV record is one row of eighteen fields, the text form
 // holds no byte a terminal obeys, and the forecast agrees with the bytes a
 // repair would write.
 #include <nlohmann/json.hpp>
@@ -90,7 +90,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     std::string row = Record(wpcheck::Format::Csv, path, read, fileSize);
     Require(row.ends_with("\r\n"));
     std::vector<std::string> fields = CsvFields(row.substr(0, row.size() - 2));
-    Require(fields.size() == 16 && fields[0] == path);
+    Require(fields.size() == 18 && fields[0] == path);
 
     std::string text = Record(wpcheck::Format::Text, path, read, fileSize);
     Require(std::all_of(text.begin(), text.end(), [](char c) {

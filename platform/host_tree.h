@@ -86,6 +86,13 @@ bool OpenForReading(const std::string& path, HostFile& file, std::string& error)
 std::size_t ReadFileAt(const HostFile& file, std::uint64_t offset, std::uint8_t* into, std::size_t count);
 void Close(HostFile& file);
 
+// A list of paths, read from its start to its end in order: a file, a FIFO,
+// or standard input for "-"; false with error set when it cannot be opened.
+bool OpenList(const std::string& path, HostFile& file, std::string& error);
+// Up to count bytes more of the list; 0 at its end, or on a failure, with
+// error set.
+std::size_t ReadList(HostFile& list, std::uint8_t* into, std::size_t count, std::string& error);
+
 enum class Stream { Output, Error };
 // The streams take bytes as they are: on Windows no line end becomes CR LF,
 // whoever writes them (the command line's library too).

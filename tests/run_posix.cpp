@@ -89,6 +89,7 @@ RunResult Run(const std::string& program, const std::vector<std::string>& argume
             case StandardOutput::ClosedPipe:
             case StandardOutput::SlowNonBlockingPipe: ::dup2(pipeEnds[1], 1); break;
         }
+        if (!options.stdinFrom.empty()) ::dup2(::open(options.stdinFrom.c_str(), O_RDONLY), 0);
         // Closed last, so that no redirection above takes their numbers.
         if (options.standardError == StandardError::Closed) ::close(2);
         if (options.standardOutput == StandardOutput::Closed) ::close(1);

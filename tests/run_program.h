@@ -50,6 +50,7 @@ struct RunOptions {
     long fileSizeLimit = -1;   // bytes any file of the run may grow to; -1 no limit
     long addressSpaceLimit = -1;  // bytes of address space the run may take; -1 no limit
     int secondsAllowed = 0;    // the run is killed by SIGALRM after this; 0 never
+    std::string stdinFrom;     // a file to give as standard input; empty: nothing to read
 };
 
 RunResult Run(const std::string& program, const std::vector<std::string>& arguments,

@@ -100,7 +100,8 @@ RunResult Run(const std::string& program, const std::vector<std::string>& argume
     }
     std::wstring outPath = CaptureFile();
     std::wstring errPath = CaptureFile();
-    HANDLE input = Inheritable(L"NUL", GENERIC_READ, OPEN_EXISTING);
+    HANDLE input = Inheritable(options.stdinFrom.empty() ? std::wstring(L"NUL") : Wide(options.stdinFrom), GENERIC_READ,
+                               OPEN_EXISTING);
     HANDLE output = nullptr;
     HANDLE error = nullptr;
     switch (options.standardOutput) {

@@ -37,8 +37,9 @@ using testing_support::RunResult;
 using testing_support::TempDir;
 using testing_support::WriteFile;
 
-RunResult Wpcheck(const std::string& folder, const std::vector<std::string>& arguments) {
-    return testing_support::Run(WPCHECK_PATH, arguments, folder);
+RunResult Wpcheck(const std::string& folder, const std::vector<std::string>& arguments,
+                  const testing_support::RunOptions& options = {}) {
+    return testing_support::Run(WPCHECK_PATH, arguments, folder, options);
 }
 
 #ifdef _WIN32
@@ -233,6 +234,89 @@ TEST(WpcheckFormsTest, QuotesInAPathAreEscapedInEachForm) {
         wpcheck::WriteUnreadable(writer, "gone");
         EXPECT_TRUE(sink.text.starts_with(c.starts)) << sink.text;
     }
+}
+
+// PRONOM's identifier and MIME type come from its byte signatures alone:
+// the file type, the version, the product where a signature names it, and
+// bytes 14 and 15 for the 5.x documents; whatever wpcheck itself reads.
+TEST(WpcheckTest, NamesThePronomFormatWhoseSignatureTheFirstBytesMatch) {
+    constexpr const char* kWp = "application/vnd.wordperfect";
+    auto header = [](std::uint8_t product, std::uint8_t type, std::uint8_t major, std::uint8_t minor) {
+        return PrefixFile{.product = product, .fileType = type, .majorVersion = major, .minorVersion = minor};
+    };
+    PrefixFile reserved = header(1, fixture::kDocument, 0, 0);
+    reserved.reserved = 0x0100;
+    Bytes cut = fixture::Build(header(1, fixture::kDocument, 0, 0));
+    cut.resize(15);
+    struct Case {
+        const char* name;
+        Bytes bytes;
+        const char* puid;  // null: none
+        const char* mime;
+    };
+    const std::vector<Case> cases = {
+        {"WP50.DOC", fixture::Build(header(1, fixture::kDocument, 0, 0)), "x-fmt/393", kWp},
+        {"OTHER50.DOC", fixture::Build(header(7, fixture::kDocument, 0, 0)), "x-fmt/393", kWp},  // any product
+        {"WP51.DOC", fixture::Build(header(1, fixture::kDocument, 0, 1)), "x-fmt/394", kWp},
+        {"WP52.DOC", fixture::Build(header(1, fixture::kDocument, 0, 2)), nullptr, nullptr},  // no signature
+        {"RESERVED.DOC", fixture::Build(reserved), nullptr, nullptr},
+        {"WP60.WPD", fixture::Build(header(1, fixture::kDocument, 2, 0)), "x-fmt/44", kWp},
+        {"WP62.WPD", fixture::Build(header(1, fixture::kDocument, 2, 2)), "x-fmt/44", kWp},
+        {"WP63.WPD", fixture::Build(header(1, fixture::kDocument, 2, 3)), nullptr, nullptr},
+        {"OTHER60.WPD", fixture::Build(header(2, fixture::kDocument, 2, 0)), nullptr, nullptr},
+        {"WPG1.WPG", fixture::Build(header(1, 0x16, 1, 0)), "x-fmt/395", nullptr},
+        {"WPG2.WPG", fixture::Build(header(1, 0x16, 2, 0)), "fmt/1042", nullptr},
+        {"SETUP.SET", fixture::Build(header(1, fixture::kSetup, 0, 0)), nullptr, nullptr},
+        {"CUT.DOC", cut, nullptr, nullptr},
+        {"PLAIN.TXT", fixture::TextBytes("plain text\n"), nullptr, nullptr},
+    };
+    TempDir dir;
+    std::vector<std::string> arguments = {"--format", "jsonl"};
+    for (const Case& c : cases) {
+        WriteFile(dir / c.name, c.bytes);
+        arguments.push_back(c.name);
+    }
+    RunResult run = Wpcheck(dir.path, arguments);
+    std::istringstream lines(run.out);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::string line;
+        ASSERT_TRUE(std::getline(lines, line));
+        json record = json::parse(line);
+        EXPECT_EQ(record["path"], c.name);
+        EXPECT_EQ(record["puid"], c.puid == nullptr ? json() : json(c.puid));
+        EXPECT_EQ(record["mime"], c.mime == nullptr ? json() : json(c.mime));
+    }
+}
+
+// A list of paths gives one record a path, in its order, after the paths
+// given: lines (a CR before the line end taken off, empty lines naming
+// nothing) or NUL-ended names, from a file or standard input.
+TEST(WpcheckTest, ChecksThePathsAListGivesInItsOrder) {
+    TempDir dir;
+    WriteFixtures(dir);
+    WriteFile(dir / "lines.txt", fixture::TextBytes("LOOP.DOC\r\n\nSOUND.SET\nGONE.DOC\nNOTES.TXT"));
+    WriteFile(dir / "names.bin", fixture::TextBytes(std::string("SOUND.SET\0NOTES.TXT\0LOOP.DOC\0", 29)));
+    auto paths = [](const RunResult& run) {
+        std::vector<std::string> found;
+        std::istringstream lines(run.out);
+        for (std::string line; std::getline(lines, line);) found.push_back(json::parse(line)["path"]);
+        return found;
+    };
+    using Paths = std::vector<std::string>;
+    RunResult lines = Wpcheck(dir.path, {"--format", "jsonl", "CUT.DOC", "--files-from", "lines.txt"});
+    EXPECT_EQ(paths(lines), (Paths{"CUT.DOC", "LOOP.DOC", "SOUND.SET", "GONE.DOC", "NOTES.TXT"}));
+    EXPECT_EQ(lines.exitCode, 2);
+    RunResult names = Wpcheck(dir.path, {"--format", "jsonl", "--files-from", "-", "-0"},
+                              {.stdinFrom = dir / "names.bin"});
+    EXPECT_EQ(paths(names), (Paths{"SOUND.SET", "NOTES.TXT", "LOOP.DOC"}));
+    EXPECT_EQ(names.exitCode, 1);
+    // A list that cannot be read is refused before any record.
+    RunResult missing = Wpcheck(dir.path, {"--files-from", "NO-LIST"});
+    EXPECT_EQ(missing.out, "");
+    EXPECT_TRUE(missing.err.starts_with("wpcheck: NO-LIST: ")) << missing.err;
+    EXPECT_EQ(missing.exitCode, 2);
+    EXPECT_EQ(Wpcheck(dir.path, {"-0", "SOUND.SET"}).exitCode, 2) << "-0 without a list";
 }
 
 TEST(WpcheckTest, ExitStatusTellsSoundFilesFromFindingsFromFailures) {
@@ -451,9 +535,9 @@ TEST(WpcheckTest, AWalkStaysOnItsFileSystemUnlessAsked) {
         GTEST_SKIP() << "no private tmpfs on this machine: " << run.err;
     }
     std::string head = "path,size,error,wpc,product,file_type,version,version_name,document_offset,blocks,packets,findings,"
-                       "repair,prefix_change,damage,skipped\r\n";
-    std::string row = ",76,,yes,WordPerfect,Setup,0.0,WordPerfect 5.0,76,1,4,,unchanged,0,no,\r\n";
-    std::string notWalked = "tree/mounted,,,,,,,,,,,,,,,a folder of another file system (--cross-file-systems walks it)\r\n";
+                       "repair,prefix_change,damage,skipped,puid,mime\r\n";
+    std::string row = ",76,,yes,WordPerfect,Setup,0.0,WordPerfect 5.0,76,1,4,,unchanged,0,no,,,\r\n";
+    std::string notWalked = "tree/mounted,,,,,,,,,,,,,,,a folder of another file system (--cross-file-systems walks it),,\r\n";
     EXPECT_EQ(run.out, head + "tree/a" + row + notWalked + "exit 0\n" + head + "tree/a" + row + "tree/mounted/b" + row + "exit 0\n");
 }
 

@@ -74,7 +74,10 @@ HeaderFacts ReadHeader(std::uint64_t size, const ByteSource& read) {
     HeaderFacts facts;
     facts.size = size;
     std::array<std::uint8_t, kHeaderSize> bytes;
-    if (size < kHeaderSize || read(0, bytes.data(), bytes.size()) != bytes.size()) return facts;
+    static_assert(kHeaderSize == kSignatureBytes);
+    std::size_t got = read(0, bytes.data(), static_cast<std::size_t>(std::min<std::uint64_t>(size, kHeaderSize)));
+    facts.format = IdentifyFormat(bytes.data(), got);
+    if (got < kHeaderSize) return facts;
     PrefixHeader header = DecodeHeader(bytes.data());
     if (!IsWPCorpFile(header)) return facts;
     facts.wpc = true;

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "wpcheck/forecast.h"
+#include "wpcheck/pronom.h"
 #include "wpcheck/source.h"
 
 namespace wpcheck {
@@ -27,6 +28,7 @@ struct HeaderFacts {
     std::int32_t documentOffset = 0;
     bool document = false;  // a WordPerfect document, with text behind its prefix
     bool walked = false;    // a document or setup file, whose chain is read
+    const PronomFormat* format = nullptr;  // by PRONOM's signatures; null where none matches
 };
 
 struct BlockFacts {

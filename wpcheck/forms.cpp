@@ -86,6 +86,8 @@ std::string Base64(std::string_view bytes) {
 
 std::string JsonBool(bool value) { return value ? "true" : "false"; }
 
+std::string JsonTextOrNull(const char* text) { return text == nullptr ? std::string("null") : JsonString(text); }
+
 // "path", "pathBytes" where the path is not UTF-8, and "attributes" where
 // the host gives any.
 std::string JsonPath(const RecordWriter& writer) {
@@ -123,11 +125,14 @@ const char* SeverityName(Severity severity) { return severity == Severity::Damag
 std::string JsonUnchecked(const RecordWriter& writer, const std::string& error, const std::string& skipped) {
     auto textOrNull = [](const std::string& text) { return text.empty() ? std::string("null") : JsonString(text); };
     return JsonPath(writer) + ",\"readable\":false,\"error\":" + textOrNull(error) + ",\"skipped\":" + textOrNull(skipped) +
-           ",\"size\":null,\"wpc\":null,\"product\":null,\"fileType\":null,\"version\":null,"
+           ",\"size\":null,\"wpc\":null,\"puid\":null,\"mime\":null,\"product\":null,\"fileType\":null,\"version\":null,"
            "\"documentOffset\":null,\"blocks\":[],\"packets\":[],\"findings\":[],\"damage\":null,\"repair\":null}\n";
 }
 
 // ---- CSV ----
+
+// The columns of a row, as FormatHead names them.
+constexpr std::size_t kCsvColumns = 18;
 
 // A CSV field, quoted where it must be.
 std::string CsvField(const std::string& text) {
@@ -151,7 +156,7 @@ std::string CsvRow(const std::vector<std::string>& fields) {
 
 // A row for a path that was not checked: its error or why it was skipped.
 std::string CsvRowUnchecked(const std::string& path, const std::string& error, const std::string& skipped) {
-    std::vector<std::string> fields(16);
+    std::vector<std::string> fields(kCsvColumns);
     fields[0] = path;
     fields[2] = error;
     fields[15] = skipped;
@@ -208,7 +213,8 @@ void WriteHeader(RecordWriter& writer, const HeaderFacts& h) {
     switch (writer.format) {
         case Format::JsonLines:
             out += JsonPath(writer) + ",\"readable\":true,\"error\":null,\"skipped\":null,\"size\":" + Number(h.size) +
-                   ",\"wpc\":" + JsonBool(h.wpc);
+                   ",\"wpc\":" + JsonBool(h.wpc) + ",\"puid\":" + JsonTextOrNull(h.format ? h.format->puid : nullptr) +
+                   ",\"mime\":" + JsonTextOrNull(h.format ? h.format->mime : nullptr);
             if (!h.wpc) {
                 out += ",\"product\":null,\"fileType\":null,\"version\":null,\"documentOffset\":null";
             } else {
@@ -223,6 +229,11 @@ void WriteHeader(RecordWriter& writer, const HeaderFacts& h) {
         case Format::Csv: break;
         case Format::Text:
             out += TextPath(writer);
+            if (h.format != nullptr) {
+                out += "  PRONOM " + std::string(h.format->puid) + ": " + h.format->name + " " + h.format->version;
+                if (h.format->mime != nullptr) out += ", " + std::string(h.format->mime);
+                out += "\n";
+            }
             if (!h.wpc) {
                 out += "  " + Number(h.size) + " bytes, not a WPC file\n";
                 break;
@@ -347,7 +358,8 @@ void WriteRepair(RecordWriter& writer, const RepairOutcome* repair) {
                            writer.codes,
                            repair == nullptr ? "" : repair->fails ? "fails" : repair->changes ? "changes" : "unchanged",
                            repair != nullptr && !repair->fails ? Number(PrefixChange(writer, *repair)) : "",
-                           writer.damage ? "yes" : "no", ""});
+                           writer.damage ? "yes" : "no", "", h.format ? h.format->puid : "",
+                           h.format && h.format->mime ? h.format->mime : ""});
             break;
         case Format::Text:
             if (repair == nullptr) break;
@@ -368,7 +380,7 @@ void WriteRepair(RecordWriter& writer, const RepairOutcome* repair) {
 std::string FormatHead(Format format) {
     if (format != Format::Csv) return {};
     return "path,size,error,wpc,product,file_type,version,version_name,document_offset,blocks,packets,findings,"
-           "repair,prefix_change,damage,skipped\r\n";
+           "repair,prefix_change,damage,skipped,puid,mime\r\n";
 }
 
 }  // namespace wpcheck

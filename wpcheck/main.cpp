@@ -23,6 +23,8 @@ constexpr std::size_t kOutputPiece = 64 * 1024;
 
 struct Options {
     std::vector<std::string> paths;
+    std::string filesFrom;
+    bool nulSeparated = false;
     bool recursive = false;
     bool crossFileSystems = false;
     std::string format;
@@ -76,9 +78,10 @@ unsigned Threads() {
     return std::min(asked, 4 * processors);
 }
 
-void CheckAll() {
+void CheckAll(wpcheck::PathList* list) {
     wpcheck::Walk walk;
     walk.paths = Wpcheck.options.paths;
+    walk.list = list;
     walk.recursive = Wpcheck.options.recursive;
     walk.crossFileSystems = Wpcheck.options.crossFileSystems;
     unsigned threads = Threads();
@@ -132,7 +135,11 @@ int main(int argc, char** argv) {
     app.failure_message([](const CLI::App*, const CLI::Error& error) {
         return "wpcheck: " + std::string(error.what()) + "\nRun with --help for more information.\n";
     });
-    app.add_option("PATH", Wpcheck.options.paths, "files, and with -r folders, to check")->required();
+    app.add_option("PATH", Wpcheck.options.paths, "files, and with -r folders, to check");
+    CLI::Option* filesFrom = app.add_option("--files-from", Wpcheck.options.filesFrom,
+                                            "check the paths FILE lists too, one a line, after\nthose given (- for standard input)")
+                                 ->type_name("FILE");
+    app.add_flag("-0,--null", Wpcheck.options.nulSeparated, "the list's paths end in NUL bytes, not lines")->needs(filesFrom);
     app.add_flag("-r,--recursive", Wpcheck.options.recursive,
                  "walk folders; symbolic links to folders are not\nfollowed");
     app.add_flag("--cross-file-systems", Wpcheck.options.crossFileSystems, "walk into other file systems too");
@@ -151,6 +158,17 @@ int main(int argc, char** argv) {
         int code = app.exit(error);
         return code == 0 ? 0 : 2;
     }
+    if (Wpcheck.options.paths.empty() && Wpcheck.options.filesFrom.empty()) {
+        return Refuse("PATH is required\nRun with --help for more information.");
+    }
+    wpcheck::PathList list;
+    if (!Wpcheck.options.filesFrom.empty()) {
+        if (!Wpcheck.options.map.empty()) return Refuse("--map draws one file; give one path");
+        list.name = Wpcheck.options.filesFrom;
+        list.nulSeparated = Wpcheck.options.nulSeparated;
+        std::string error;
+        if (!platform::tree::OpenList(list.name, list.file, error)) return Refuse(list.name + ": " + error);
+    }
     if (Wpcheck.options.format == "csv") Wpcheck.format = Format::Csv;
     else if (Wpcheck.options.format == "jsonl") Wpcheck.format = Format::JsonLines;
     else if (Wpcheck.options.format == "text") Wpcheck.format = Format::Text;
@@ -163,7 +181,8 @@ int main(int argc, char** argv) {
     if (!Wpcheck.options.map.empty()) {
         code = DrawMap();
     } else {
-        CheckAll();
+        CheckAll(Wpcheck.options.filesFrom.empty() ? nullptr : &list);
+        platform::tree::Close(list.file);
         code = Wpcheck.hostError ? 2 : Wpcheck.damage ? 1 : 0;
     }
     if (Wpcheck.outputFailed) {

@@ -24,6 +24,54 @@ void EnterFolder(Walk& walk, const std::string& folder, std::uint64_t device, st
     walk.stack.push_back(std::move(level));
 }
 
+// A path of a list longer than this is no path: it is skipped, with an
+// error, so that a list without separators cannot fill the memory.
+constexpr std::size_t kLongestListedPath = 1 << 20;
+constexpr std::size_t kListPiece = 64 * 1024;
+
+// The list's next path; false at its end. A list that cannot be read on
+// ends with a job that says why.
+bool NextListed(PathList& list, std::string& path, std::optional<Job>& found) {
+    char separator = list.nulSeparated ? '\0' : '\n';
+    bool tooLong = false;
+    for (;;) {
+        std::size_t end = list.held.find(separator, list.at);
+        if (end != std::string::npos || (list.ended && list.at < list.held.size())) {
+            if (end == std::string::npos) end = list.held.size();
+            path.assign(list.held, list.at, end - list.at);
+            list.at = end + 1;
+            if (!list.nulSeparated && !path.empty() && path.back() == '\r') path.pop_back();
+            if (tooLong) {
+                found = Job{list.name, "holds a path longer than 1 MiB, left out", {}};
+                return true;
+            }
+            if (path.empty()) continue;  // an empty line names nothing
+            return true;
+        }
+        if (list.ended) return false;
+        list.held.erase(0, list.at);
+        list.at = 0;
+        if (list.held.size() > kLongestListedPath) {
+            tooLong = true;
+            list.held.clear();
+        }
+        std::size_t kept = list.held.size();
+        list.held.resize(kept + kListPiece);
+        std::string error;
+        std::size_t got = platform::tree::ReadList(list.file, reinterpret_cast<std::uint8_t*>(list.held.data() + kept),
+                                                   kListPiece, error);
+        list.held.resize(kept + got);
+        if (got == 0) {
+            list.ended = true;
+            if (!error.empty()) {
+                list.held.clear();
+                found = Job{list.name, "could not be read on: " + error, {}};
+                return true;
+            }
+        }
+    }
+}
+
 }  // namespace
 
 bool NextJob(Walk& walk, Job& job) {
@@ -57,8 +105,14 @@ bool NextJob(Walk& walk, Job& job) {
             if (found) found->attributes = AttributesOf(entry.hidden, entry.system);
             continue;
         }
-        if (walk.nextPath == walk.paths.size()) return false;
-        const std::string& path = walk.paths[walk.nextPath++];
+        std::string path;
+        if (walk.nextPath < walk.paths.size()) {
+            path = walk.paths[walk.nextPath++];
+        } else if (walk.list == nullptr || !NextListed(*walk.list, path, found)) {
+            return false;
+        } else if (found) {
+            continue;
+        }
         platform::tree::PathInfo info = platform::tree::LookAt(path);
         if (info.kind == PathKind::Folder) {
             if (!walk.recursive) {

@@ -18,6 +18,17 @@ struct Job {
     std::string attributes = {};  // Windows' attributes that the host's own search leaves out: "hidden", "system"
 };
 
+// Paths to check that come from a list, one a line (a line's CR taken off)
+// or ended by NULs; read as the walk goes, never held whole.
+struct PathList {
+    std::string name;  // as given: a path, or "-" for standard input
+    platform::tree::HostFile file;
+    bool nulSeparated = false;
+    std::string held;  // read and not yet taken
+    std::size_t at = 0;
+    bool ended = false;
+};
+
 struct Walk {
     struct Level {
         std::string folder;
@@ -26,6 +37,7 @@ struct Walk {
         std::uint64_t device = 0;
     };
     std::vector<std::string> paths;
+    PathList* list = nullptr;  // its paths come after those given, when set
     bool recursive = false;
     bool crossFileSystems = false;
     std::size_t nextPath = 0;

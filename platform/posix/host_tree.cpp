@@ -116,6 +116,29 @@ void Close(HostFile& file) {
     file.handle = -1;
 }
 
+bool OpenList(const std::string& path, HostFile& file, std::string& error) {
+    int handle = path == "-" ? ::fcntl(0, F_DUPFD_CLOEXEC, 0) : ::open(path.c_str(), O_RDONLY | O_NOCTTY | O_CLOEXEC);
+    struct stat status;
+    if (handle < 0 || ::fstat(handle, &status) != 0 || S_ISDIR(status.st_mode)) {
+        error = handle < 0 ? std::strerror(errno) : "is a folder";
+        if (handle >= 0) ::close(handle);
+        return false;
+    }
+    file.handle = handle;
+    file.size = 0;
+    return true;
+}
+
+std::size_t ReadList(HostFile& list, std::uint8_t* into, std::size_t count, std::string& error) {
+    for (;;) {
+        ssize_t got = ::read(static_cast<int>(list.handle), into, count);
+        if (got >= 0) return static_cast<std::size_t>(got);
+        if (errno == EINTR) continue;
+        error = std::strerror(errno);
+        return 0;
+    }
+}
+
 void PrepareStreams() {}
 
 bool IsTerminal(Stream stream) { return ::isatty(HandleOf(stream)) == 1; }

@@ -189,6 +189,39 @@ void Close(HostFile& file) {
     file.handle = -1;
 }
 
+bool OpenList(const std::string& path, HostFile& file, std::string& error) {
+    HANDLE handle = INVALID_HANDLE_VALUE;
+    if (path == "-") {
+        HANDLE input = ::GetStdHandle(STD_INPUT_HANDLE);
+        if (input == nullptr || input == INVALID_HANDLE_VALUE ||
+            !::DuplicateHandle(::GetCurrentProcess(), input, ::GetCurrentProcess(), &handle, 0, FALSE, DUPLICATE_SAME_ACCESS)) {
+            error = "no standard input";
+            return false;
+        }
+    } else {
+        handle = ::CreateFileW(TreePath(path).c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                               nullptr, OPEN_EXISTING, 0, nullptr);
+        if (handle == INVALID_HANDLE_VALUE) {
+            DWORD code = ::GetLastError();
+            error = code == ERROR_ACCESS_DENIED && LookAt(path).kind == PathKind::Folder ? "is a folder" : ErrorText(code);
+            return false;
+        }
+    }
+    file.handle = reinterpret_cast<std::intptr_t>(handle);
+    file.size = 0;
+    return true;
+}
+
+std::size_t ReadList(HostFile& list, std::uint8_t* into, std::size_t count, std::string& error) {
+    DWORD got = 0;
+    DWORD piece = static_cast<DWORD>(std::min<std::size_t>(count, 1u << 30));
+    if (::ReadFile(NativeOf(list), into, piece, &got, nullptr)) return got;
+    DWORD code = ::GetLastError();
+    // A pipe whose writer has gone is a list that has ended.
+    if (code != ERROR_BROKEN_PIPE && code != ERROR_HANDLE_EOF) error = ErrorText(code);
+    return 0;
+}
+
 void PrepareStreams() {
     std::fflush(stdout);
     std::fflush(stderr);
