@@ -86,6 +86,15 @@ bool OpenForReading(const std::string& path, HostFile& file, std::string& error)
 std::size_t ReadFileAt(const HostFile& file, std::uint64_t offset, std::uint8_t* into, std::size_t count);
 void Close(HostFile& file);
 
+// Fixity hashes of a whole file, as archivists keep them: "md5", "sha1",
+// "sha256", "sha512".
+bool IsHashName(std::string_view name);
+// Reads the file from its start to its end once and gives each digest asked
+// for, in lower-case hexadecimal, in the order of names; false with error
+// set when the file could not be read whole.
+bool HashFile(const HostFile& file, const std::vector<std::string>& names, std::vector<std::string>& digests,
+              std::string& error);
+
 // A list of paths, read from its start to its end in order: a file, a FIFO,
 // or standard input for "-"; false with error set when it cannot be opened.
 bool OpenList(const std::string& path, HostFile& file, std::string& error);

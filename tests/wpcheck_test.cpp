@@ -55,6 +55,13 @@ std::string Slashed(std::string path) {
     return path;
 }
 
+std::string FormatHeadFor(const std::vector<std::string>& hashes) {
+    std::string head = "path,size,error,wpc,product,file_type,version,version_name,document_offset,blocks,packets,findings,"
+                       "repair,prefix_change,damage,skipped,puid,mime";
+    for (const std::string& name : hashes) head.append(",").append(name);
+    return head.append("\r\n");
+}
+
 std::string TextFile(const std::string& path) {
     std::ifstream in(path, std::ios::binary);
     std::ostringstream text;
@@ -317,6 +324,41 @@ TEST(WpcheckTest, ChecksThePathsAListGivesInItsOrder) {
     EXPECT_TRUE(missing.err.starts_with("wpcheck: NO-LIST: ")) << missing.err;
     EXPECT_EQ(missing.exitCode, 2);
     EXPECT_EQ(Wpcheck(dir.path, {"-0", "SOUND.SET"}).exitCode, 2) << "-0 without a list";
+}
+
+// The hashes asked for, each once and in the order asked, over the whole
+// file: across the pieces it is read in, of an empty file, and none of a
+// file that cannot be read.
+TEST(WpcheckTest, GivesTheFixityHashesAskedForOfEveryFile) {
+    TempDir dir;
+    Bytes counted(600000);
+    for (std::size_t i = 0; i < counted.size(); ++i) counted[i] = static_cast<std::uint8_t>(i % 251);
+    WriteFile(dir / "COUNTED.BIN", counted);
+    WriteFile(dir / "EMPTY.BIN", {});
+    RunResult run = Wpcheck(dir.path, {"--format", "jsonl", "--hash", "sha256,md5", "--hash", "sha1", "--hash", "sha512",
+                                       "--hash", "md5", "COUNTED.BIN", "EMPTY.BIN", "GONE.BIN"});
+    std::istringstream lines(run.out);
+    std::vector<json> records;
+    std::string first;
+    for (std::string line; std::getline(lines, line);) {
+        if (records.empty()) first = line;
+        records.push_back(json::parse(line));
+    }
+    ASSERT_EQ(records.size(), 3u);
+    EXPECT_TRUE(first.ends_with(
+              ",\"hashes\":{\"sha256\":\"3eec6f2df36b88a1a97c03224253e9d0c59f2696ff7b145203a5d43c736bc7e0\","
+              "\"md5\":\"386e1f539b63d1f381677b9820b7124f\","
+              "\"sha1\":\"1ab6ea3ecc1b7afaad799e169fa127325bfd3dc2\","
+              "\"sha512\":\"9edd63a6630cc2e9df79372b63d8f6f62f6f242ec36bd195f251e95d5816247d503ea3d29780341d"
+              "53760b85f1168319d09db540174f350998d184d54ef8f251\"}}")) << first;
+    EXPECT_EQ(records[1]["hashes"]["sha256"], "e3b0c44298fc1c149afbf4c8996fb92427ae41e4649b934ca495991b7852b855");
+    EXPECT_TRUE(records[2]["hashes"].is_null());
+    // A column each in CSV, after the others; none without --hash.
+    RunResult csv = Wpcheck(dir.path, {"--format", "csv", "--hash", "md5", "EMPTY.BIN"});
+    EXPECT_TRUE(csv.out.starts_with(FormatHeadFor({"md5"}))) << csv.out;
+    EXPECT_TRUE(csv.out.ends_with(",d41d8cd98f00b204e9800998ecf8427e\r\n")) << csv.out;
+    EXPECT_EQ(Wpcheck(dir.path, {"--format", "jsonl", "EMPTY.BIN"}).out.find("hashes"), std::string::npos);
+    EXPECT_EQ(Wpcheck(dir.path, {"--hash", "crc32", "EMPTY.BIN"}).exitCode, 2);
 }
 
 TEST(WpcheckTest, ExitStatusTellsSoundFilesFromFindingsFromFailures) {
@@ -636,7 +678,7 @@ TEST(WpcheckTest, EveryObjectFitsTheSchemaAndEveryFindingCodeIsDescribed) {
 #else
     const std::string corpus = WP_CORPUS;
 #endif
-    arguments.insert(arguments.begin(), {"--format", "jsonl", "-r", corpus});
+    arguments.insert(arguments.begin(), {"--format", "jsonl", "--hash", "sha1", "-r", corpus});
     RunResult run = Wpcheck(dir.path, arguments);
     std::istringstream lines(run.out);
     std::string line;

@@ -72,16 +72,24 @@ void Analyse(const platform::tree::HostFile& file, RecordWriter& writer) {
 
 }  // namespace
 
-bool CheckJob(const Job& job, Format format, Sink& sink, PictureFacts* picture) {
+bool CheckJob(const Job& job, Format format, Sink& sink, PictureFacts* picture, const std::vector<std::string>& hashNames) {
     RecordWriter writer = StartRecord(format, sink, job.path, picture);
     writer.attributes = job.attributes;
+    if (!hashNames.empty()) writer.hashNames = &hashNames;
     if (!job.skipped.empty()) {
         WriteSkipped(writer, job.skipped);
         return false;
     }
     std::string error = job.error;
     platform::tree::HostFile file;
-    if (error.empty() && platform::tree::OpenForReading(job.path, file, error)) {
+    bool opened = error.empty() && platform::tree::OpenForReading(job.path, file, error);
+    // The hashes come first: a file that cannot be read whole is no file
+    // whose prefix can be vouched for either.
+    if (opened && !hashNames.empty() && !platform::tree::HashFile(file, hashNames, writer.digests, error)) {
+        platform::tree::Close(file);
+        opened = false;
+    }
+    if (opened) {
         try {
             Analyse(file, writer);
             platform::tree::Close(file);
@@ -98,6 +106,7 @@ bool CheckJob(const Job& job, Format format, Sink& sink, PictureFacts* picture) 
         if (sink.spilled) sink.text += format == Format::Csv ? "\r\n" : "\n";
         writer = StartRecord(format, sink, job.path, picture);
         writer.attributes = job.attributes;
+        if (!hashNames.empty()) writer.hashNames = &hashNames;
     }
     WriteUnreadable(writer, error);
     return false;

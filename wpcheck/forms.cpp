@@ -126,7 +126,8 @@ std::string JsonUnchecked(const RecordWriter& writer, const std::string& error, 
     auto textOrNull = [](const std::string& text) { return text.empty() ? std::string("null") : JsonString(text); };
     return JsonPath(writer) + ",\"readable\":false,\"error\":" + textOrNull(error) + ",\"skipped\":" + textOrNull(skipped) +
            ",\"size\":null,\"wpc\":null,\"puid\":null,\"mime\":null,\"product\":null,\"fileType\":null,\"version\":null,"
-           "\"documentOffset\":null,\"blocks\":[],\"packets\":[],\"findings\":[],\"damage\":null,\"repair\":null}\n";
+           "\"documentOffset\":null,\"blocks\":[],\"packets\":[],\"findings\":[],\"damage\":null,\"repair\":null" +
+           std::string(writer.hashNames != nullptr ? ",\"hashes\":null}\n" : "}\n");
 }
 
 // ---- CSV ----
@@ -155,9 +156,9 @@ std::string CsvRow(const std::vector<std::string>& fields) {
 }
 
 // A row for a path that was not checked: its error or why it was skipped.
-std::string CsvRowUnchecked(const std::string& path, const std::string& error, const std::string& skipped) {
-    std::vector<std::string> fields(kCsvColumns);
-    fields[0] = path;
+std::string CsvRowUnchecked(const RecordWriter& writer, const std::string& error, const std::string& skipped) {
+    std::vector<std::string> fields(kCsvColumns + (writer.hashNames != nullptr ? writer.hashNames->size() : 0));
+    fields[0] = writer.path;
     fields[2] = error;
     fields[15] = skipped;
     return CsvRow(fields);
@@ -191,7 +192,7 @@ void WriteUnreadable(RecordWriter& writer, const std::string& error) {
     writer.sink->problem = "wpcheck: " + QuotedForTerminal(writer.path) + ": " + error + "\n";
     switch (writer.format) {
         case Format::JsonLines: out += JsonUnchecked(writer, error, {}); break;
-        case Format::Csv: out += CsvRowUnchecked(writer.path, error, {}); break;
+        case Format::Csv: out += CsvRowUnchecked(writer, error, {}); break;
         case Format::Text: out += TextPath(writer) + "  cannot be read: " + error + "\n"; break;
     }
 }
@@ -201,7 +202,7 @@ void WriteSkipped(RecordWriter& writer, const std::string& reason) {
     writer.readable = false;
     switch (writer.format) {
         case Format::JsonLines: out += JsonUnchecked(writer, {}, reason); break;
-        case Format::Csv: out += CsvRowUnchecked(writer.path, {}, reason); break;
+        case Format::Csv: out += CsvRowUnchecked(writer, {}, reason); break;
         case Format::Text: out += TextPath(writer) + "  skipped: " + reason + "\n"; break;
     }
 }
@@ -341,17 +342,26 @@ void WriteRepair(RecordWriter& writer, const RepairOutcome* repair) {
     switch (writer.format) {
         case Format::JsonLines:
             if (repair == nullptr) {
-                out += ",\"repair\":null}\n";
-                break;
+                out += ",\"repair\":null";
+            } else {
+                out += ",\"repair\":{\"changes\":" + JsonBool(repair->changes) + ",\"fails\":" + JsonBool(repair->fails) +
+                       ",\"prefixBefore\":" + Number(std::int64_t{h.documentOffset}) + ",\"prefixAfter\":" +
+                       (repair->fails ? std::string("null") : Number(std::int64_t{repair->prefixAfter})) + ",\"prefixChange\":" +
+                       (repair->fails ? std::string("null") : Number(PrefixChange(writer, *repair))) + ",\"packetsDropped\":" +
+                       Number(repair->packetsDropped) + "}";
             }
-            out += ",\"repair\":{\"changes\":" + JsonBool(repair->changes) + ",\"fails\":" + JsonBool(repair->fails) +
-                   ",\"prefixBefore\":" + Number(std::int64_t{h.documentOffset}) + ",\"prefixAfter\":" +
-                   (repair->fails ? std::string("null") : Number(std::int64_t{repair->prefixAfter})) + ",\"prefixChange\":" +
-                   (repair->fails ? std::string("null") : Number(PrefixChange(writer, *repair))) + ",\"packetsDropped\":" +
-                   Number(repair->packetsDropped) + "}}\n";
+            if (writer.hashNames != nullptr) {
+                out += ",\"hashes\":{";
+                for (std::size_t i = 0; i < writer.hashNames->size(); ++i) {
+                    if (i > 0) out += ',';
+                    out += JsonString((*writer.hashNames)[i]) + ":" + JsonString(writer.digests[i]);
+                }
+                out += "}";
+            }
+            out += "}\n";
             break;
-        case Format::Csv:
-            out += CsvRow({writer.path, Number(h.size), "", h.wpc ? "yes" : "no", h.wpc ? h.productName : "",
+        case Format::Csv: {
+            std::vector<std::string> fields = {writer.path, Number(h.size), "", h.wpc ? "yes" : "no", h.wpc ? h.productName : "",
                            h.wpc ? h.fileTypeName : "",
                            h.wpc ? Number(h.majorVersion) + "." + Number(h.minorVersion) : "", h.versionName,
                            h.wpc ? Number(std::int64_t{h.documentOffset}) : "", Number(writer.blocks), Number(writer.packets),
@@ -359,9 +369,15 @@ void WriteRepair(RecordWriter& writer, const RepairOutcome* repair) {
                            repair == nullptr ? "" : repair->fails ? "fails" : repair->changes ? "changes" : "unchanged",
                            repair != nullptr && !repair->fails ? Number(PrefixChange(writer, *repair)) : "",
                            writer.damage ? "yes" : "no", "", h.format ? h.format->puid : "",
-                           h.format && h.format->mime ? h.format->mime : ""});
+                           h.format && h.format->mime ? h.format->mime : ""};
+            fields.insert(fields.end(), writer.digests.begin(), writer.digests.end());
+            out += CsvRow(fields);
             break;
+        }
         case Format::Text:
+            for (std::size_t i = 0; i < writer.digests.size(); ++i) {
+                out += "  " + (*writer.hashNames)[i] + " " + writer.digests[i] + "\n";
+            }
             if (repair == nullptr) break;
             if (repair->fails) {
                 out += "  keldor: would stop part-way (run-time error 100)\n";
@@ -377,10 +393,12 @@ void WriteRepair(RecordWriter& writer, const RepairOutcome* repair) {
     }
 }
 
-std::string FormatHead(Format format) {
+std::string FormatHead(Format format, const std::vector<std::string>& hashNames) {
     if (format != Format::Csv) return {};
-    return "path,size,error,wpc,product,file_type,version,version_name,document_offset,blocks,packets,findings,"
-           "repair,prefix_change,damage,skipped,puid,mime\r\n";
+    std::string head = "path,size,error,wpc,product,file_type,version,version_name,document_offset,blocks,packets,findings,"
+                       "repair,prefix_change,damage,skipped,puid,mime";
+    for (const std::string& name : hashNames) head.append(",").append(name);
+    return head.append("\r\n");
 }
 
 }  // namespace wpcheck

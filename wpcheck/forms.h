@@ -47,6 +47,8 @@ struct RecordWriter {
     PictureFacts* picture = nullptr;
     std::string path;
     std::string attributes;  // "hidden", "system" or both, comma-joined; empty for most
+    const std::vector<std::string>* hashNames = nullptr;  // the hashes asked for, when any
+    std::vector<std::string> digests;                     // of the whole file, in their order
     HeaderFacts header;
     bool readable = true;
     std::uint64_t blocks = 0;
@@ -70,7 +72,8 @@ void WriteFindings(RecordWriter& writer, const std::vector<Finding>& findings);
 // repair is null for a file KELDOR does not take.
 void WriteRepair(RecordWriter& writer, const RepairOutcome* repair);
 
-// What comes before the first record (the CSV header row), empty for the others.
-std::string FormatHead(Format format);
+// What comes before the first record (the CSV header row, with a column
+// for each hash asked for), empty for the others.
+std::string FormatHead(Format format, const std::vector<std::string>& hashNames = {});
 
 }  // namespace wpcheck

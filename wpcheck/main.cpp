@@ -25,6 +25,7 @@ struct Options {
     std::vector<std::string> paths;
     std::string filesFrom;
     bool nulSeparated = false;
+    std::vector<std::string> hashes;
     bool recursive = false;
     bool crossFileSystems = false;
     std::string format;
@@ -87,7 +88,10 @@ void CheckAll(wpcheck::PathList* list) {
     unsigned threads = Threads();
     wpcheck::RunInOrder(
         threads, 2 * std::size_t{threads} + 2, [&](wpcheck::Job& job) { return wpcheck::NextJob(walk, job); },
-        [](const wpcheck::Job& job, wpcheck::Sink& sink) { wpcheck::CheckJob(job, Wpcheck.format, sink); }, Send);
+        [](const wpcheck::Job& job, wpcheck::Sink& sink) {
+            wpcheck::CheckJob(job, Wpcheck.format, sink, nullptr, Wpcheck.options.hashes);
+        },
+        Send);
     Flush();
     wpcheck::WipeProgress(Wpcheck.progress);
 }
@@ -112,7 +116,7 @@ int DrawMap() {
         part.text.clear();
     };
     wpcheck::PictureFacts facts;
-    bool read = wpcheck::CheckJob({path, {}, {}}, Wpcheck.format, sink, &facts);
+    bool read = wpcheck::CheckJob({path, {}, {}}, Wpcheck.format, sink, &facts, Wpcheck.options.hashes);
     Send(sink, true);
     Flush();
     if (!read) return 2;
@@ -145,6 +149,14 @@ int main(int argc, char** argv) {
     app.add_flag("--cross-file-systems", Wpcheck.options.crossFileSystems, "walk into other file systems too");
     app.add_option("--format", Wpcheck.options.format, "text, jsonl or csv (default: text on a terminal,\nelse jsonl)")
         ->check(CLI::IsMember({"text", "jsonl", "csv"}));
+    app.add_option("--hash", Wpcheck.options.hashes,
+                   "give each file's md5, sha1, sha256 or sha512; more\nthan one may be asked (--hash md5,sha256)")
+        ->delimiter(',')
+        ->allow_extra_args(false)
+        ->type_name("NAME")
+        ->check([](const std::string& name) {
+            return platform::tree::IsHashName(name) ? std::string() : "no such hash: " + name;
+        });
     app.add_option("--map", Wpcheck.options.map, "draw the one file's layout as an SVG picture");
     app.add_option("-j,--threads", Wpcheck.options.threads,
                    "files read at once (default: one a processor;\nat most four a processor)");
@@ -176,7 +188,13 @@ int main(int argc, char** argv) {
     Wpcheck.eachFile = platform::tree::IsTerminal(Stream::Output);
     Wpcheck.progress = wpcheck::StartProgress();
 
-    platform::tree::Write(Stream::Output, wpcheck::FormatHead(Wpcheck.format));
+    // Each hash once, in the order first asked.
+    std::vector<std::string> hashes;
+    for (const std::string& name : Wpcheck.options.hashes) {
+        if (std::find(hashes.begin(), hashes.end(), name) == hashes.end()) hashes.push_back(name);
+    }
+    Wpcheck.options.hashes = std::move(hashes);
+    platform::tree::Write(Stream::Output, wpcheck::FormatHead(Wpcheck.format, Wpcheck.options.hashes));
     int code = 0;
     if (!Wpcheck.options.map.empty()) {
         code = DrawMap();
