@@ -361,6 +361,28 @@ TEST(WpcheckTest, GivesTheFixityHashesAskedForOfEveryFile) {
     EXPECT_EQ(Wpcheck(dir.path, {"--hash", "crc32", "EMPTY.BIN"}).exitCode, 2);
 }
 
+// --only-findings leaves out, whole, the records of files without
+// findings, and keeps every other record as it is, in its order.
+TEST(WpcheckTest, OnlyFindingsKeepsTheRecordsWithFindingsOrErrors) {
+    TempDir dir;
+    std::vector<std::string> arguments = WriteFixtures(dir);
+    arguments.insert(arguments.begin(), {"--format", "jsonl"});
+    RunResult all = Wpcheck(dir.path, arguments);
+    std::string expected;
+    std::istringstream lines(all.out);
+    for (std::string line; std::getline(lines, line);) {
+        json record = json::parse(line);
+        if (!record["findings"].empty() || !record["error"].is_null()) expected += line + "\n";
+    }
+    arguments.insert(arguments.begin(), "--only-findings");
+    RunResult some = Wpcheck(dir.path, arguments);
+    EXPECT_EQ(some.out, expected);
+    EXPECT_NE(some.out.find("LOOP.DOC"), std::string::npos);
+    EXPECT_EQ(some.out.find("\"SOUND.SET\""), std::string::npos);
+    EXPECT_EQ(some.exitCode, all.exitCode);
+    EXPECT_EQ(some.err, all.err);
+}
+
 TEST(WpcheckTest, ExitStatusTellsSoundFilesFromFindingsFromFailures) {
     TempDir dir;
     WriteFixtures(dir);

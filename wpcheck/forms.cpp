@@ -303,6 +303,7 @@ void WriteFindings(RecordWriter& writer, const std::vector<Finding>& findings) {
     if (writer.picture != nullptr) writer.picture->findings = findings;
     for (const Finding& f : findings) writer.damage = writer.damage || f.severity == Severity::Damage;
     writer.sink->damage = writer.damage;
+    writer.sink->findings = writer.sink->findings || !findings.empty();
     switch (writer.format) {
         case Format::JsonLines: {
             out += writer.packetsOpen ? "],\"findings\":[" : "],\"packets\":[],\"findings\":[";

@@ -22,6 +22,7 @@ struct Sink {
     std::function<void(Sink&)> spill;
     bool spilled = false;  // some of the record has gone on
     bool damage = false;   // the file has a finding of damage
+    bool findings = false; // the file has findings of any kind
 };
 
 // What the picture of one file draws; more blocks or packets than a

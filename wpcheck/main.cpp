@@ -26,6 +26,7 @@ struct Options {
     std::string filesFrom;
     bool nulSeparated = false;
     std::vector<std::string> hashes;
+    bool onlyFindings = false;
     bool recursive = false;
     bool crossFileSystems = false;
     std::string format;
@@ -79,6 +80,17 @@ unsigned Threads() {
     return std::min(asked, 4 * processors);
 }
 
+// Whether a job's record belongs among those with findings: the file has
+// findings, or could not be read. Learnt by a check of its own, whose
+// record is thrown away as it grows (the CSV form, whose row comes last,
+// is the one that holds least), so that no record is held whole.
+bool HasFindings(const wpcheck::Job& job) {
+    wpcheck::Sink probe;
+    probe.spill = [](wpcheck::Sink& part) { part.text.clear(); };
+    wpcheck::CheckJob(job, Format::Csv, probe);
+    return probe.findings || !probe.problem.empty();
+}
+
 void CheckAll(wpcheck::PathList* list) {
     wpcheck::Walk walk;
     walk.paths = Wpcheck.options.paths;
@@ -89,6 +101,7 @@ void CheckAll(wpcheck::PathList* list) {
     wpcheck::RunInOrder(
         threads, 2 * std::size_t{threads} + 2, [&](wpcheck::Job& job) { return wpcheck::NextJob(walk, job); },
         [](const wpcheck::Job& job, wpcheck::Sink& sink) {
+            if (Wpcheck.options.onlyFindings && !HasFindings(job)) return;
             wpcheck::CheckJob(job, Wpcheck.format, sink, nullptr, Wpcheck.options.hashes);
         },
         Send);
@@ -157,6 +170,8 @@ int main(int argc, char** argv) {
         ->check([](const std::string& name) {
             return platform::tree::IsHashName(name) ? std::string() : "no such hash: " + name;
         });
+    app.add_flag("--only-findings", Wpcheck.options.onlyFindings,
+                 "records only of files with findings, or that cannot\nbe read");
     app.add_option("--map", Wpcheck.options.map, "draw the one file's layout as an SVG picture");
     app.add_option("-j,--threads", Wpcheck.options.threads,
                    "files read at once (default: one a processor;\nat most four a processor)");
