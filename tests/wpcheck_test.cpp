@@ -383,6 +383,48 @@ TEST(WpcheckTest, OnlyFindingsKeepsTheRecordsWithFindingsOrErrors) {
     EXPECT_EQ(some.err, all.err);
 }
 
+// The summary counts every file, those --only-findings leaves out too,
+// by the identifier PRONOM gives, by wpcheck's own reading, and by finding.
+TEST(WpcheckTest, SummaryCountsTheFilesByFormatAndFinding) {
+    TempDir dir;
+    auto sound = [](PrefixFile file) {
+        file.blocks = {{.packets = {{.type = 1, .data = Pattern(2, 0x80)}}}};
+        return fixture::Build(file);
+    };
+    WriteFile(dir / "WP50.DOC", sound(PrefixFile{}));
+    WriteFile(dir / "WP51.DOC", sound(PrefixFile{.minorVersion = 1}));
+    WriteFile(dir / "SETUP.SET", sound(PrefixFile{.fileType = fixture::kSetup}));
+    PrefixFile loop;
+    loop.blocks = {{.packets = FourPackets(0x100, 0x90), .next = 16}};
+    WriteFile(dir / "LOOP.DOC", fixture::Build(loop));
+    WriteFile(dir / "NOTES.TXT", fixture::TextBytes("plain"));
+    const std::vector<std::string> files = {"WP50.DOC", "WP51.DOC", "SETUP.SET", "LOOP.DOC", "NOTES.TXT", "GONE.DOC"};
+    const std::string tables =
+        "  by PRONOM identifier:\n"
+        "    none       2\n"
+        "    x-fmt/393  2\n"
+        "    x-fmt/394  1\n"
+        "  by product and file type:\n"
+        "    WordPerfect Document  3\n"
+        "    WordPerfect Setup     1\n"
+        "    not a WPC file        1\n"
+        "  files by finding:\n"
+        "    chain-loop (damage)  1\n";
+    for (bool onlyFindings : {false, true}) {
+        SCOPED_TRACE(onlyFindings ? "only findings" : "every record");
+        std::vector<std::string> arguments = {"--summary", "--format", "csv"};
+        if (onlyFindings) arguments.push_back("--only-findings");
+        arguments.insert(arguments.end(), files.begin(), files.end());
+        RunResult run = Wpcheck(dir.path, arguments);
+        std::regex head(
+            "wpcheck: GONE.DOC: No such file or directory\n"
+            "wpcheck: 5 files checked, 1 error, 0 skipped, [0-9]+ bytes read in [0-9]+\\.[0-9] s\n");
+        std::smatch found;
+        ASSERT_TRUE(std::regex_search(run.err, found, head) && found.position() == 0) << run.err;
+        EXPECT_EQ(run.err.substr(static_cast<std::size_t>(found.length())), tables);
+    }
+}
+
 TEST(WpcheckTest, ExitStatusTellsSoundFilesFromFindingsFromFailures) {
     TempDir dir;
     WriteFixtures(dir);

@@ -31,8 +31,16 @@ struct Windows {
     std::uint64_t clock = 0;
 };
 
+// The bytes read from the host, for the run's summary.
+std::size_t ReadFromHost(const platform::tree::HostFile& file, std::uint64_t offset, std::uint8_t* into, std::size_t count,
+                           std::uint64_t& bytesRead) {
+    std::size_t got = platform::tree::ReadFileAt(file, offset, into, count);
+    bytesRead += got;
+    return got;
+}
+
 std::size_t ReadThrough(const platform::tree::HostFile& file, Windows& cache, std::uint64_t offset, std::uint8_t* into,
-                        std::size_t count) {
+                        std::size_t count, std::uint64_t& bytesRead) {
     if (offset >= file.size) return 0;
     count = static_cast<std::size_t>(std::min<std::uint64_t>(count, file.size - offset));
     for (Window& window : cache.windows) {
@@ -43,14 +51,14 @@ std::size_t ReadThrough(const platform::tree::HostFile& file, Windows& cache, st
         }
     }
     std::uint64_t start = offset - offset % kWindow;
-    if (count > kWindow || offset + count > start + kWindow) return platform::tree::ReadFileAt(file, offset, into, count);
+    if (count > kWindow || offset + count > start + kWindow) return ReadFromHost(file, offset, into, count, bytesRead);
     Window* oldest = &cache.windows[1];
     for (std::size_t i = 2; i < cache.windows.size(); ++i) {
         if (cache.windows[i].used < oldest->used) oldest = &cache.windows[i];
     }
     oldest->bytes.resize(kWindow);
     oldest->start = start;
-    oldest->held = platform::tree::ReadFileAt(file, start, oldest->bytes.data(), kWindow);
+    oldest->held = ReadFromHost(file, start, oldest->bytes.data(), kWindow, bytesRead);
     oldest->used = ++cache.clock;
     if (offset >= start + oldest->held) return 0;
     std::size_t got = std::min<std::size_t>(count, static_cast<std::size_t>(start + oldest->held - offset));
@@ -58,15 +66,16 @@ std::size_t ReadThrough(const platform::tree::HostFile& file, Windows& cache, st
     return got;
 }
 
-void Analyse(const platform::tree::HostFile& file, RecordWriter& writer) {
+void Analyse(const platform::tree::HostFile& file, RecordWriter& writer, std::uint64_t& bytesRead) {
     thread_local Windows cache;
     for (Window& window : cache.windows) window.held = 0;
     Window& first = cache.windows[0];
     first.bytes.resize(kWindow);
     first.start = 0;
-    first.held = platform::tree::ReadFileAt(file, 0, first.bytes.data(), static_cast<std::size_t>(std::min<std::uint64_t>(file.size, kWindow)));
+    first.held = ReadFromHost(file, 0, first.bytes.data(), static_cast<std::size_t>(std::min<std::uint64_t>(file.size, kWindow)),
+                              bytesRead);
     AnalyseFile(file.size, [&](std::uint64_t offset, std::uint8_t* into, std::size_t count) {
-        return ReadThrough(file, cache, offset, into, count);
+        return ReadThrough(file, cache, offset, into, count, bytesRead);
     }, writer);
 }
 
@@ -89,9 +98,11 @@ bool CheckJob(const Job& job, Format format, Sink& sink, PictureFacts* picture, 
         platform::tree::Close(file);
         opened = false;
     }
+    std::uint64_t bytesRead = opened && !hashNames.empty() ? file.size : 0;
     if (opened) {
         try {
-            Analyse(file, writer);
+            Analyse(file, writer, bytesRead);
+            sink.summary.bytesRead = bytesRead;
             platform::tree::Close(file);
             return true;
         } catch (const std::bad_alloc&) {
@@ -107,6 +118,8 @@ bool CheckJob(const Job& job, Format format, Sink& sink, PictureFacts* picture, 
         writer = StartRecord(format, sink, job.path, picture);
         writer.attributes = job.attributes;
         if (!hashNames.empty()) writer.hashNames = &hashNames;
+        sink.summary = RecordSummary{};
+        sink.summary.bytesRead = bytesRead;
     }
     WriteUnreadable(writer, error);
     return false;

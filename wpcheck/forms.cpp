@@ -190,6 +190,7 @@ void WriteUnreadable(RecordWriter& writer, const std::string& error) {
     std::string& out = writer.sink->text;
     writer.readable = false;
     writer.sink->problem = "wpcheck: " + QuotedForTerminal(writer.path) + ": " + error + "\n";
+    writer.sink->summary.error = true;
     switch (writer.format) {
         case Format::JsonLines: out += JsonUnchecked(writer, error, {}); break;
         case Format::Csv: out += CsvRowUnchecked(writer, error, {}); break;
@@ -200,6 +201,7 @@ void WriteUnreadable(RecordWriter& writer, const std::string& error) {
 void WriteSkipped(RecordWriter& writer, const std::string& reason) {
     std::string& out = writer.sink->text;
     writer.readable = false;
+    writer.sink->summary.skipped = true;
     switch (writer.format) {
         case Format::JsonLines: out += JsonUnchecked(writer, {}, reason); break;
         case Format::Csv: out += CsvRowUnchecked(writer, {}, reason); break;
@@ -210,6 +212,9 @@ void WriteSkipped(RecordWriter& writer, const std::string& reason) {
 void WriteHeader(RecordWriter& writer, const HeaderFacts& h) {
     writer.header = h;
     if (writer.picture != nullptr) writer.picture->header = h;
+    RecordSummary& summary = writer.sink->summary;
+    summary.puid = h.format != nullptr ? h.format->puid : "";
+    summary.kind = h.wpc ? h.productName + " " + h.fileTypeName : "not a WPC file";
     std::string& out = writer.sink->text;
     switch (writer.format) {
         case Format::JsonLines:
@@ -304,6 +309,11 @@ void WriteFindings(RecordWriter& writer, const std::vector<Finding>& findings) {
     for (const Finding& f : findings) writer.damage = writer.damage || f.severity == Severity::Damage;
     writer.sink->damage = writer.damage;
     writer.sink->findings = writer.sink->findings || !findings.empty();
+    for (const Finding& f : findings) {
+        std::string named = f.code + " (" + SeverityName(f.severity) + ")";
+        std::vector<std::string>& met = writer.sink->summary.findings;
+        if (std::find(met.begin(), met.end(), named) == met.end()) met.push_back(named);
+    }
     switch (writer.format) {
         case Format::JsonLines: {
             out += writer.packetsOpen ? "],\"findings\":[" : "],\"packets\":[],\"findings\":[";

@@ -14,6 +14,16 @@ namespace wpcheck {
 
 enum class Format { Text, JsonLines, Csv };
 
+// What a run's summary counts of one record.
+struct RecordSummary {
+    std::string puid;      // empty for none
+    std::string kind;      // wpcheck's own product and file type, or "not a WPC file"; empty when not read
+    std::vector<std::string> findings;  // "code (severity)", each once a record
+    bool error = false;    // the path could not be read
+    bool skipped = false;
+    std::uint64_t bytesRead = 0;
+};
+
 // The text a file's record makes. Once it grows past a piece, spill (when
 // set) sends what there is on, in the walk's order, and empties it.
 struct Sink {
@@ -23,6 +33,7 @@ struct Sink {
     bool spilled = false;  // some of the record has gone on
     bool damage = false;   // the file has a finding of damage
     bool findings = false; // the file has findings of any kind
+    RecordSummary summary;
 };
 
 // What the picture of one file draws; more blocks or packets than a

@@ -3,6 +3,7 @@
 #include <CLI/CLI.hpp>
 
 #include <algorithm>
+#include <map>
 #include <thread>
 
 #include "platform/host_tree.h"
@@ -27,11 +28,24 @@ struct Options {
     bool nulSeparated = false;
     std::vector<std::string> hashes;
     bool onlyFindings = false;
+    bool summary = false;
     bool recursive = false;
     bool crossFileSystems = false;
     std::string format;
     std::string map;
     unsigned threads = 0;
+};
+
+// What --summary counts over the run's records.
+struct RunSummary {
+    std::map<std::string, std::uint64_t> byPuid;
+    std::map<std::string, std::uint64_t> byKind;
+    std::map<std::string, std::uint64_t> byFinding;  // files with it
+    std::uint64_t files = 0;
+    std::uint64_t errors = 0;
+    std::uint64_t skipped = 0;
+    std::uint64_t bytesRead = 0;
+    std::uint64_t started = 0;  // milliseconds
 };
 
 // The run's state, in one place.
@@ -45,9 +59,50 @@ struct WpcheckState {
     std::string pending;
     bool eachFile = false;
     wpcheck::Progress progress;
+    RunSummary summary;
 };
 
 WpcheckState Wpcheck;
+
+void Count(const wpcheck::RecordSummary& record) {
+    RunSummary& summary = Wpcheck.summary;
+    summary.bytesRead += record.bytesRead;
+    if (record.error) ++summary.errors;
+    if (record.skipped) ++summary.skipped;
+    if (record.kind.empty()) return;
+    ++summary.files;
+    ++summary.byPuid[record.puid.empty() ? "none" : record.puid];
+    ++summary.byKind[record.kind];
+    for (const std::string& finding : record.findings) ++summary.byFinding[finding];
+}
+
+// The summary, for a person: counts in columns, each table by its names.
+std::string SummaryText() {
+    const RunSummary& summary = Wpcheck.summary;
+    std::uint64_t milliseconds = platform::tree::MonotonicMilliseconds() - summary.started;
+    std::string text = "wpcheck: " + std::to_string(summary.files) + (summary.files == 1 ? " file" : " files") +
+                       " checked, " + std::to_string(summary.errors) + (summary.errors == 1 ? " error" : " errors") +
+                       ", " + std::to_string(summary.skipped) + " skipped, " + std::to_string(summary.bytesRead) +
+                       " bytes read in " + std::to_string(milliseconds / 1000) + "." +
+                       std::to_string(milliseconds % 1000 / 100) + " s";
+    if (platform::tree::IsTerminal(Stream::Error) && milliseconds > 0) {
+        text += " (" + std::to_string(summary.files * 1000 / milliseconds) + " files a second)";
+    }
+    text += "\n";
+    auto table = [&](const char* title, const std::map<std::string, std::uint64_t>& counts) {
+        if (counts.empty()) return;
+        text += std::string("  ") + title + ":\n";
+        std::size_t width = 0;
+        for (const auto& [name, count] : counts) width = std::max(width, name.size());
+        for (const auto& [name, count] : counts) {
+            text += "    " + name + std::string(width - name.size() + 2, ' ') + std::to_string(count) + "\n";
+        }
+    };
+    table("by PRONOM identifier", summary.byPuid);
+    table("by product and file type", summary.byKind);
+    table("files by finding", summary.byFinding);
+    return text;
+}
 
 void Flush() {
     if (!Wpcheck.outputFailed && !platform::tree::Write(Stream::Output, Wpcheck.pending)) Wpcheck.outputFailed = true;
@@ -67,6 +122,7 @@ void Send(const wpcheck::Sink& part, bool done) {
         }
         Wpcheck.damage = Wpcheck.damage || part.damage;
         ++Wpcheck.checked;
+        Count(part.summary);
         wpcheck::ShowProgress(Wpcheck.progress, Wpcheck.checked);
     }
     if ((done && Wpcheck.eachFile) || Wpcheck.pending.size() >= kOutputPiece) Flush();
@@ -84,10 +140,12 @@ unsigned Threads() {
 // findings, or could not be read. Learnt by a check of its own, whose
 // record is thrown away as it grows (the CSV form, whose row comes last,
 // is the one that holds least), so that no record is held whole.
-bool HasFindings(const wpcheck::Job& job) {
+// The summary counts the file either way.
+bool HasFindings(const wpcheck::Job& job, wpcheck::Sink& sink) {
     wpcheck::Sink probe;
     probe.spill = [](wpcheck::Sink& part) { part.text.clear(); };
     wpcheck::CheckJob(job, Format::Csv, probe);
+    sink.summary = probe.summary;
     return probe.findings || !probe.problem.empty();
 }
 
@@ -101,7 +159,7 @@ void CheckAll(wpcheck::PathList* list) {
     wpcheck::RunInOrder(
         threads, 2 * std::size_t{threads} + 2, [&](wpcheck::Job& job) { return wpcheck::NextJob(walk, job); },
         [](const wpcheck::Job& job, wpcheck::Sink& sink) {
-            if (Wpcheck.options.onlyFindings && !HasFindings(job)) return;
+            if (Wpcheck.options.onlyFindings && !HasFindings(job, sink)) return;
             wpcheck::CheckJob(job, Wpcheck.format, sink, nullptr, Wpcheck.options.hashes);
         },
         Send);
@@ -170,6 +228,8 @@ int main(int argc, char** argv) {
         ->check([](const std::string& name) {
             return platform::tree::IsHashName(name) ? std::string() : "no such hash: " + name;
         });
+    app.add_flag("--summary", Wpcheck.options.summary,
+                 "at the end, on standard error: files by PRONOM\nidentifier, product and type, findings, errors,\nbytes read and the time taken");
     app.add_flag("--only-findings", Wpcheck.options.onlyFindings,
                  "records only of files with findings, or that cannot\nbe read");
     app.add_option("--map", Wpcheck.options.map, "draw the one file's layout as an SVG picture");
@@ -202,6 +262,7 @@ int main(int argc, char** argv) {
     else Wpcheck.format = platform::tree::IsTerminal(Stream::Output) ? Format::Text : Format::JsonLines;
     Wpcheck.eachFile = platform::tree::IsTerminal(Stream::Output);
     Wpcheck.progress = wpcheck::StartProgress();
+    Wpcheck.summary.started = platform::tree::MonotonicMilliseconds();
 
     // Each hash once, in the order first asked.
     std::vector<std::string> hashes;
@@ -218,6 +279,7 @@ int main(int argc, char** argv) {
         platform::tree::Close(list.file);
         code = Wpcheck.hostError ? 2 : Wpcheck.damage ? 1 : 0;
     }
+    if (Wpcheck.options.summary) platform::tree::Write(Stream::Error, SummaryText());
     if (Wpcheck.outputFailed) {
         platform::tree::Write(Stream::Error, "wpcheck: cannot write the output\n");
         return 2;
