@@ -78,7 +78,11 @@ bool ReadFolderEntries(const std::string& path, std::uint64_t& device, const Tak
 struct HostFile {
     std::intptr_t handle = -1;  // a descriptor, or a Windows handle
     std::uint64_t size = 0;
+    std::int64_t modified = 0;  // when it was last written: seconds from 1970 in UTC
 };
+
+// A path made whole from the working folder, as the host would take it.
+std::string AbsolutePath(const std::string& path);
 
 // Read-only, regular files only; never changes the file.
 bool OpenForReading(const std::string& path, HostFile& file, std::string& error);

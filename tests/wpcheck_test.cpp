@@ -10,6 +10,7 @@
 #include <nlohmann/json.hpp>
 
 #include <algorithm>
+#include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <regex>
@@ -423,6 +424,92 @@ TEST(WpcheckTest, SummaryCountsTheFilesByFormatAndFinding) {
         ASSERT_TRUE(std::regex_search(run.err, found, head) && found.position() == 0) << run.err;
         EXPECT_EQ(run.err.substr(static_cast<std::size_t>(found.length())), tables);
     }
+}
+
+// The fields of rows in DROID's form: every field quoted, quotes doubled.
+std::vector<std::vector<std::string>> DroidRows(const std::string& text) {
+    std::vector<std::vector<std::string>> rows;
+    std::vector<std::string> row;
+    std::string field;
+    bool quoted = false;
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        char c = text[i];
+        if (quoted) {
+            if (c == '"' && i + 1 < text.size() && text[i + 1] == '"') {
+                field += '"';
+                ++i;
+            } else if (c == '"') {
+                quoted = false;
+            } else {
+                field += c;
+            }
+        } else if (c == '"') {
+            quoted = true;
+        } else if (c == ',' || c == '\n') {
+            row.push_back(field);
+            field.clear();
+            if (c == '\n') rows.push_back(std::move(row)), row.clear();
+        } else {
+            ADD_FAILURE() << "a byte outside the quotes at " << i;
+        }
+    }
+    return rows;
+}
+
+// DROID's columns in their order, a hash column named for its algorithm,
+// and a row each in the walk's order: the format from the signatures, or
+// none; the extension against the format's; why a path was not read.
+TEST(WpcheckTest, WritesDroidsColumnsWithEveryFieldQuoted) {
+    TempDir dir;
+    PrefixFile wp51{.minorVersion = 1};
+    wp51.blocks = {{.packets = {{.type = 1, .data = Pattern(2, 0x80)}}}};
+    WriteFile(dir / "WP51.DOC", fixture::Build(wp51));
+    WriteFile(dir / "a \"b\".wpg", fixture::Build(PrefixFile{.fileType = 0x16, .majorVersion = 1}));
+    WriteFile(dir / "PICTURE.DOC", fixture::Build(PrefixFile{.fileType = 0x16, .majorVersion = 1}));
+    WriteFile(dir / "NOTES.TXT", fixture::TextBytes("plain"));
+    // 2001-02-03 04:05:06 UTC.
+    auto written = std::chrono::file_clock::from_sys(std::chrono::sys_seconds(std::chrono::seconds(981173106)));
+    std::filesystem::last_write_time(dir / "WP51.DOC", written);
+    std::vector<std::string> names = {"WP51.DOC", "a \"b\".wpg", "PICTURE.DOC", "NOTES.TXT", "GONE.DOC"};
+#ifdef _WIN32
+    names.erase(names.begin() + 1);  // no Windows name holds a quote
+#endif
+    std::vector<std::string> arguments = {"--format", "droid", "--hash", "md5"};
+    arguments.insert(arguments.end(), names.begin(), names.end());
+    RunResult run = Wpcheck(dir.path, arguments);
+    std::vector<std::vector<std::string>> rows = DroidRows(run.out);
+    ASSERT_EQ(rows.size(), names.size() + 1) << run.out;
+    EXPECT_EQ(rows[0], (std::vector<std::string>{"ID", "PARENT_ID", "URI", "FILE_PATH", "NAME", "METHOD", "STATUS", "SIZE",
+                                                 "TYPE", "EXT", "LAST_MODIFIED", "EXTENSION_MISMATCH", "MD5_HASH",
+                                                 "FORMAT_COUNT", "PUID", "MIME_TYPE", "FORMAT_NAME", "FORMAT_VERSION"}));
+    for (std::size_t i = 1; i < rows.size(); ++i) {
+        SCOPED_TRACE(names[i - 1]);
+        std::vector<std::string>& row = rows[i];
+        ASSERT_EQ(row.size(), rows[0].size());
+        EXPECT_EQ(row[0], std::to_string(i));
+        EXPECT_EQ(row[4], names[i - 1]);
+#ifndef _WIN32
+        EXPECT_EQ(row[3], dir / names[i - 1]);
+        EXPECT_EQ(row[2], "file:" + dir.path + "/" + (i == 2 ? std::string("a%20%22b%22.wpg") : names[i - 1]));
+#endif
+        row[2] = row[3] = row[4] = row[12] = "";  // the paths and the hash
+        if (names[i - 1] != "WP51.DOC") row[10] = "";  // the times the files were made
+    }
+    using Row = std::vector<std::string>;
+    std::vector<Row> expected = {
+        {"1", "", "", "", "", "Signature", "Done", "68", "File", "doc", "2001-02-03T04:05:06", "false", "", "1", "x-fmt/394",
+         "application/vnd.wordperfect", "WordPerfect for MS-DOS/Windows Document", "5.1"},
+        {"2", "", "", "", "", "Signature", "Done", "16", "File", "wpg", "", "false", "", "1", "x-fmt/395", "",
+         "WordPerfect Graphics Metafile", "1.0"},
+        {"3", "", "", "", "", "Signature", "Done", "16", "File", "doc", "", "true", "", "1", "x-fmt/395", "",
+         "WordPerfect Graphics Metafile", "1.0"},
+        {"4", "", "", "", "", "", "Done", "5", "File", "txt", "", "false", "", "0", "", "", "", ""},
+        {"5", "", "", "", "", "", "Error", "", "File", "doc", "", "", "", "", "", "", "", ""}};
+#ifdef _WIN32
+    expected.erase(expected.begin() + 1);
+    for (std::size_t i = 0; i < expected.size(); ++i) expected[i][0] = std::to_string(i + 1);
+#endif
+    EXPECT_EQ(std::vector<Row>(rows.begin() + 1, rows.end()), expected);
 }
 
 TEST(WpcheckTest, ExitStatusTellsSoundFilesFromFindingsFromFailures) {

@@ -84,6 +84,7 @@ void Analyse(const platform::tree::HostFile& file, RecordWriter& writer, std::ui
 bool CheckJob(const Job& job, Format format, Sink& sink, PictureFacts* picture, const std::vector<std::string>& hashNames) {
     RecordWriter writer = StartRecord(format, sink, job.path, picture);
     writer.attributes = job.attributes;
+    writer.id = job.number;
     if (!hashNames.empty()) writer.hashNames = &hashNames;
     if (!job.skipped.empty()) {
         WriteSkipped(writer, job.skipped);
@@ -92,6 +93,8 @@ bool CheckJob(const Job& job, Format format, Sink& sink, PictureFacts* picture, 
     std::string error = job.error;
     platform::tree::HostFile file;
     bool opened = error.empty() && platform::tree::OpenForReading(job.path, file, error);
+    writer.modified = file.modified;
+    writer.modifiedKnown = opened;
     // The hashes come first: a file that cannot be read whole is no file
     // whose prefix can be vouched for either.
     if (opened && !hashNames.empty() && !platform::tree::HashFile(file, hashNames, writer.digests, error)) {
@@ -117,6 +120,9 @@ bool CheckJob(const Job& job, Format format, Sink& sink, PictureFacts* picture, 
         if (sink.spilled) sink.text += format == Format::Csv ? "\r\n" : "\n";
         writer = StartRecord(format, sink, job.path, picture);
         writer.attributes = job.attributes;
+        writer.id = job.number;
+        writer.modified = file.modified;
+        writer.modifiedKnown = true;
         if (!hashNames.empty()) writer.hashNames = &hashNames;
         sink.summary = RecordSummary{};
         sink.summary.bytesRead = bytesRead;

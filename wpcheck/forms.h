@@ -12,7 +12,8 @@
 
 namespace wpcheck {
 
-enum class Format { Text, JsonLines, Csv };
+// Droid: the columns of DROID's CSV export, every field quoted.
+enum class Format { Text, JsonLines, Csv, Droid };
 
 // What a run's summary counts of one record.
 struct RecordSummary {
@@ -59,6 +60,9 @@ struct RecordWriter {
     PictureFacts* picture = nullptr;
     std::string path;
     std::string attributes;  // "hidden", "system" or both, comma-joined; empty for most
+    std::uint64_t id = 0;          // the record's number in the run, from 1
+    std::int64_t modified = 0;     // the file's last write, seconds from 1970 in UTC
+    bool modifiedKnown = false;
     const std::vector<std::string>* hashNames = nullptr;  // the hashes asked for, when any
     std::vector<std::string> digests;                     // of the whole file, in their order
     HeaderFacts header;

@@ -218,8 +218,9 @@ int main(int argc, char** argv) {
     app.add_flag("-r,--recursive", Wpcheck.options.recursive,
                  "walk folders; symbolic links to folders are not\nfollowed");
     app.add_flag("--cross-file-systems", Wpcheck.options.crossFileSystems, "walk into other file systems too");
-    app.add_option("--format", Wpcheck.options.format, "text, jsonl or csv (default: text on a terminal,\nelse jsonl)")
-        ->check(CLI::IsMember({"text", "jsonl", "csv"}));
+    app.add_option("--format", Wpcheck.options.format,
+                   "text, jsonl, csv or droid (DROID's CSV columns);\ndefault: text on a terminal, else jsonl")
+        ->check(CLI::IsMember({"text", "jsonl", "csv", "droid"}));
     app.add_option("--hash", Wpcheck.options.hashes,
                    "give each file's md5, sha1, sha256 or sha512; more\nthan one may be asked (--hash md5,sha256)")
         ->delimiter(',')
@@ -258,6 +259,7 @@ int main(int argc, char** argv) {
     }
     if (Wpcheck.options.format == "csv") Wpcheck.format = Format::Csv;
     else if (Wpcheck.options.format == "jsonl") Wpcheck.format = Format::JsonLines;
+    else if (Wpcheck.options.format == "droid") Wpcheck.format = Format::Droid;
     else if (Wpcheck.options.format == "text") Wpcheck.format = Format::Text;
     else Wpcheck.format = platform::tree::IsTerminal(Stream::Output) ? Format::Text : Format::JsonLines;
     Wpcheck.eachFile = platform::tree::IsTerminal(Stream::Output);

@@ -21,15 +21,15 @@ struct Signature {
 // 11 the version. WordPerfect 5.2 has no signature of its own and is never
 // named from the bytes.
 constexpr std::array<Signature, 5> kSignatures = {{
-    {{"x-fmt/393", kWordPerfectMime, "WordPerfect for MS-DOS Document", "5.0"},
+    {{"x-fmt/393", kWordPerfectMime, "WordPerfect for MS-DOS Document", "5.0", "wp wp5 wpd doc"},
      {0xFF, 0x57, 0x50, 0x43, kAny, kAny, kAny, kAny, kAny, 0x0A, 0x00, 0x00, kAny, kAny, 0x00, 0x00}},
-    {{"x-fmt/394", kWordPerfectMime, "WordPerfect for MS-DOS/Windows Document", "5.1"},
+    {{"x-fmt/394", kWordPerfectMime, "WordPerfect for MS-DOS/Windows Document", "5.1", "wp wp5 wp51 wpd doc"},
      {0xFF, 0x57, 0x50, 0x43, kAny, kAny, kAny, kAny, kAny, 0x0A, 0x00, 0x01, kAny, kAny, 0x00, 0x00}},
-    {{"x-fmt/44", kWordPerfectMime, "WordPerfect for MS-DOS/Windows Document", "6.0"},
+    {{"x-fmt/44", kWordPerfectMime, "WordPerfect for MS-DOS/Windows Document", "6.0", "doc wpd wp6 wp w60 w61 w62"},
      {0xFF, 0x57, 0x50, 0x43, kAny, kAny, kAny, kAny, 0x01, 0x0A, 0x02, kUpTo2, kAny, kAny, kAny, kAny}},
-    {{"x-fmt/395", nullptr, "WordPerfect Graphics Metafile", "1.0"},
+    {{"x-fmt/395", nullptr, "WordPerfect Graphics Metafile", "1.0", "wpg"},
      {0xFF, 0x57, 0x50, 0x43, kAny, kAny, kAny, kAny, 0x01, 0x16, 0x01, 0x00, kAny, kAny, kAny, kAny}},
-    {{"fmt/1042", nullptr, "WordPerfect Graphics Metafile", "2.0"},
+    {{"fmt/1042", nullptr, "WordPerfect Graphics Metafile", "2.0", "wpg"},
      {0xFF, 0x57, 0x50, 0x43, kAny, kAny, kAny, kAny, 0x01, 0x16, 0x02, 0x00, kAny, kAny, kAny, kAny}},
 }};
 

@@ -13,6 +13,7 @@ struct PronomFormat {
     const char* mime;  // null where PRONOM names none
     const char* name;
     const char* version;
+    const char* extensions;  // the file extensions PRONOM gives it, blank-separated
 };
 
 // The bytes a signature looks at lie in the file's first 16.

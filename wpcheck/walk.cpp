@@ -128,6 +128,7 @@ bool NextJob(Walk& walk, Job& job) {
         if (found) found->attributes = AttributesOf(info.hidden, info.system);
     }
     job = std::move(*found);
+    job.number = ++walk.jobs;
     return true;
 }
 

@@ -16,6 +16,7 @@ struct Job {
     std::string error;    // it could not be looked at or listed, or is no regular file
     std::string skipped;  // it is not checked by design: a link to a folder, a folder of another file system
     std::string attributes = {};  // Windows' attributes that the host's own search leaves out: "hidden", "system"
+    std::uint64_t number = 0;     // in the walk's order, from 1
 };
 
 // Paths to check that come from a list, one a line (a line's CR taken off)
@@ -42,6 +43,7 @@ struct Walk {
     bool crossFileSystems = false;
     std::size_t nextPath = 0;
     std::vector<Level> stack;
+    std::uint64_t jobs = 0;  // given so far
 };
 
 // The next job of the walk; false when it is over. A tree of a million

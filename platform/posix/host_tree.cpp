@@ -97,7 +97,23 @@ bool OpenForReading(const std::string& path, HostFile& file, std::string& error)
     }
     file.handle = handle;
     file.size = static_cast<std::uint64_t>(status.st_size);
+    file.modified = static_cast<std::int64_t>(status.st_mtime);
     return true;
+}
+
+std::string AbsolutePath(const std::string& path) {
+    if (path.starts_with('/')) return path;
+    std::string folder(4096, '\0');
+    while (::getcwd(folder.data(), folder.size()) == nullptr) {
+        if (errno != ERANGE) return path;
+        folder.resize(folder.size() * 2);
+    }
+    folder.resize(std::strlen(folder.c_str()));
+    std::string_view rest = path;
+    while (rest.starts_with("./")) rest.remove_prefix(2);
+    if (rest == ".") rest = {};
+    if (rest.empty()) return folder;
+    return JoinPath(folder, std::string(rest));
 }
 
 std::size_t ReadFileAt(const HostFile& file, std::uint64_t offset, std::uint8_t* into, std::size_t count) {

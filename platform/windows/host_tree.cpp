@@ -166,7 +166,20 @@ bool OpenForReading(const std::string& path, HostFile& file, std::string& error)
     }
     file.handle = reinterpret_cast<std::intptr_t>(handle);
     file.size = static_cast<std::uint64_t>(size.QuadPart);
+    // In 100-nanosecond steps from 1601.
+    std::uint64_t written = (std::uint64_t{facts.ftLastWriteTime.dwHighDateTime} << 32) | facts.ftLastWriteTime.dwLowDateTime;
+    file.modified = static_cast<std::int64_t>(written / 10000000u) - 11644473600;
     return true;
+}
+
+std::string AbsolutePath(const std::string& path) {
+    std::wstring wide = TreePath(path);
+    std::wstring whole(::GetFullPathNameW(wide.c_str(), 0, nullptr, nullptr), L'\0');
+    whole.resize(::GetFullPathNameW(wide.c_str(), static_cast<DWORD>(whole.size()), whole.data(), nullptr));
+    if (whole.empty()) return path;
+    if (whole.starts_with(L"\\\\?\\UNC\\")) whole = L"\\\\" + whole.substr(8);
+    else if (whole.starts_with(L"\\\\?\\")) whole = whole.substr(4);
+    return NameFromUtf16(std::u16string(whole.begin(), whole.end()));
 }
 
 std::size_t ReadFileAt(const HostFile& file, std::uint64_t offset, std::uint8_t* into, std::size_t count) {
