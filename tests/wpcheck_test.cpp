@@ -464,7 +464,9 @@ TEST(WpcheckTest, WritesDroidsColumnsWithEveryFieldQuoted) {
     PrefixFile wp51{.minorVersion = 1};
     wp51.blocks = {{.packets = {{.type = 1, .data = Pattern(2, 0x80)}}}};
     WriteFile(dir / "WP51.DOC", fixture::Build(wp51));
+#ifndef _WIN32
     WriteFile(dir / "a \"b\".wpg", fixture::Build(PrefixFile{.fileType = 0x16, .majorVersion = 1}));
+#endif
     WriteFile(dir / "PICTURE.DOC", fixture::Build(PrefixFile{.fileType = 0x16, .majorVersion = 1}));
     WriteFile(dir / "NOTES.TXT", fixture::TextBytes("plain"));
     // 2001-02-03 04:05:06 UTC.
