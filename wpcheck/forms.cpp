@@ -136,9 +136,8 @@ std::string JsonUnchecked(const RecordWriter& writer, const std::string& error, 
 // The columns of a row, as FormatHead names them.
 constexpr std::size_t kCsvColumns = 18;
 
-// A CSV field, quoted where it must be.
-std::string CsvField(const std::string& text) {
-    if (text.find_first_of(",\"\r\n") == std::string::npos) return text;
+// A field in quotes, its quotes doubled.
+std::string Quoted(std::string_view text) {
     std::string quoted = "\"";
     for (char c : text) {
         if (c == '"') quoted += '"';
@@ -147,14 +146,19 @@ std::string CsvField(const std::string& text) {
     return quoted + "\"";
 }
 
-std::string CsvRow(const std::vector<std::string>& fields) {
+// A row of fields: each quoted where it must be (CSV), or every one
+// (DROID's form).
+std::string Row(const std::vector<std::string>& fields, bool quoteEvery, std::string_view lineEnd) {
     std::string row;
     for (std::size_t i = 0; i < fields.size(); ++i) {
         if (i > 0) row += ',';
-        row += CsvField(fields[i]);
+        const std::string& field = fields[i];
+        row += quoteEvery || field.find_first_of(",\"\r\n") != std::string::npos ? Quoted(field) : field;
     }
-    return row.append("\r\n");
+    return row.append(lineEnd);
 }
+
+std::string CsvRow(const std::vector<std::string>& fields) { return Row(fields, false, "\r\n"); }
 
 // A row for a path that was not checked: its error or why it was skipped.
 std::string CsvRowUnchecked(const RecordWriter& writer, const std::string& error, const std::string& skipped) {
@@ -167,23 +171,7 @@ std::string CsvRowUnchecked(const RecordWriter& writer, const std::string& error
 
 // ---- DROID's columns ----
 
-std::string DroidField(std::string_view text) {
-    std::string quoted = "\"";
-    for (char c : text) {
-        if (c == '"') quoted += '"';
-        quoted += c;
-    }
-    return quoted + "\"";
-}
-
-std::string DroidRow(const std::vector<std::string>& fields) {
-    std::string row;
-    for (std::size_t i = 0; i < fields.size(); ++i) {
-        if (i > 0) row += ',';
-        row += DroidField(fields[i]);
-    }
-    return row.append("\n");
-}
+std::string DroidRow(const std::vector<std::string>& fields) { return Row(fields, true, "\n"); }
 
 // The last component of a path, on either host's separators.
 std::string_view NameOfPath(std::string_view path) {
