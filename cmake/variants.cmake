@@ -233,7 +233,6 @@ function(wp_add_wpcheck)
   # The fixity hashes: the host's own on Windows, else OpenSSL's libcrypto.
   if(WIN32)
     target_sources(wp_wpcheck${s} PRIVATE ${PROJECT_SOURCE_DIR}/platform/windows/hashes.cpp)
-    target_link_libraries(wp_wpcheck${s} PUBLIC bcrypt)
   else()
     target_sources(wp_wpcheck${s} PRIVATE ${PROJECT_SOURCE_DIR}/platform/posix/hashes.cpp)
     target_link_libraries(wp_wpcheck${s} PUBLIC OpenSSL::Crypto)

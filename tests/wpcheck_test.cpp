@@ -971,6 +971,7 @@ TEST(WpcheckTest, PredictsWhatKeldorWritesForEveryCorpusFile) {
         std::filesystem::remove(dir / "OUT.DOC");
         RunResult keldor = testing_support::Run(KELDOR_PATH, {"IN.DOC", "OUT.DOC"}, dir.path);
         const json& repair = report["repair"];
+        ASSERT_TRUE(std::filesystem::exists(dir / "OUT.DOC")) << "keldor exited " << keldor.exitCode << ":\n" << keldor.err;
         Bytes written = ReadFile(dir / "OUT.DOC");
         Bytes predicted = wpcheck::PredictedRepair(bytes.size(), [&](std::uint64_t offset, std::uint8_t* into, std::size_t count) {
             std::size_t n = offset >= bytes.size() ? 0 : std::min<std::size_t>(count, bytes.size() - offset);

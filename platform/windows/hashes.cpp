@@ -12,6 +12,43 @@
 namespace platform::tree {
 namespace {
 
+// The host's cryptography is loaded only when a hash is asked for: most
+// runs need none, and loading it brings in a great deal of the host.
+struct Cng {
+    decltype(&::BCryptOpenAlgorithmProvider) openAlgorithm = nullptr;
+    decltype(&::BCryptGetProperty) getProperty = nullptr;
+    decltype(&::BCryptCreateHash) createHash = nullptr;
+    decltype(&::BCryptHashData) hashData = nullptr;
+    decltype(&::BCryptFinishHash) finishHash = nullptr;
+    decltype(&::BCryptDestroyHash) destroyHash = nullptr;
+    decltype(&::BCryptCloseAlgorithmProvider) closeAlgorithm = nullptr;
+};
+
+template <typename Function>
+void Find(HMODULE library, const char* name, Function& function) {
+    function = reinterpret_cast<Function>(reinterpret_cast<void*>(::GetProcAddress(library, name)));
+}
+
+// Null when the host has none.
+const Cng* LoadCng() {
+    static const Cng* loaded = [] {
+        static Cng cng;
+        HMODULE library = ::LoadLibraryW(L"bcrypt.dll");
+        if (library == nullptr) return static_cast<const Cng*>(nullptr);
+        Find(library, "BCryptOpenAlgorithmProvider", cng.openAlgorithm);
+        Find(library, "BCryptGetProperty", cng.getProperty);
+        Find(library, "BCryptCreateHash", cng.createHash);
+        Find(library, "BCryptHashData", cng.hashData);
+        Find(library, "BCryptFinishHash", cng.finishHash);
+        Find(library, "BCryptDestroyHash", cng.destroyHash);
+        Find(library, "BCryptCloseAlgorithmProvider", cng.closeAlgorithm);
+        bool whole = cng.openAlgorithm && cng.getProperty && cng.createHash && cng.hashData && cng.finishHash &&
+                     cng.destroyHash && cng.closeAlgorithm;
+        return whole ? static_cast<const Cng*>(&cng) : nullptr;
+    }();
+    return loaded;
+}
+
 const wchar_t* AlgorithmOf(std::string_view name) {
     if (name == "md5") return BCRYPT_MD5_ALGORITHM;
     if (name == "sha1") return BCRYPT_SHA1_ALGORITHM;
@@ -26,10 +63,10 @@ struct Digest {
     DWORD length = 0;
 };
 
-void Release(std::vector<Digest>& digests) {
+void Release(const Cng& cng, std::vector<Digest>& digests) {
     for (Digest& digest : digests) {
-        if (digest.hash != nullptr) ::BCryptDestroyHash(digest.hash);
-        if (digest.algorithm != nullptr) ::BCryptCloseAlgorithmProvider(digest.algorithm, 0);
+        if (digest.hash != nullptr) cng.destroyHash(digest.hash);
+        if (digest.algorithm != nullptr) cng.closeAlgorithm(digest.algorithm, 0);
     }
 }
 
@@ -39,16 +76,22 @@ bool IsHashName(std::string_view name) { return AlgorithmOf(name) != nullptr; }
 
 bool HashFile(const HostFile& file, const std::vector<std::string>& names, std::vector<std::string>& digests,
               std::string& error) {
+    const Cng* loaded = LoadCng();
+    if (loaded == nullptr) {
+        error = "cannot compute its hashes: the host's cryptography is missing";
+        return false;
+    }
+    const Cng& cng = *loaded;
     std::vector<Digest> running(names.size());
     for (std::size_t i = 0; i < names.size(); ++i) {
         Digest& digest = running[i];
         DWORD got = 0;
-        if (!BCRYPT_SUCCESS(::BCryptOpenAlgorithmProvider(&digest.algorithm, AlgorithmOf(names[i]), nullptr, 0)) ||
-            !BCRYPT_SUCCESS(::BCryptGetProperty(digest.algorithm, BCRYPT_HASH_LENGTH, reinterpret_cast<PUCHAR>(&digest.length),
-                                                sizeof digest.length, &got, 0)) ||
-            !BCRYPT_SUCCESS(::BCryptCreateHash(digest.algorithm, &digest.hash, nullptr, 0, nullptr, 0, 0))) {
+        if (!BCRYPT_SUCCESS(cng.openAlgorithm(&digest.algorithm, AlgorithmOf(names[i]), nullptr, 0)) ||
+            !BCRYPT_SUCCESS(cng.getProperty(digest.algorithm, BCRYPT_HASH_LENGTH, reinterpret_cast<PUCHAR>(&digest.length),
+                                            sizeof digest.length, &got, 0)) ||
+            !BCRYPT_SUCCESS(cng.createHash(digest.algorithm, &digest.hash, nullptr, 0, nullptr, 0, 0))) {
             error = "cannot compute its " + names[i];
-            Release(running);
+            Release(cng, running);
             return false;
         }
     }
@@ -60,16 +103,16 @@ bool HashFile(const HostFile& file, const std::vector<std::string>& names, std::
         std::size_t wanted = static_cast<std::size_t>(std::min<std::uint64_t>(kHashPiece, file.size - at));
         std::size_t got = ReadFileAt(file, at, piece.data(), wanted);
         whole = got == wanted;
-        for (Digest& digest : running) ::BCryptHashData(digest.hash, piece.data(), static_cast<ULONG>(got), 0);
+        for (Digest& digest : running) cng.hashData(digest.hash, piece.data(), static_cast<ULONG>(got), 0);
         at += got;
     }
     digests.clear();
     for (Digest& digest : running) {
         std::vector<std::uint8_t> value(digest.length);
-        ::BCryptFinishHash(digest.hash, value.data(), digest.length, 0);
+        cng.finishHash(digest.hash, value.data(), digest.length, 0);
         digests.push_back(HexDigest(value.data(), value.size()));
     }
-    Release(running);
+    Release(cng, running);
     if (!whole) error = "could not be read whole for its hashes";
     return whole;
 }
