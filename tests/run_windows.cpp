@@ -133,8 +133,16 @@ RunResult Run(const std::string& program, const std::vector<std::string>& argume
     for (const std::string& argument : arguments) commandLine += L" " + Quoted(Wide(argument));
     PROCESS_INFORMATION process{};
     std::wstring folder = Wide(workingDirectory);
-    BOOL started = ::CreateProcessW(Wide(program).c_str(), commandLine.data(), nullptr, nullptr, TRUE, 0, nullptr,
-                                    folder.c_str(), &startup, &process);
+    // Wine, busy with many runs at once, now and then refuses to start one;
+    // the program has not run, so it is started again.
+    BOOL started = FALSE;
+    DWORD refusal = 0;
+    for (int attempt = 0; attempt < 5 && !started; ++attempt) {
+        if (attempt > 0) ::Sleep(200);
+        started = ::CreateProcessW(Wide(program).c_str(), commandLine.data(), nullptr, nullptr, TRUE, 0, nullptr,
+                                   folder.c_str(), &startup, &process);
+        if (!started) refusal = ::GetLastError();
+    }
     for (HANDLE handle : {input, output, error}) {
         if (handle != nullptr) ::CloseHandle(handle);
     }
@@ -155,6 +163,7 @@ RunResult Run(const std::string& program, const std::vector<std::string>& argume
     }
     result.out = ReadCapture(outPath);
     result.err = ReadCapture(errPath);
+    if (!started) result.err = "the host did not start the program: error " + std::to_string(refusal) + "\n";
     return result;
 }
 
