@@ -278,8 +278,6 @@ void SeekFile(ByteFile& file, std::uint32_t position) {
 // they read, which do not change under them.
 std::uint64_t FileSize(ByteFile& file) { return OpenFileOf(file).host.size; }
 
-// The window of a file read that holds position, filled first when
-// none does; null at the end of the file.
 // Reads the whole file into one piece; false when it is too large for
 // that or the memory cannot be had.
 bool HoldWholeFile(OpenFile& open, const ByteFile& file) {
@@ -293,6 +291,8 @@ bool HoldWholeFile(OpenFile& open, const ByteFile& file) {
     return true;
 }
 
+// The window of a file read that holds position, filled first when
+// none does; null at the end of the file.
 ReadWindow* ReadWindowFor(OpenFile& open, const ByteFile& file, std::uint64_t position) {
     if (position < open.held.length) return &open.held;
     ReadWindow* oldest = &open.reads.front();

@@ -325,6 +325,13 @@ TEST(WpcheckTest, ChecksThePathsAListGivesInItsOrder) {
     EXPECT_TRUE(missing.err.starts_with("wpcheck: NO-LIST: ")) << missing.err;
     EXPECT_EQ(missing.exitCode, 2);
     EXPECT_EQ(Wpcheck(dir.path, {"-0", "SOUND.SET"}).exitCode, 2) << "-0 without a list";
+    // A path longer than 1 MiB is left out, with a record of the list that
+    // says so, whether a line end follows it or the list ends.
+    std::string overlong(1200000, 'x');
+    WriteFile(dir / "long.txt", fixture::TextBytes("SOUND.SET\n" + overlong + "\nNOTES.TXT\n" + overlong));
+    RunResult skipping = Wpcheck(dir.path, {"--format", "jsonl", "--files-from", "long.txt"});
+    EXPECT_EQ(paths(skipping), (Paths{"SOUND.SET", "long.txt", "NOTES.TXT", "long.txt"}));
+    EXPECT_NE(skipping.out.find("holds a path longer than 1 MiB, left out"), std::string::npos);
 }
 
 // The hashes asked for, each once and in the order asked, over the whole

@@ -48,7 +48,11 @@ bool NextListed(PathList& list, std::string& path, std::optional<Job>& found) {
             if (path.empty()) continue;  // an empty line names nothing
             return true;
         }
-        if (list.ended) return false;
+        if (list.ended) {
+            // A path too long that runs to the list's end is left out as well.
+            if (tooLong) found = Job{list.name, "holds a path longer than 1 MiB, left out", {}};
+            return tooLong;
+        }
         list.held.erase(0, list.at);
         list.at = 0;
         if (list.held.size() > kLongestListedPath) {
