@@ -332,6 +332,9 @@ TEST(WpcheckTest, ChecksThePathsAListGivesInItsOrder) {
     RunResult skipping = Wpcheck(dir.path, {"--format", "jsonl", "--files-from", "long.txt"});
     EXPECT_EQ(paths(skipping), (Paths{"SOUND.SET", "long.txt", "NOTES.TXT", "long.txt"}));
     EXPECT_NE(skipping.out.find("holds a path longer than 1 MiB, left out"), std::string::npos);
+    // One that ends just where a read of the list does: 17 reads of 64 KiB.
+    WriteFile(dir / "end.txt", fixture::TextBytes(std::string(17 * 65536, 'x')));
+    EXPECT_EQ(paths(Wpcheck(dir.path, {"--format", "jsonl", "--files-from", "end.txt"})), (Paths{"end.txt"}));
 }
 
 // The hashes asked for, each once and in the order asked, over the whole
