@@ -34,7 +34,7 @@ TEST(OrderedPoolTest, RecordsComeInTheOrderTheJobsWereTakenWhateverTheDelays) {
                 job.path = std::to_string(handedOut++);
                 return true;
             },
-            [](const wpcheck::Job& job, wpcheck::Sink& sink) {
+            [](const wpcheck::Job& job, wpcheck::Sink& sink, wpcheck::ReadWindows&) {
                 thread_local std::mt19937 random(std::random_device{}());
                 int number = std::stoi(job.path);
                 for (int line = 0; line < LinesOf(number); ++line) {

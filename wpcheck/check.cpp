@@ -11,25 +11,8 @@
 namespace wpcheck {
 namespace {
 
-// A file's first bytes are read at once: a prefix's header, blocks and
-// small packets are all there, so most files cost a single read. Reads
-// further on go through a few windows, so that a chain that jumps about
-// costs a read a window, not a read a block.
-constexpr std::size_t kWindow = 64 * 1024;
-constexpr std::size_t kWindows = 4;
-
-struct Window {
-    std::vector<std::uint8_t> bytes;
-    std::uint64_t start = 0;
-    std::size_t held = 0;
-    std::uint64_t used = 0;  // when it was last read from
-};
-
-// Reused from file to file on each thread.
-struct Windows {
-    std::array<Window, kWindows + 1> windows;  // the first holds the file's start
-    std::uint64_t clock = 0;
-};
+constexpr std::size_t kWindow = ReadWindows::kWindowBytes;
+using Window = ReadWindows::Window;
 
 // The bytes read from the host, for the run's summary.
 std::size_t ReadFromHost(const platform::tree::HostFile& file, std::uint64_t offset, std::uint8_t* into, std::size_t count,
@@ -39,7 +22,7 @@ std::size_t ReadFromHost(const platform::tree::HostFile& file, std::uint64_t off
     return got;
 }
 
-std::size_t ReadThrough(const platform::tree::HostFile& file, Windows& cache, std::uint64_t offset, std::uint8_t* into,
+std::size_t ReadThrough(const platform::tree::HostFile& file, ReadWindows& cache, std::uint64_t offset, std::uint8_t* into,
                         std::size_t count, std::uint64_t& bytesRead) {
     if (offset >= file.size) return 0;
     count = static_cast<std::size_t>(std::min<std::uint64_t>(count, file.size - offset));
@@ -66,8 +49,7 @@ std::size_t ReadThrough(const platform::tree::HostFile& file, Windows& cache, st
     return got;
 }
 
-void Analyse(const platform::tree::HostFile& file, RecordWriter& writer, std::uint64_t& bytesRead) {
-    thread_local Windows cache;
+void Analyse(const platform::tree::HostFile& file, RecordWriter& writer, ReadWindows& cache, std::uint64_t& bytesRead) {
     for (Window& window : cache.windows) window.held = 0;
     Window& first = cache.windows[0];
     first.bytes.resize(kWindow);
@@ -81,7 +63,8 @@ void Analyse(const platform::tree::HostFile& file, RecordWriter& writer, std::ui
 
 }  // namespace
 
-bool CheckJob(const Job& job, Format format, Sink& sink, PictureFacts* picture, const std::vector<std::string>& hashNames) {
+bool CheckJob(const Job& job, Format format, Sink& sink, ReadWindows& windows, PictureFacts* picture,
+              const std::vector<std::string>& hashNames) {
     RecordWriter writer = StartRecord(format, sink, job.path, picture);
     writer.attributes = job.attributes;
     writer.id = job.number;
@@ -104,7 +87,7 @@ bool CheckJob(const Job& job, Format format, Sink& sink, PictureFacts* picture, 
     std::uint64_t bytesRead = opened && !hashNames.empty() ? file.size : 0;
     if (opened) {
         try {
-            Analyse(file, writer, bytesRead);
+            Analyse(file, writer, windows, bytesRead);
             sink.summary.bytesRead = bytesRead;
             platform::tree::Close(file);
             return true;

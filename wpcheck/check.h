@@ -1,16 +1,38 @@
 // One job's record: the file read and analysed, or why it was not.
 #pragma once
 
+#include <array>
+#include <cstdint>
+#include <vector>
+
 #include "wpcheck/forms.h"
 #include "wpcheck/walk.h"
 
 namespace wpcheck {
 
+// A file's first bytes are read at once: a prefix's header, blocks and
+// small packets are all there, so most files cost a single read. Reads
+// further on go through a few windows, so that a chain that jumps about
+// costs a read a window, not a read a block. Each thread keeps its own
+// from file to file; not in thread-local storage, whose destructors
+// mingw-w64 runs after it has freed the storage.
+struct ReadWindows {
+    static constexpr std::size_t kWindowBytes = 64 * 1024;
+    struct Window {
+        std::vector<std::uint8_t> bytes;
+        std::uint64_t start = 0;
+        std::size_t held = 0;
+        std::uint64_t used = 0;  // when it was last read from
+    };
+    std::array<Window, 5> windows;  // the first holds the file's start
+    std::uint64_t clock = 0;
+};
+
 // Writes the job's record to the sink. Nothing ends the run: a file that
 // cannot be analysed (no memory for it, or any other failure) has a record
 // that says why. True when the file was read.
 // hashNames, when not empty, are the fixity hashes to give of the whole file.
-bool CheckJob(const Job& job, Format format, Sink& sink, PictureFacts* picture = nullptr,
+bool CheckJob(const Job& job, Format format, Sink& sink, ReadWindows& windows, PictureFacts* picture = nullptr,
               const std::vector<std::string>& hashNames = {});
 
 }  // namespace wpcheck

@@ -141,10 +141,10 @@ unsigned Threads() {
 // record is thrown away as it grows (the CSV form, whose row comes last,
 // is the one that holds least), so that no record is held whole.
 // The summary counts the file either way.
-bool HasFindings(const wpcheck::Job& job, wpcheck::Sink& sink) {
+bool HasFindings(const wpcheck::Job& job, wpcheck::Sink& sink, wpcheck::ReadWindows& windows) {
     wpcheck::Sink probe;
     probe.spill = [](wpcheck::Sink& part) { part.text.clear(); };
-    wpcheck::CheckJob(job, Format::Csv, probe);
+    wpcheck::CheckJob(job, Format::Csv, probe, windows);
     sink.summary = probe.summary;
     return probe.findings || !probe.problem.empty();
 }
@@ -158,9 +158,9 @@ void CheckAll(wpcheck::PathList* list) {
     unsigned threads = Threads();
     wpcheck::RunInOrder(
         threads, 2 * std::size_t{threads} + 2, [&](wpcheck::Job& job) { return wpcheck::NextJob(walk, job); },
-        [](const wpcheck::Job& job, wpcheck::Sink& sink) {
-            if (Wpcheck.options.onlyFindings && !HasFindings(job, sink)) return;
-            wpcheck::CheckJob(job, Wpcheck.format, sink, nullptr, Wpcheck.options.hashes);
+        [](const wpcheck::Job& job, wpcheck::Sink& sink, wpcheck::ReadWindows& windows) {
+            if (Wpcheck.options.onlyFindings && !HasFindings(job, sink, windows)) return;
+            wpcheck::CheckJob(job, Wpcheck.format, sink, windows, nullptr, Wpcheck.options.hashes);
         },
         Send);
     Flush();
@@ -187,7 +187,8 @@ int DrawMap() {
         part.text.clear();
     };
     wpcheck::PictureFacts facts;
-    bool read = wpcheck::CheckJob({path, {}, {}}, Wpcheck.format, sink, &facts, Wpcheck.options.hashes);
+    wpcheck::ReadWindows windows;
+    bool read = wpcheck::CheckJob({path, {}, {}}, Wpcheck.format, sink, windows, &facts, Wpcheck.options.hashes);
     Send(sink, true);
     Flush();
     if (!read) return 2;

@@ -35,6 +35,7 @@ void SendFinished(Pool& pool) {
 }
 
 void Work(Pool& pool) {
+    ReadWindows windows;
     while (true) {
         Job job;
         std::uint64_t index = 0;
@@ -57,7 +58,7 @@ void Work(Pool& pool) {
             (*pool.send)(part, false);
             part.text.clear();
         };
-        (*pool.work)(job, sink);
+        (*pool.work)(job, sink, windows);
         std::unique_lock<std::mutex> held(pool.lock);
         pool.finished.emplace(index, std::move(sink));
         SendFinished(pool);

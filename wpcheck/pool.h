@@ -7,6 +7,7 @@
 #include <functional>
 #include <string>
 
+#include "wpcheck/check.h"
 #include "wpcheck/forms.h"
 #include "wpcheck/walk.h"
 
@@ -14,8 +15,8 @@ namespace wpcheck {
 
 // The walk's next job; false when there is none. Called one at a time.
 using TakeJob = std::function<bool(Job& job)>;
-// Does one job, writing its record to the sink.
-using DoJob = std::function<void(const Job& job, Sink& sink)>;
+// Does one job, writing its record to the sink; windows are the thread's own.
+using DoJob = std::function<void(const Job& job, Sink& sink, ReadWindows& windows)>;
 // Sends on a part of a record, in the walk's order, one at a time; the last
 // part of each record comes with done true.
 using SendOn = std::function<void(const Sink& part, bool done)>;

@@ -95,8 +95,7 @@ bool HashFile(const HostFile& file, const std::vector<std::string>& names, std::
             return false;
         }
     }
-    thread_local std::vector<std::uint8_t> piece;
-    piece.resize(kHashPiece);
+    std::vector<std::uint8_t> piece(static_cast<std::size_t>(std::min<std::uint64_t>(kHashPiece, file.size)));
     std::uint64_t at = 0;
     bool whole = true;
     while (whole && at < file.size) {
