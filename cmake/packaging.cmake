@@ -32,8 +32,12 @@ else()
   set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
   set(CPACK_DEBIAN_PACKAGE_SECTION text)
   set(CPACK_DEBIAN_PACKAGE_HOMEPAGE "https://prefix-tools.invalid/")
-  # The dependencies are the libraries the programs link at run time.
+  # The dependencies are the libraries the programs link at run time, and
+  # those wpcheck loads when asked to open containers.
   set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
+  if(WP_CONTAINERS_FOUND)
+    set(CPACK_DEBIAN_PACKAGE_DEPENDS "${WP_LIBARCHIVE_PACKAGE}, ${WP_TSK_PACKAGE}")
+  endif()
 
   # Debian keeps a package's licence as its copyright file, in the
   # machine-readable form.

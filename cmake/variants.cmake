@@ -237,6 +237,17 @@ function(wp_add_wpcheck)
     target_sources(wp_wpcheck${s} PRIVATE ${PROJECT_SOURCE_DIR}/platform/posix/hashes.cpp)
     target_link_libraries(wp_wpcheck${s} PUBLIC OpenSSL::Crypto)
   endif()
+  # Containers and disk images: libarchive and The Sleuth Kit, which Debian
+  # has for no Windows build.
+  if(WP_CONTAINERS_FOUND)
+    # Loaded by name when -z asks: only their headers are built against.
+    target_sources(wp_wpcheck${s} PRIVATE ${PROJECT_SOURCE_DIR}/wpcheck/containers.cpp)
+    target_include_directories(wp_wpcheck${s} PRIVATE ${LibArchive_INCLUDE_DIRS} ${TSK_INCLUDE_DIRS})
+    set_source_files_properties(${PROJECT_SOURCE_DIR}/wpcheck/containers.cpp PROPERTIES COMPILE_DEFINITIONS
+      "WP_LIBARCHIVE_NAME=\"${WP_LIBARCHIVE_SONAME}\";WP_TSK_NAME=\"${WP_TSK_SONAME}\"")
+  else()
+    target_sources(wp_wpcheck${s} PRIVATE ${PROJECT_SOURCE_DIR}/wpcheck/no_containers.cpp)
+  endif()
   target_compile_options(wp_wpcheck${s} PRIVATE ${WP_WARNINGS} PUBLIC ${V_FLAGS})
   add_executable(wpcheck${s} ${PROJECT_SOURCE_DIR}/wpcheck/main.cpp)
   target_link_libraries(wpcheck${s} PRIVATE wp_wpcheck${s} CLI11::CLI11 Threads::Threads)

@@ -90,12 +90,31 @@ bool OpenForReading(const std::string& path, HostFile& file, std::string& error)
 std::size_t ReadFileAt(const HostFile& file, std::uint64_t offset, std::uint8_t* into, std::size_t count);
 void Close(HostFile& file);
 
+// A file of the run's own for bytes that do not fit in memory, made empty
+// where the host keeps temporary files and never seen by anyone else: gone
+// from its folder at once (POSIX) or when closed (Windows).
+bool OpenScratch(HostFile& file, std::string& error);
+// All of count bytes at an offset of a scratch file; false when the host
+// will not take them.
+bool WriteFileAt(const HostFile& file, std::uint64_t offset, const std::uint8_t* bytes, std::size_t count);
+
+// A shared library of the host's, loaded when a feature needs it rather than
+// at every start; null with error set when it cannot be.
+void* OpenLibrary(const char* name, std::string& error);
+// One of its functions by name; null where it has none.
+void* LibraryFunction(void* library, const char* name);
+
 // Fixity hashes of a whole file, as archivists keep them: "md5", "sha1",
 // "sha256", "sha512".
 bool IsHashName(std::string_view name);
-// Reads the file from its start to its end once and gives each digest asked
-// for, in lower-case hexadecimal, in the order of names; false with error
-// set when the file could not be read whole.
+// Up to count bytes at an offset of what is hashed; fewer only at its end or
+// on a failure.
+using ReadBytesAt = std::function<std::size_t(std::uint64_t offset, std::uint8_t* into, std::size_t count)>;
+// Reads size bytes from the start once and gives each digest asked for, in
+// lower-case hexadecimal, in the order of names; false with error set when
+// they could not be read whole.
+bool HashBytes(std::uint64_t size, const ReadBytesAt& read, const std::vector<std::string>& names,
+               std::vector<std::string>& digests, std::string& error);
 bool HashFile(const HostFile& file, const std::vector<std::string>& names, std::vector<std::string>& digests,
               std::string& error);
 

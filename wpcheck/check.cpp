@@ -3,10 +3,12 @@
 #include <algorithm>
 #include <array>
 #include <exception>
+#include <functional>
 #include <new>
 #include <vector>
 
 #include "platform/host_tree.h"
+#include "wpcheck/containers.h"
 
 namespace wpcheck {
 namespace {
@@ -49,69 +51,206 @@ std::size_t ReadThrough(const platform::tree::HostFile& file, ReadWindows& cache
     return got;
 }
 
-void Analyse(const platform::tree::HostFile& file, RecordWriter& writer, ReadWindows& cache, std::uint64_t& bytesRead) {
+// Fills the first window with the file's start, and forgets the others.
+void StartWindows(const platform::tree::HostFile& file, ReadWindows& cache, std::uint64_t& bytesRead) {
     for (Window& window : cache.windows) window.held = 0;
     Window& first = cache.windows[0];
     first.bytes.resize(kWindow);
     first.start = 0;
     first.held = ReadFromHost(file, 0, first.bytes.data(), static_cast<std::size_t>(std::min<std::uint64_t>(file.size, kWindow)),
                               bytesRead);
-    AnalyseFile(file.size, [&](std::uint64_t offset, std::uint8_t* into, std::size_t count) {
-        return ReadThrough(file, cache, offset, into, count, bytesRead);
-    }, writer);
+}
+
+// What one record is of: a file on the host, or a member of a container.
+struct Target {
+    std::string path;
+    std::string attributes;
+    std::uint64_t id = 0;
+    std::int64_t modified = 0;
+    bool modifiedKnown = false;
+    const MemberPlace* place = nullptr;
+    std::uint64_t size = 0;
+    ByteSource read;
+    std::function<bool(const std::vector<std::string>&, std::vector<std::string>&, std::string&)> hash;
+    const std::string* readError = nullptr;  // a member's: set once its bytes fail
+};
+
+RecordWriter StartTarget(const Target& target, Format format, Sink& sink, PictureFacts* picture,
+                         const std::vector<std::string>& hashNames) {
+    RecordWriter writer = StartRecord(format, sink, target.path, picture);
+    writer.attributes = target.attributes;
+    writer.id = target.id;
+    writer.modified = target.modified;
+    writer.modifiedKnown = target.modifiedKnown;
+    writer.place = target.place;
+    if (!hashNames.empty()) writer.hashNames = &hashNames;
+    return writer;
+}
+
+// The record of one target that could be opened: its hashes, then its
+// analysis; or why it could not be read. True when it was read.
+bool WriteTarget(const Target& target, Format format, Sink& sink, PictureFacts* picture,
+                 const std::vector<std::string>& hashNames, const ContainerFacts* container,
+                 const std::vector<Finding>& moreFindings) {
+    RecordWriter writer = StartTarget(target, format, sink, picture, hashNames);
+    writer.container = container;
+    writer.moreFindings = moreFindings;
+    std::string error;
+    // The hashes come first: a file that cannot be read whole is no file
+    // whose prefix can be vouched for either.
+    if (!hashNames.empty() && !target.hash(hashNames, writer.digests, error)) {
+        WriteUnreadable(writer, error);
+        return false;
+    }
+    try {
+        AnalyseFile(target.size, target.read, writer);
+        if (target.readError == nullptr || target.readError->empty()) return true;
+        error = "could not be read: " + *target.readError;
+    } catch (const std::bad_alloc&) {
+        error = "could not be analysed: out of memory";
+    } catch (const std::exception& failure) {
+        error = std::string("could not be analysed: ") + failure.what();
+    }
+    // What was written of the record so far is taken back, unless part of
+    // it has gone on already; then the record ends with the error.
+    if (!sink.spilled) sink.text.clear();
+    if (sink.spilled) sink.text += format == Format::Csv ? "\r\n" : "\n";
+    std::uint64_t bytesRead = sink.summary.bytesRead;
+    sink.summary = RecordSummary{};
+    sink.summary.bytesRead = bytesRead;
+    writer = StartTarget(target, format, sink, picture, hashNames);
+    writer.container = container;
+    WriteUnreadable(writer, error);
+    return false;
+}
+
+// Whether a target's record belongs among those with findings: it has
+// findings, or could not be read. Learnt by a check of its own, whose
+// record is thrown away as it grows (the CSV form, whose row comes last,
+// is the one that holds least), so that no record is held whole. The
+// summary counts the target either way.
+bool HasFindings(const Target& target, Sink& sink, const ContainerFacts* container, const std::vector<Finding>& moreFindings) {
+    Sink probe;
+    probe.spill = [](Sink& part) { part.text.clear(); };
+    probe.summary.bytesRead = sink.summary.bytesRead;
+    WriteTarget(target, Format::Csv, probe, nullptr, {}, container, moreFindings);
+    sink.summary = probe.summary;
+    return probe.findings || !probe.problem.empty();
+}
+
+bool CheckTarget(const Target& target, const CheckSettings& settings, Sink& sink, PictureFacts* picture, int level);
+
+// A member's record, and its own members' before it; then on to the next
+// record.
+void CheckMember(const Target& container, const Opened& opened, Member& member, const CheckSettings& settings, Sink& sink,
+                 int level) {
+    MemberPlace place;
+    if (container.place != nullptr) place.containers = container.place->containers;
+    place.containers.push_back(opened.format);
+    place.inDiskImage = !member.shortName.empty();
+    place.shortName = member.shortName;
+    place.deleted = member.deleted;
+    place.targetUri = member.targetUri;
+    std::string name = member.name;
+    if (name.empty()) {
+        // A file compressed alone: named as its container, less the ending.
+        std::size_t slash = container.path.find_last_of("/\\#");
+        name = container.path.substr(slash == std::string::npos ? 0 : slash + 1);
+        std::size_t dot = name.rfind('.');
+        if (dot != std::string::npos && dot > 0) name.resize(dot);
+    }
+    Target target;
+    target.path = container.path + "#" + name;
+    target.id = container.id;
+    target.modified = member.modified;
+    target.modifiedKnown = member.modifiedKnown;
+    target.place = &place;
+    target.size = member.size;
+    target.read = member.read;
+    target.readError = member.readError;
+    target.hash = [&member](const std::vector<std::string>& names, std::vector<std::string>& digests, std::string& error) {
+        return platform::tree::HashBytes(member.size, member.read, names, digests, error) &&
+               (member.readError == nullptr || member.readError->empty() || (error = *member.readError, false));
+    };
+    CheckTarget(target, settings, sink, nullptr, level);
+    if (sink.next) sink.next(sink);
+}
+
+bool CheckTarget(const Target& target, const CheckSettings& settings, Sink& sink, PictureFacts* picture, int level) {
+    ContainerFacts facts;
+    std::vector<Finding> moreFindings;
+    bool opened = false;
+    if (level < settings.depth) {
+        std::vector<std::uint8_t> first(static_cast<std::size_t>(std::min<std::uint64_t>(target.size, kWindow)));
+        first.resize(target.read(0, first.data(), first.size()));
+        ContainerKind kind = SniffContainer(first.data(), first.size());
+        if (kind != ContainerKind::None) {
+            Opened container;
+            OpenContainer(kind, target.size, target.read, container, [&](Member& member) {
+                CheckMember(target, container, member, settings, sink, level + 1);
+            });
+            // A file whose first bytes merely look like a container's, and
+            // whose format nothing could make out, is no container.
+            bool unknown = container.format == "archive" || container.format == "compressed" ||
+                           container.format == "disk image";
+            opened = !unknown || container.members > 0 || container.error.empty();
+            if (opened) {
+                facts.format = container.format;
+                facts.members = container.members;
+                facts.error = container.error;
+                if (!facts.error.empty()) {
+                    moreFindings.push_back({"container-damaged", Severity::Damage,
+                                            "the " + facts.format + " cannot be read to its end: " + facts.error});
+                }
+            }
+        }
+    }
+    const ContainerFacts* container = opened ? &facts : nullptr;
+    if (settings.onlyFindings && !HasFindings(target, sink, container, moreFindings)) return true;
+    return WriteTarget(target, settings.format, sink, picture, settings.hashNames, container, moreFindings);
 }
 
 }  // namespace
 
-bool CheckJob(const Job& job, Format format, Sink& sink, ReadWindows& windows, PictureFacts* picture,
-              const std::vector<std::string>& hashNames) {
-    RecordWriter writer = StartRecord(format, sink, job.path, picture);
-    writer.attributes = job.attributes;
-    writer.id = job.number;
-    if (!hashNames.empty()) writer.hashNames = &hashNames;
+bool CheckJob(const Job& job, const CheckSettings& settings, Sink& sink, ReadWindows& windows, PictureFacts* picture) {
+    Target target;
+    target.path = job.path;
+    target.attributes = job.attributes;
+    target.id = job.number;
     if (!job.skipped.empty()) {
+        RecordWriter writer = StartTarget(target, settings.format, sink, picture, settings.hashNames);
         WriteSkipped(writer, job.skipped);
         return false;
     }
     std::string error = job.error;
     platform::tree::HostFile file;
-    bool opened = error.empty() && platform::tree::OpenForReading(job.path, file, error);
-    writer.modified = file.modified;
-    writer.modifiedKnown = opened;
-    // The hashes come first: a file that cannot be read whole is no file
-    // whose prefix can be vouched for either.
-    if (opened && !hashNames.empty() && !platform::tree::HashFile(file, hashNames, writer.digests, error)) {
-        platform::tree::Close(file);
-        opened = false;
+    if (!error.empty() || !platform::tree::OpenForReading(job.path, file, error)) {
+        RecordWriter writer = StartTarget(target, settings.format, sink, picture, settings.hashNames);
+        WriteUnreadable(writer, error);
+        return false;
     }
-    std::uint64_t bytesRead = opened && !hashNames.empty() ? file.size : 0;
-    if (opened) {
-        try {
-            Analyse(file, writer, windows, bytesRead);
-            sink.summary.bytesRead = bytesRead;
-            platform::tree::Close(file);
-            return true;
-        } catch (const std::bad_alloc&) {
-            error = "could not be analysed: out of memory";
-        } catch (const std::exception& failure) {
-            error = std::string("could not be analysed: ") + failure.what();
-        }
+    target.modified = file.modified;
+    target.modifiedKnown = true;
+    target.size = file.size;
+    std::uint64_t bytesRead = 0;
+    target.read = [&](std::uint64_t offset, std::uint8_t* into, std::size_t count) {
+        return ReadThrough(file, windows, offset, into, count, bytesRead);
+    };
+    target.hash = [&](const std::vector<std::string>& names, std::vector<std::string>& digests, std::string& why) {
+        bytesRead += file.size;
+        return platform::tree::HashFile(file, names, digests, why);
+    };
+    StartWindows(file, windows, bytesRead);
+    bool read = false;
+    try {
+        read = CheckTarget(target, settings, sink, picture, 0);
+    } catch (...) {
         platform::tree::Close(file);
-        // What was written of the record so far is taken back, unless part
-        // of it has gone on already; then the record ends with the error.
-        if (!sink.spilled) sink.text.clear();
-        if (sink.spilled) sink.text += format == Format::Csv ? "\r\n" : "\n";
-        writer = StartRecord(format, sink, job.path, picture);
-        writer.attributes = job.attributes;
-        writer.id = job.number;
-        writer.modified = file.modified;
-        writer.modifiedKnown = true;
-        if (!hashNames.empty()) writer.hashNames = &hashNames;
-        sink.summary = RecordSummary{};
-        sink.summary.bytesRead = bytesRead;
+        throw;
     }
-    WriteUnreadable(writer, error);
-    return false;
+    platform::tree::Close(file);
+    sink.summary.bytesRead += bytesRead;
+    return read;
 }
 
 }  // namespace wpcheck

@@ -28,11 +28,18 @@ struct ReadWindows {
     std::uint64_t clock = 0;
 };
 
-// Writes the job's record to the sink. Nothing ends the run: a file that
-// cannot be analysed (no memory for it, or any other failure) has a record
-// that says why. True when the file was read.
-// hashNames, when not empty, are the fixity hashes to give of the whole file.
-bool CheckJob(const Job& job, Format format, Sink& sink, ReadWindows& windows, PictureFacts* picture = nullptr,
-              const std::vector<std::string>& hashNames = {});
+// How each job is checked.
+struct CheckSettings {
+    Format format = Format::JsonLines;
+    std::vector<std::string> hashNames;  // the fixity hashes to give of each whole file; none when empty
+    bool onlyFindings = false;           // records only of files with findings, or that cannot be read
+    int depth = 0;                       // containers opened one inside another; 0 opens none
+};
+
+// Writes the job's records to the sink: the file's, and where it is a
+// container that is opened, each member's before it. Nothing ends the run:
+// a file that cannot be analysed (no memory for it, or any other failure)
+// has a record that says why. True when the file was read.
+bool CheckJob(const Job& job, const CheckSettings& settings, Sink& sink, ReadWindows& windows, PictureFacts* picture = nullptr);
 
 }  // namespace wpcheck

@@ -106,13 +106,44 @@ std::string JsonPath(const RecordWriter& writer) {
         }
         out += "]";
     }
+    if (const MemberPlace* place = writer.place) {
+        out += ",\"containers\":[";
+        for (std::size_t i = 0; i < place->containers.size(); ++i) {
+            if (i > 0) out += ',';
+            AppendJsonString(out, place->containers[i]);
+        }
+        out += "]";
+        if (place->inDiskImage) out += ",\"shortName\":" + JsonString(place->shortName) + ",\"deleted\":" + JsonBool(place->deleted);
+        if (!place->targetUri.empty()) out += ",\"targetUri\":" + JsonString(place->targetUri);
+    }
+    if (const ContainerFacts* container = writer.container) {
+        out += ",\"container\":{\"format\":" + JsonString(container->format) + ",\"members\":" + Number(container->members) +
+               ",\"error\":" + (container->error.empty() ? std::string("null") : JsonString(container->error)) + "}";
+    }
     return out;
 }
 
-// The text form's first lines: the path, and its attributes where it has any.
+// The text form's first lines: the path, its attributes where it has any,
+// and where a member lies or what a container holds.
 std::string TextPath(const RecordWriter& writer) {
     std::string out = QuotedForTerminal(writer.path) + "\n";
     if (!writer.attributes.empty()) out += "  attributes: " + writer.attributes + "\n";
+    if (const MemberPlace* place = writer.place) {
+        out += "  in ";
+        for (std::size_t i = place->containers.size(); i-- > 0;) {
+            out += place->containers[i];
+            if (i > 0) out += " in ";
+        }
+        out += "\n";
+        if (place->inDiskImage) {
+            out += "  8.3 name " + QuotedForTerminal(place->shortName) + (place->deleted ? ", deleted\n" : "\n");
+        }
+        if (!place->targetUri.empty()) out += "  served from " + QuotedForTerminal(place->targetUri) + "\n";
+    }
+    if (const ContainerFacts* container = writer.container) {
+        out += "  " + container->format + " holding " + Number(container->members) +
+               (container->members == 1 ? " member\n" : " members\n");
+    }
     return out;
 }
 
@@ -404,7 +435,9 @@ void WritePacket(RecordWriter& writer, const PacketFacts& p) {
     Spill(*writer.sink);
 }
 
-void WriteFindings(RecordWriter& writer, const std::vector<Finding>& findings) {
+void WriteFindings(RecordWriter& writer, const std::vector<Finding>& analysed) {
+    std::vector<Finding> findings = writer.moreFindings;
+    findings.insert(findings.end(), analysed.begin(), analysed.end());
     std::string& out = writer.sink->text;
     if (writer.picture != nullptr) writer.picture->findings = findings;
     for (const Finding& f : findings) writer.damage = writer.damage || f.severity == Severity::Damage;

@@ -31,6 +31,10 @@ struct Sink {
     std::string text;
     std::string problem;  // a line for standard error, for a path that could not be read
     std::function<void(Sink&)> spill;
+    // Where a job gives more than one record (a container's members): sends
+    // the record made so far on, whole, in its turn, and empties the sink
+    // for the next.
+    std::function<void(Sink&)> next;
     bool spilled = false;  // some of the record has gone on
     bool damage = false;   // the file has a finding of damage
     bool findings = false; // the file has findings of any kind
@@ -53,6 +57,23 @@ struct PictureFacts {
     RepairLayout repair;  // where KELDOR's output puts everything
 };
 
+// Where a container's member lies.
+struct MemberPlace {
+    std::vector<std::string> containers;  // the formats around it, outermost first
+    bool inDiskImage = false;             // the innermost is a disk image: shortName and deleted hold
+    std::string shortName;
+    bool deleted = false;
+    std::string targetUri;                // a web archive's record; empty elsewhere
+};
+
+// A container opened: what it is, how many members it gave, and why it
+// could not be read to its end (empty when it was).
+struct ContainerFacts {
+    std::string format;
+    std::uint64_t members = 0;
+    std::string error;
+};
+
 // One record on its way out: what the parts still to come need to know.
 struct RecordWriter {
     Format format = Format::JsonLines;
@@ -63,6 +84,9 @@ struct RecordWriter {
     std::uint64_t id = 0;          // the record's number in the run, from 1
     std::int64_t modified = 0;     // the file's last write, seconds from 1970 in UTC
     bool modifiedKnown = false;
+    const MemberPlace* place = nullptr;        // a member's; null for a file on the host
+    const ContainerFacts* container = nullptr;  // a container's that was opened
+    std::vector<Finding> moreFindings;          // of the file as a container, beside the analysis's
     const std::vector<std::string>* hashNames = nullptr;  // the hashes asked for, when any
     std::vector<std::string> digests;                     // of the whole file, in their order
     HeaderFacts header;

@@ -9,6 +9,7 @@
 #include "platform/host_tree.h"
 #include "platform/platform.h"
 #include "wpcheck/check.h"
+#include "wpcheck/containers.h"
 #include "wpcheck/picture.h"
 #include "wpcheck/pool.h"
 #include "wpcheck/progress.h"
@@ -28,6 +29,8 @@ struct Options {
     bool nulSeparated = false;
     std::vector<std::string> hashes;
     bool onlyFindings = false;
+    bool openContainers = false;
+    int depth = 4;
     bool summary = false;
     bool recursive = false;
     bool crossFileSystems = false;
@@ -52,6 +55,7 @@ struct RunSummary {
 struct WpcheckState {
     Options options;
     Format format = Format::Text;
+    wpcheck::CheckSettings settings;
     bool damage = false;
     bool hostError = false;
     bool outputFailed = false;
@@ -136,19 +140,6 @@ unsigned Threads() {
     return std::min(asked, 4 * processors);
 }
 
-// Whether a job's record belongs among those with findings: the file has
-// findings, or could not be read. Learnt by a check of its own, whose
-// record is thrown away as it grows (the CSV form, whose row comes last,
-// is the one that holds least), so that no record is held whole.
-// The summary counts the file either way.
-bool HasFindings(const wpcheck::Job& job, wpcheck::Sink& sink, wpcheck::ReadWindows& windows) {
-    wpcheck::Sink probe;
-    probe.spill = [](wpcheck::Sink& part) { part.text.clear(); };
-    wpcheck::CheckJob(job, Format::Csv, probe, windows);
-    sink.summary = probe.summary;
-    return probe.findings || !probe.problem.empty();
-}
-
 void CheckAll(wpcheck::PathList* list) {
     wpcheck::Walk walk;
     walk.paths = Wpcheck.options.paths;
@@ -159,8 +150,7 @@ void CheckAll(wpcheck::PathList* list) {
     wpcheck::RunInOrder(
         threads, 2 * std::size_t{threads} + 2, [&](wpcheck::Job& job) { return wpcheck::NextJob(walk, job); },
         [](const wpcheck::Job& job, wpcheck::Sink& sink, wpcheck::ReadWindows& windows) {
-            if (Wpcheck.options.onlyFindings && !HasFindings(job, sink, windows)) return;
-            wpcheck::CheckJob(job, Wpcheck.format, sink, windows, nullptr, Wpcheck.options.hashes);
+            wpcheck::CheckJob(job, Wpcheck.settings, sink, windows);
         },
         Send);
     Flush();
@@ -188,7 +178,10 @@ int DrawMap() {
     };
     wpcheck::PictureFacts facts;
     wpcheck::ReadWindows windows;
-    bool read = wpcheck::CheckJob({path, {}, {}}, Wpcheck.format, sink, windows, &facts, Wpcheck.options.hashes);
+    wpcheck::CheckSettings settings = Wpcheck.settings;
+    settings.depth = 0;
+    settings.onlyFindings = false;
+    bool read = wpcheck::CheckJob({path, {}, {}}, settings, sink, windows, &facts);
     Send(sink, true);
     Flush();
     if (!read) return 2;
@@ -234,6 +227,11 @@ int main(int argc, char** argv) {
                  "at the end, on standard error: files by PRONOM\nidentifier, product and type, findings, errors,\nbytes read and the time taken");
     app.add_flag("--only-findings", Wpcheck.options.onlyFindings,
                  "records only of files with findings, or that cannot\nbe read");
+    app.add_flag("-z,--open-containers", Wpcheck.options.openContainers,
+                 "open zip, tar, 7z, ISO, WARC and the like, and FAT\ndisk images, and check each member");
+    app.add_option("--depth", Wpcheck.options.depth, "with -z, containers opened one inside another\n(default: 4)")
+        ->check(CLI::Range(1, 64))
+        ->type_name("N");
     app.add_option("--map", Wpcheck.options.map, "draw the one file's layout as an SVG picture");
     app.add_option("-j,--threads", Wpcheck.options.threads,
                    "files read at once (default: one a processor;\nat most four a processor)");
@@ -273,6 +271,16 @@ int main(int argc, char** argv) {
         if (std::find(hashes.begin(), hashes.end(), name) == hashes.end()) hashes.push_back(name);
     }
     Wpcheck.options.hashes = std::move(hashes);
+    if (Wpcheck.options.openContainers) {
+        if (!wpcheck::OpensContainers()) return Refuse("-z: this build opens no containers");
+        std::string error;
+        if (!wpcheck::LoadContainerLibraries(error)) return Refuse("-z: " + error);
+        if (Wpcheck.format == Format::Droid) return Refuse("-z: --format droid gives no rows of members; use jsonl or csv");
+    }
+    Wpcheck.settings.format = Wpcheck.format;
+    Wpcheck.settings.hashNames = Wpcheck.options.hashes;
+    Wpcheck.settings.onlyFindings = Wpcheck.options.onlyFindings;
+    Wpcheck.settings.depth = Wpcheck.options.openContainers ? Wpcheck.options.depth : 0;
     platform::tree::Write(Stream::Output, wpcheck::FormatHead(Wpcheck.format, Wpcheck.options.hashes));
     int code = 0;
     if (!Wpcheck.options.map.empty()) {

@@ -58,6 +58,15 @@ void Work(Pool& pool) {
             (*pool.send)(part, false);
             part.text.clear();
         };
+        sink.next = [&pool, index](Sink& part) {
+            std::unique_lock<std::mutex> held(pool.lock);
+            pool.turned.wait(held, [&] { return pool.next == index; });
+            (*pool.send)(part, true);
+            Sink fresh;
+            fresh.spill = std::move(part.spill);
+            fresh.next = std::move(part.next);
+            part = std::move(fresh);
+        };
         (*pool.work)(job, sink, windows);
         std::unique_lock<std::mutex> held(pool.lock);
         pool.finished.emplace(index, std::move(sink));

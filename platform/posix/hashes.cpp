@@ -28,8 +28,8 @@ struct ContextFree {
 
 bool IsHashName(std::string_view name) { return DigestOf(name) != nullptr; }
 
-bool HashFile(const HostFile& file, const std::vector<std::string>& names, std::vector<std::string>& digests,
-              std::string& error) {
+bool HashBytes(std::uint64_t size, const ReadBytesAt& read, const std::vector<std::string>& names,
+               std::vector<std::string>& digests, std::string& error) {
     std::vector<std::unique_ptr<EVP_MD_CTX, ContextFree>> contexts;
     for (const std::string& name : names) {
         contexts.emplace_back(EVP_MD_CTX_new());
@@ -38,11 +38,11 @@ bool HashFile(const HostFile& file, const std::vector<std::string>& names, std::
             return false;
         }
     }
-    std::vector<std::uint8_t> piece(static_cast<std::size_t>(std::min<std::uint64_t>(kHashPiece, file.size)));
+    std::vector<std::uint8_t> piece(static_cast<std::size_t>(std::min<std::uint64_t>(kHashPiece, size)));
     std::uint64_t at = 0;
-    while (at < file.size) {
-        std::size_t wanted = static_cast<std::size_t>(std::min<std::uint64_t>(kHashPiece, file.size - at));
-        std::size_t got = ReadFileAt(file, at, piece.data(), wanted);
+    while (at < size) {
+        std::size_t wanted = static_cast<std::size_t>(std::min<std::uint64_t>(kHashPiece, size - at));
+        std::size_t got = read(at, piece.data(), wanted);
         if (got < wanted) {
             error = "could not be read whole for its hashes";
             return false;
@@ -58,6 +58,13 @@ bool HashFile(const HostFile& file, const std::vector<std::string>& names, std::
         digests.push_back(HexDigest(digest, length));
     }
     return true;
+}
+
+bool HashFile(const HostFile& file, const std::vector<std::string>& names, std::vector<std::string>& digests,
+              std::string& error) {
+    return HashBytes(file.size, [&](std::uint64_t offset, std::uint8_t* into, std::size_t count) {
+        return ReadFileAt(file, offset, into, count);
+    }, names, digests, error);
 }
 
 }  // namespace platform::tree

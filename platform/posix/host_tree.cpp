@@ -2,6 +2,7 @@
 #include "platform/host_tree.h"
 
 #include <dirent.h>
+#include <dlfcn.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <time.h>
@@ -125,6 +126,47 @@ std::size_t ReadFileAt(const HostFile& file, std::uint64_t offset, std::uint8_t*
         total += static_cast<std::size_t>(got);
     }
     return total;
+}
+
+void* OpenLibrary(const char* name, std::string& error) {
+    void* library = ::dlopen(name, RTLD_NOW | RTLD_LOCAL);
+    if (library == nullptr) {
+        const char* why = ::dlerror();
+        error = why != nullptr ? why : std::string("cannot load ") + name;
+    }
+    return library;
+}
+
+void* LibraryFunction(void* library, const char* name) { return ::dlsym(library, name); }
+
+bool OpenScratch(HostFile& file, std::string& error) {
+    const char* folder = std::getenv("TMPDIR");
+    std::string where = folder != nullptr && *folder != '\0' ? folder : "/tmp";
+    // Nameless where the file system allows it; else named and unlinked at once.
+    int handle = ::open(where.c_str(), O_TMPFILE | O_RDWR | O_CLOEXEC, 0600);
+    if (handle < 0) {
+        std::string name = where + "/wpcheck-XXXXXX";
+        handle = ::mkostemp(name.data(), O_CLOEXEC);
+        if (handle < 0) {
+            error = "cannot make a scratch file in " + where + ": " + std::strerror(errno);
+            return false;
+        }
+        ::unlink(name.c_str());
+    }
+    file = HostFile{};
+    file.handle = handle;
+    return true;
+}
+
+bool WriteFileAt(const HostFile& file, std::uint64_t offset, const std::uint8_t* bytes, std::size_t count) {
+    std::size_t total = 0;
+    while (total < count) {
+        ssize_t put = ::pwrite(static_cast<int>(file.handle), bytes + total, count - total, static_cast<off_t>(offset + total));
+        if (put < 0 && errno == EINTR) continue;
+        if (put <= 0) return false;
+        total += static_cast<std::size_t>(put);
+    }
+    return true;
 }
 
 void Close(HostFile& file) {

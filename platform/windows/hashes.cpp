@@ -74,8 +74,8 @@ void Release(const Cng& cng, std::vector<Digest>& digests) {
 
 bool IsHashName(std::string_view name) { return AlgorithmOf(name) != nullptr; }
 
-bool HashFile(const HostFile& file, const std::vector<std::string>& names, std::vector<std::string>& digests,
-              std::string& error) {
+bool HashBytes(std::uint64_t size, const ReadBytesAt& read, const std::vector<std::string>& names,
+               std::vector<std::string>& digests, std::string& error) {
     const Cng* loaded = LoadCng();
     if (loaded == nullptr) {
         error = "cannot compute its hashes: the host's cryptography is missing";
@@ -95,12 +95,12 @@ bool HashFile(const HostFile& file, const std::vector<std::string>& names, std::
             return false;
         }
     }
-    std::vector<std::uint8_t> piece(static_cast<std::size_t>(std::min<std::uint64_t>(kHashPiece, file.size)));
+    std::vector<std::uint8_t> piece(static_cast<std::size_t>(std::min<std::uint64_t>(kHashPiece, size)));
     std::uint64_t at = 0;
     bool whole = true;
-    while (whole && at < file.size) {
-        std::size_t wanted = static_cast<std::size_t>(std::min<std::uint64_t>(kHashPiece, file.size - at));
-        std::size_t got = ReadFileAt(file, at, piece.data(), wanted);
+    while (whole && at < size) {
+        std::size_t wanted = static_cast<std::size_t>(std::min<std::uint64_t>(kHashPiece, size - at));
+        std::size_t got = read(at, piece.data(), wanted);
         whole = got == wanted;
         for (Digest& digest : running) cng.hashData(digest.hash, piece.data(), static_cast<ULONG>(got), 0);
         at += got;
@@ -114,6 +114,13 @@ bool HashFile(const HostFile& file, const std::vector<std::string>& names, std::
     Release(cng, running);
     if (!whole) error = "could not be read whole for its hashes";
     return whole;
+}
+
+bool HashFile(const HostFile& file, const std::vector<std::string>& names, std::vector<std::string>& digests,
+              std::string& error) {
+    return HashBytes(file.size, [&](std::uint64_t offset, std::uint8_t* into, std::size_t count) {
+        return ReadFileAt(file, offset, into, count);
+    }, names, digests, error);
 }
 
 }  // namespace platform::tree

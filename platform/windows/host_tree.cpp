@@ -197,6 +197,51 @@ std::size_t ReadFileAt(const HostFile& file, std::uint64_t offset, std::uint8_t*
     return total;
 }
 
+void* OpenLibrary(const char* name, std::string& error) {
+    HMODULE library = ::LoadLibraryExA(name, nullptr, LOAD_LIBRARY_SEARCH_SYSTEM32);
+    if (library == nullptr) error = std::string("cannot load ") + name + ": " + ErrorText(::GetLastError());
+    return reinterpret_cast<void*>(library);
+}
+
+void* LibraryFunction(void* library, const char* name) {
+    return reinterpret_cast<void*>(::GetProcAddress(static_cast<HMODULE>(library), name));
+}
+
+bool OpenScratch(HostFile& file, std::string& error) {
+    std::wstring folder(MAX_PATH + 1, L'\0');
+    DWORD length = ::GetTempPathW(static_cast<DWORD>(folder.size()), folder.data());
+    std::wstring name(MAX_PATH + 1, L'\0');
+    if (length == 0 || length > folder.size() || ::GetTempFileNameW(folder.c_str(), L"wpc", 0, name.data()) == 0) {
+        error = "cannot make a scratch file: " + ErrorText(::GetLastError());
+        return false;
+    }
+    HANDLE handle = ::CreateFileW(name.c_str(), GENERIC_READ | GENERIC_WRITE | DELETE, 0, nullptr, CREATE_ALWAYS,
+                                  FILE_ATTRIBUTE_TEMPORARY | FILE_FLAG_DELETE_ON_CLOSE, nullptr);
+    if (handle == INVALID_HANDLE_VALUE) {
+        error = "cannot make a scratch file: " + ErrorText(::GetLastError());
+        ::DeleteFileW(name.c_str());
+        return false;
+    }
+    file = HostFile{};
+    file.handle = reinterpret_cast<std::intptr_t>(handle);
+    return true;
+}
+
+bool WriteFileAt(const HostFile& file, std::uint64_t offset, const std::uint8_t* bytes, std::size_t count) {
+    std::size_t total = 0;
+    while (total < count) {
+        OVERLAPPED at{};
+        std::uint64_t position = offset + total;
+        at.Offset = static_cast<DWORD>(position);
+        at.OffsetHigh = static_cast<DWORD>(position >> 32);
+        DWORD piece = static_cast<DWORD>(std::min<std::size_t>(count - total, 1u << 30));
+        DWORD put = 0;
+        if (!::WriteFile(NativeOf(file), bytes + total, piece, &put, &at) || put == 0) return false;
+        total += put;
+    }
+    return true;
+}
+
 void Close(HostFile& file) {
     if (file.handle != -1) ::CloseHandle(NativeOf(file));
     file.handle = -1;

@@ -1,0 +1,18 @@
+// A build without libarchive and The Sleuth Kit (Windows): no container is
+// opened, and -z is refused.
+#include "wpcheck/containers.h"
+
+namespace wpcheck {
+
+bool OpensContainers() { return false; }
+
+bool LoadContainerLibraries(std::string& error) {
+    error = "this build opens no containers";
+    return false;
+}
+
+ContainerKind SniffContainer(const std::uint8_t*, std::size_t) { return ContainerKind::None; }
+
+void OpenContainer(ContainerKind, std::uint64_t, const ByteSource&, Opened&, const TakeMember&) {}
+
+}  // namespace wpcheck
