@@ -277,6 +277,12 @@ function(wp_add_wpcheck_tests)
     ${t}/wpcheck_picture_test.cpp
     ${PROJECT_SOURCE_DIR}/fuzz/harness.cpp)
   target_link_libraries(wpcheck_tests PRIVATE wp_wpcheck wp_test_support nlohmann_json::nlohmann_json GTest::gtest_main)
+  if(WP_CONTAINERS_FOUND)
+    # The tests write their containers with libarchive.
+    target_sources(wpcheck_tests PRIVATE ${t}/wpcheck_containers_test.cpp ${t}/container_fixtures.cpp)
+    target_link_libraries(wpcheck_tests PRIVATE LibArchive::LibArchive)
+    target_compile_definitions(wpcheck_tests PRIVATE WP_TEST_CONTAINERS)
+  endif()
   target_compile_options(wpcheck_tests PRIVATE ${WP_WARNINGS} ${WP_FIXTURE_WARNINGS})
   set_target_properties(wpcheck_tests PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/tests)
   wp_run_over_both(wpcheck_tests wpcheck keldor tambril wpcheck_failing_forecast)

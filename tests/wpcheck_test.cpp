@@ -21,6 +21,9 @@
 #include "fuzz/harness.h"
 #include "shared/text.h"
 #include "tests/run_program.h"
+#ifdef WP_TEST_CONTAINERS
+#include "tests/container_fixtures.h"
+#endif
 #include "wpcheck/analysis.h"
 #include "wpcheck/forms.h"
 
@@ -854,6 +857,31 @@ TEST(WpcheckTest, EveryObjectFitsTheSchemaAndEveryFindingCodeIsDescribed) {
         ++objects;
     }
     EXPECT_GT(objects, 50);
+#ifdef WP_TEST_CONTAINERS
+    // Containers opened: a member's fields and a container's, a deleted
+    // file of a disk image, a web archive's record, and one cut short.
+    using container_fixture::Kind;
+    fixture::Bytes setup = fixture::Build(PrefixFile{.fileType = fixture::kSetup, .blocks = {{.packets = {{.type = 1, .data = {1}}}}}});
+    fixture::Bytes tar = container_fixture::Archive(Kind::Tar, {{"A/ONE.SET", setup}, {"B/TWO.SET", fixture::Pattern(5000, 1)}});
+    WriteFile(dir / "whole.tar", tar);
+    WriteFile(dir / "cut.tar", fixture::Bytes(tar.begin(), tar.begin() + 2048 + 512 + 100));  // in B/TWO.SET's bytes
+    WriteFile(dir / "site.warc", container_fixture::Warc({{"resource", "http://example.org/ONE.SET", "application/octet-stream", setup}}, false));
+    std::string error;
+    fixture::Bytes floppy = container_fixture::Floppy(dir.path, {{"ONE.SET", setup}, {"GONE.SET", setup}}, {"GONE.SET"}, error);
+    ASSERT_FALSE(floppy.empty()) << error;
+    WriteFile(dir / "floppy.img", floppy);
+    std::istringstream opened(Wpcheck(dir.path, {"-z", "--format", "jsonl", "whole.tar", "cut.tar", "site.warc", "floppy.img"}).out);
+    std::set<std::string> keys;
+    while (std::getline(opened, line)) {
+        json object = json::parse(line);
+        EXPECT_EQ(Misfit(object, schema, schema, "$"), "") << line;
+        for (const json& finding : object["findings"]) codes.insert(finding["code"]);
+        for (auto field = object.begin(); field != object.end(); ++field) keys.insert(field.key());
+    }
+    for (const char* key : {"containers", "container", "shortName", "deleted", "targetUri"}) EXPECT_TRUE(keys.count(key)) << key;
+#else
+    codes.insert("container-damaged");  // no container is opened on this host
+#endif
     // A chain longer than the overlap checks follow: 65537 blocks of four
     // packets of one byte each.
     PrefixFile longChain;

@@ -87,6 +87,13 @@ RecordWriter StartTarget(const Target& target, Format format, Sink& sink, Pictur
     return writer;
 }
 
+// A member its container could not give whole is damage of the container.
+void MarkMemberUnread(const Target& target, Sink& sink) {
+    if (target.place == nullptr) return;
+    sink.memberUnread = true;
+    sink.damage = true;
+}
+
 // The record of one target that could be opened: its hashes, then its
 // analysis; or why it could not be read. True when it was read.
 bool WriteTarget(const Target& target, Format format, Sink& sink, PictureFacts* picture,
@@ -100,6 +107,7 @@ bool WriteTarget(const Target& target, Format format, Sink& sink, PictureFacts* 
     // whose prefix can be vouched for either.
     if (!hashNames.empty() && !target.hash(hashNames, writer.digests, error)) {
         WriteUnreadable(writer, error);
+        MarkMemberUnread(target, sink);
         return false;
     }
     try {
@@ -121,6 +129,7 @@ bool WriteTarget(const Target& target, Format format, Sink& sink, PictureFacts* 
     writer = StartTarget(target, format, sink, picture, hashNames);
     writer.container = container;
     WriteUnreadable(writer, error);
+    MarkMemberUnread(target, sink);
     return false;
 }
 

@@ -38,6 +38,9 @@ struct Sink {
     bool spilled = false;  // some of the record has gone on
     bool damage = false;   // the file has a finding of damage
     bool findings = false; // the file has findings of any kind
+    // A member whose bytes its container could not give: damage of the
+    // container, not a path of the host's that could not be read.
+    bool memberUnread = false;
     RecordSummary summary;
 };
 

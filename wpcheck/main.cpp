@@ -120,7 +120,7 @@ void Send(const wpcheck::Sink& part, bool done) {
     Wpcheck.pending += part.text;
     if (done) {
         if (!part.problem.empty()) {
-            Wpcheck.hostError = true;
+            Wpcheck.hostError = Wpcheck.hostError || !part.memberUnread;
             wpcheck::WipeProgress(Wpcheck.progress);
             platform::tree::Write(Stream::Error, part.problem);
         }

@@ -1,0 +1,174 @@
+#include "tests/container_fixtures.h"
+
+#include <archive.h>
+#include <archive_entry.h>
+
+#include <set>
+#include <stdexcept>
+
+#include "tests/run_program.h"
+
+namespace container_fixture {
+namespace {
+
+la_ssize_t Append(struct archive*, void* data, const void* buffer, size_t length) {
+    auto& out = *static_cast<Bytes*>(data);
+    const auto* bytes = static_cast<const std::uint8_t*>(buffer);
+    out.insert(out.end(), bytes, bytes + length);
+    return static_cast<la_ssize_t>(length);
+}
+
+void Check(int status, struct archive* archive) {
+    if (status < ARCHIVE_WARN) throw std::runtime_error(archive_error_string(archive));
+}
+
+void PutBytes(Bytes& out, std::string_view text) { out.insert(out.end(), text.begin(), text.end()); }
+
+}  // namespace
+
+Bytes Archive(Kind kind, const std::vector<Entry>& entries) {
+    Bytes out;
+    struct archive* archive = archive_write_new();
+    switch (kind) {
+        case Kind::Zip: archive_write_set_format_zip(archive); break;
+        case Kind::Tar: archive_write_set_format_pax_restricted(archive); break;
+        case Kind::TarGz:
+            archive_write_set_format_pax_restricted(archive);
+            archive_write_add_filter_gzip(archive);
+            break;
+        case Kind::SevenZip: archive_write_set_format_7zip(archive); break;
+        case Kind::Iso: archive_write_set_format_iso9660(archive); break;
+        case Kind::Cpio: archive_write_set_format_cpio_newc(archive); break;
+    }
+    // Whole blocks of 512 bytes, not the default 10 KiB.
+    archive_write_set_bytes_per_block(archive, 512);
+    Check(archive_write_open(archive, &out, nullptr, Append, nullptr), archive);
+    std::set<std::string> folders;
+    for (const Entry& member : entries) {
+        // ISO 9660 wants each folder its own entry.
+        for (std::size_t slash = member.name.find('/'); slash != std::string::npos; slash = member.name.find('/', slash + 1)) {
+            std::string folder = member.name.substr(0, slash);
+            if (!folders.insert(folder).second) continue;
+            struct archive_entry* entry = archive_entry_new();
+            archive_entry_set_pathname(entry, folder.c_str());
+            archive_entry_set_filetype(entry, AE_IFDIR);
+            archive_entry_set_perm(entry, 0755);
+            archive_entry_set_size(entry, 0);
+            archive_entry_set_mtime(entry, 600000000, 0);
+            Check(archive_write_header(archive, entry), archive);
+            archive_entry_free(entry);
+        }
+        struct archive_entry* entry = archive_entry_new();
+        archive_entry_set_pathname(entry, member.name.c_str());
+        archive_entry_set_filetype(entry, AE_IFREG);
+        archive_entry_set_perm(entry, 0644);
+        archive_entry_set_size(entry, static_cast<la_int64_t>(member.data.size()));
+        archive_entry_set_mtime(entry, 600000000, 0);
+        Check(archive_write_header(archive, entry), archive);
+        if (!member.data.empty()) {
+            la_ssize_t written = archive_write_data(archive, member.data.data(), member.data.size());
+            if (written < 0) Check(static_cast<int>(written), archive);
+        }
+        archive_entry_free(entry);
+    }
+    Check(archive_write_close(archive), archive);
+    archive_write_free(archive);
+    return out;
+}
+
+Bytes Gzip(const Bytes& bytes) {
+    Bytes out;
+    struct archive* archive = archive_write_new();
+    archive_write_set_format_raw(archive);
+    archive_write_add_filter_gzip(archive);
+    archive_write_set_bytes_in_last_block(archive, 1);
+    Check(archive_write_open(archive, &out, nullptr, Append, nullptr), archive);
+    struct archive_entry* entry = archive_entry_new();
+    archive_entry_set_filetype(entry, AE_IFREG);
+    archive_entry_set_size(entry, static_cast<la_int64_t>(bytes.size()));
+    Check(archive_write_header(archive, entry), archive);
+    if (!bytes.empty()) archive_write_data(archive, bytes.data(), bytes.size());
+    archive_entry_free(entry);
+    Check(archive_write_close(archive), archive);
+    archive_write_free(archive);
+    return out;
+}
+
+Bytes HttpResponse(const Bytes& payload) {
+    Bytes block;
+    PutBytes(block, "HTTP/1.0 200 OK\r\nContent-Type: application/vnd.wordperfect\r\nContent-Length: " +
+                        std::to_string(payload.size()) + "\r\n\r\n");
+    block.insert(block.end(), payload.begin(), payload.end());
+    return block;
+}
+
+Bytes Warc(const std::vector<WarcRecord>& records, bool gzipped) {
+    Bytes out;
+    int number = 0;
+    for (const WarcRecord& record : records) {
+        Bytes one;
+        PutBytes(one, "WARC/1.0\r\nWARC-Type: " + record.type + "\r\n");
+        PutBytes(one, "WARC-Record-ID: <urn:uuid:00000000-0000-4000-8000-" + std::to_string(100000000000 + ++number) + ">\r\n");
+        PutBytes(one, "WARC-Date: 1999-01-01T00:00:00Z\r\n");
+        if (!record.targetUri.empty()) PutBytes(one, "WARC-Target-URI: " + record.targetUri + "\r\n");
+        if (!record.contentType.empty()) PutBytes(one, "Content-Type: " + record.contentType + "\r\n");
+        PutBytes(one, "Content-Length: " + std::to_string(record.block.size()) + "\r\n\r\n");
+        one.insert(one.end(), record.block.begin(), record.block.end());
+        PutBytes(one, "\r\n\r\n");
+        if (gzipped) one = Gzip(one);
+        out.insert(out.end(), one.begin(), one.end());
+    }
+    return out;
+}
+
+Bytes Floppy(const std::string& folder, const std::vector<Entry>& files, const std::vector<std::string>& deleted,
+             std::string& error) {
+    using testing_support::Run;
+    std::string image = folder + "/floppy.img";
+    auto tool = [&](const std::string& name, std::vector<std::string> arguments) {
+        arguments.insert(arguments.begin(), {"-i", image});
+        testing_support::RunResult run = Run("/usr/bin/" + name, arguments, folder);
+        if (run.exitCode != 0 && error.empty()) error = name + ": " + run.err;
+        return run.exitCode == 0;
+    };
+    // mtools reads a configuration of the user's own unless told otherwise.
+    testing_support::WriteFile(folder + "/mtoolsrc", fixture::TextBytes("mtools_skip_check=1\n"));
+    ::setenv("MTOOLSRC", (folder + "/mtoolsrc").c_str(), 1);
+    if (!tool("mformat", {"-C", "-f", "1440", "-v", "FLOPPY", "::"})) return {};
+    std::set<std::string> folders;
+    for (const Entry& file : files) {
+        for (std::size_t slash = file.name.find('/'); slash != std::string::npos; slash = file.name.find('/', slash + 1)) {
+            std::string sub = file.name.substr(0, slash);
+            if (folders.insert(sub).second && !tool("mmd", {"::" + sub})) return {};
+        }
+        std::string local = folder + "/member.bin";
+        testing_support::WriteFile(local, file.data);
+        if (!tool("mcopy", {local, "::" + file.name})) return {};
+    }
+    for (const std::string& name : deleted) {
+        if (!tool("mdel", {"::" + name})) return {};
+    }
+    return testing_support::ReadFile(image);
+}
+
+Bytes BehindPartitionTable(const Bytes& volume) {
+    constexpr std::size_t kFirstSector = 63;
+    Bytes disk(kFirstSector * 512, 0);
+    std::size_t entry = 446;
+    std::uint32_t sectors = static_cast<std::uint32_t>(volume.size() / 512);
+    disk[entry + 0] = 0x80;  // active
+    disk[entry + 4] = 0x01;  // FAT12
+    for (int i = 0; i < 4; ++i) disk[entry + 8 + i] = static_cast<std::uint8_t>(kFirstSector >> (8 * i));
+    for (int i = 0; i < 4; ++i) disk[entry + 12 + i] = static_cast<std::uint8_t>(sectors >> (8 * i));
+    // Cylinder, head and sector fields as large disks leave them.
+    disk[entry + 1] = 1;
+    disk[entry + 2] = 1;
+    disk[entry + 5] = 0xFE;
+    disk[entry + 6] = 0xFF;
+    disk[entry + 7] = 0xFF;
+    disk[510] = 0x55;
+    disk[511] = 0xAA;
+    return fixture::Concat(disk, volume);
+}
+
+}  // namespace container_fixture

@@ -1,0 +1,50 @@
+// Containers for wpcheck's tests, built here from a list of members:
+// archives written by libarchive, web archives and partition tables by
+// their fields, FAT disk images by Debian's mtools.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "fixtures/fixture.h"
+
+namespace container_fixture {
+
+using fixture::Bytes;
+
+struct Entry {
+    std::string name;  // '/' between folders
+    Bytes data;
+};
+
+enum class Kind { Zip, Tar, TarGz, SevenZip, Iso, Cpio };
+
+Bytes Archive(Kind kind, const std::vector<Entry>& entries);
+
+// A gzip stream of bytes, one member.
+Bytes Gzip(const Bytes& bytes);
+
+struct WarcRecord {
+    std::string type;       // "response", "resource", "warcinfo", "request"
+    std::string targetUri;
+    std::string contentType;
+    Bytes block;            // the record's content block, as it stands
+};
+
+// A response's block: its HTTP head, then the payload.
+Bytes HttpResponse(const Bytes& payload);
+// Each record whole; gzipped, each record a gzip member of its own, as web
+// archives are kept.
+Bytes Warc(const std::vector<WarcRecord>& records, bool gzipped);
+
+// A FAT floppy of 1.44 MB holding the files, folders made as needed; those
+// named in deleted are copied in and then deleted. Made with mtools in
+// folder; empty when mtools fails (its message in error).
+Bytes Floppy(const std::string& folder, const std::vector<Entry>& files, const std::vector<std::string>& deleted,
+             std::string& error);
+
+// A hard disk's image: a partition table whose one entry (FAT12, type 01)
+// holds volume from sector 63 on.
+Bytes BehindPartitionTable(const Bytes& volume);
+
+}  // namespace container_fixture

@@ -1,0 +1,300 @@
+// wpcheck -z: every member of a container, nested or not, deleted from a
+// disk image or not, is analysed exactly as the same bytes on disk; a
+// damaged container gives what it could and says why.
+#include <gtest/gtest.h>
+
+#include <nlohmann/json.hpp>
+
+#include <filesystem>
+#include <map>
+#include <sstream>
+
+#include "fixtures/fixture.h"
+#include "tests/container_fixtures.h"
+#include "tests/run_program.h"
+
+#define WPCHECK_PATH testing_support::ProgramPath(WP_WPCHECK_PLAIN, WP_WPCHECK_SANITIZED)
+
+namespace {
+
+using container_fixture::Entry;
+using container_fixture::Kind;
+using fixture::Bytes;
+using fixture::PrefixFile;
+using json = nlohmann::json;
+using testing_support::RunResult;
+using testing_support::TempDir;
+using testing_support::WriteFile;
+
+RunResult Wpcheck(const std::string& folder, const std::vector<std::string>& arguments) {
+    return testing_support::Run(WPCHECK_PATH, arguments, folder);
+}
+
+std::vector<json> JsonLines(const std::string& text) {
+    std::vector<json> objects;
+    std::istringstream lines(text);
+    for (std::string line; std::getline(lines, line);) objects.push_back(json::parse(line));
+    return objects;
+}
+
+Bytes SetupFile() {
+    PrefixFile setup{.fileType = fixture::kSetup};
+    setup.blocks = {{.packets = {{.type = 1, .data = fixture::Pattern(3, 1)}, {.type = 2, .data = fixture::Pattern(2, 4)}}}};
+    return fixture::Build(setup);
+}
+
+// A document whose second packet runs past the end of the file.
+Bytes CutShort() {
+    PrefixFile cut = fixture::LetterARepairChanges();
+    cut.blocks[0].packets[1].length = 5000;
+    return fixture::Build(cut);
+}
+
+// The documents every container of the cross-check holds, by their names
+// on disk.
+std::vector<Entry> Documents() {
+    return {{"LETTERS/T50.WP", fixture::Build(fixture::LetterARepairChanges())},
+            {"SETUP.SET", SetupFile()},
+            {"CUT.DOC", CutShort()},
+            {"README.TXT", fixture::TextBytes("plain text\r\n")}};
+}
+
+std::string BaseName(const std::string& path) {
+    std::string name = path.substr(path.rfind('#') + 1);
+    return name.substr(name.find_last_of('/') + 1);
+}
+
+// A record as wpcheck gives the same bytes on disk: where it lies left out.
+json Analysis(json record) {
+    for (const char* place : {"path", "containers", "shortName", "deleted", "targetUri"}) record.erase(place);
+    return record;
+}
+
+struct ContainerCase {
+    std::string name;
+    std::string file;
+    std::function<Bytes(const std::string& folder, std::string& error)> make;
+    std::vector<std::string> chain;  // the formats wpcheck gives, outermost first
+};
+
+void PrintTo(const ContainerCase& c, std::ostream* out) { *out << c.name; }
+
+Bytes WarcOf(const std::vector<Entry>& entries, bool gzipped) {
+    std::vector<container_fixture::WarcRecord> records = {
+        {"warcinfo", "", "application/warc-fields", fixture::TextBytes("software: test\r\n")}};
+    bool asResponse = true;
+    for (const Entry& entry : entries) {
+        std::string uri = "http://example.org/files/" + entry.name;
+        records.push_back({"request", uri, "application/http; msgtype=request", fixture::TextBytes("GET / HTTP/1.0\r\n\r\n")});
+        if (asResponse) {
+            records.push_back({"response", uri, "application/http; msgtype=response", container_fixture::HttpResponse(entry.data)});
+        } else {
+            records.push_back({"resource", uri, "application/octet-stream", entry.data});
+        }
+        asResponse = !asResponse;
+    }
+    return container_fixture::Warc(records, gzipped);
+}
+
+std::vector<ContainerCase> ContainerCases() {
+    auto archive = [](Kind kind) {
+        return [kind](const std::string&, std::string&) { return container_fixture::Archive(kind, Documents()); };
+    };
+    return {
+        {"zip", "docs.zip", archive(Kind::Zip), {"zip"}},
+        {"tar_gz", "docs.tar.gz", archive(Kind::TarGz), {"tar.gz"}},
+        {"seven_zip", "docs.7z", archive(Kind::SevenZip), {"7z"}},
+        {"iso", "docs.iso", archive(Kind::Iso), {"iso9660"}},
+        {"cpio", "docs.cpio", archive(Kind::Cpio), {"cpio"}},
+        {"tar_holding_zip", "outer.tar",
+         [](const std::string&, std::string&) {
+             return container_fixture::Archive(Kind::Tar, {{"bundle.zip", container_fixture::Archive(Kind::Zip, Documents())}});
+         },
+         {"tar", "zip"}},
+        {"warc_gz", "site.warc.gz", [](const std::string&, std::string&) { return WarcOf(Documents(), true); }, {"warc.gz"}},
+        {"warc", "site.warc", [](const std::string&, std::string&) { return WarcOf(Documents(), false); }, {"warc"}},
+        {"floppy", "disk.img",
+         [](const std::string& folder, std::string& error) { return container_fixture::Floppy(folder, Documents(), {}, error); },
+         {"fat12"}},
+        {"hard_disk", "hd.img",
+         [](const std::string& folder, std::string& error) {
+             return container_fixture::BehindPartitionTable(container_fixture::Floppy(folder, Documents(), {}, error));
+         },
+         {"mbr"}},
+    };
+}
+
+class ContainerTest : public testing::TestWithParam<ContainerCase> {};
+
+TEST_P(ContainerTest, EveryMemberIsAnalysedAsTheSameBytesOnDisk) {
+    const ContainerCase& c = GetParam();
+    TempDir dir;
+    std::map<std::string, json> loose;
+    for (const Entry& entry : Documents()) {
+        WriteFile(dir / BaseName(entry.name), entry.data);
+        RunResult run = Wpcheck(dir.path, {"--format", "jsonl", "--hash", "sha256", BaseName(entry.name)});
+        loose[BaseName(entry.name)] = Analysis(json::parse(run.out));
+    }
+    std::string error;
+    Bytes container = c.make(dir.path, error);
+    ASSERT_FALSE(container.empty()) << error;
+    WriteFile(dir / c.file, container);
+    RunResult run = Wpcheck(dir.path, {"-z", "--format", "jsonl", "--hash", "sha256", c.file});
+    EXPECT_EQ(run.exitCode, 1) << "CUT.DOC has damage\n" << run.err;
+    std::vector<json> records = JsonLines(run.out);
+    ASSERT_FALSE(records.empty());
+    std::map<std::string, int> seen;
+    for (std::size_t i = 0; i + 1 < records.size(); ++i) {
+        const json& record = records[i];
+        if (record.contains("container")) continue;  // the zip inside the tar
+        std::string name = BaseName(record["path"]);
+        ASSERT_TRUE(loose.count(name)) << record.dump();
+        EXPECT_EQ(Analysis(record), loose[name]) << record["path"];
+        EXPECT_EQ(record["containers"], json(c.chain)) << record["path"];
+        EXPECT_TRUE(record["path"].get<std::string>().starts_with(c.file + "#")) << record["path"];
+        ++seen[name];
+    }
+    for (const auto& [name, record] : loose) EXPECT_EQ(seen[name], 1) << name;
+    // The container's own record comes last.
+    const json& last = records.back();
+    EXPECT_EQ(last["path"], c.file);
+    ASSERT_TRUE(last.contains("container")) << last.dump();
+    EXPECT_EQ(last["container"]["format"], c.chain.front());
+    EXPECT_EQ(last["container"]["error"], nullptr);
+    EXPECT_EQ(last["container"]["members"], c.chain.size() == 1 ? 4 : 1);
+}
+
+INSTANTIATE_TEST_SUITE_P(Formats, ContainerTest, testing::ValuesIn(ContainerCases()),
+                         [](const testing::TestParamInfo<ContainerCase>& info) { return info.param.name; });
+
+TEST(WpcheckContainersTest, AFloppysDeletedDocumentIsListedFlaggedAndIdentified) {
+    TempDir dir;
+    std::vector<Entry> files = Documents();
+    files.push_back({"LETTERS/GONE.WP", fixture::Build(fixture::LetterARepairChanges())});
+    files.push_back({"LETTERS/Letter to a friend.wp5", SetupFile()});
+    std::string error;
+    Bytes floppy = container_fixture::Floppy(dir.path, files, {"LETTERS/GONE.WP"}, error);
+    ASSERT_FALSE(floppy.empty()) << error;
+    WriteFile(dir / "disk.img", floppy);
+    WriteFile(dir / "T50.WP", files[0].data);
+    json loose = Analysis(json::parse(Wpcheck(dir.path, {"--format", "jsonl", "T50.WP"}).out));
+    std::vector<json> records = JsonLines(Wpcheck(dir.path, {"-z", "--format", "jsonl", "disk.img"}).out);
+    std::map<std::string, json> byPath;
+    for (const json& record : records) byPath[record["path"]] = record;
+    ASSERT_TRUE(byPath.count("disk.img#LETTERS/?ONE.WP")) << Wpcheck(dir.path, {"-z", "--format", "jsonl", "disk.img"}).out;
+    const json& gone = byPath["disk.img#LETTERS/?ONE.WP"];
+    EXPECT_EQ(gone["deleted"], true);
+    EXPECT_EQ(gone["shortName"], "?ONE.WP");
+    EXPECT_EQ(gone["puid"], "x-fmt/393");
+    EXPECT_EQ(Analysis(gone), loose);
+    const json& kept = byPath["disk.img#LETTERS/T50.WP"];
+    EXPECT_EQ(kept["deleted"], false);
+    EXPECT_EQ(kept["shortName"], "T50.WP");
+    const json& longName = byPath["disk.img#LETTERS/Letter to a friend.wp5"];
+    EXPECT_EQ(longName["shortName"], "LETTER~1.WP5");
+    EXPECT_EQ(longName["fileType"]["name"], "Setup");
+}
+
+TEST(WpcheckContainersTest, WithoutZAContainerIsOneRecord) {
+    TempDir dir;
+    WriteFile(dir / "docs.zip", container_fixture::Archive(Kind::Zip, Documents()));
+    RunResult run = Wpcheck(dir.path, {"--format", "jsonl", "docs.zip"});
+    std::vector<json> records = JsonLines(run.out);
+    ASSERT_EQ(records.size(), 1u);
+    EXPECT_EQ(records[0]["path"], "docs.zip");
+    EXPECT_FALSE(records[0].contains("container"));
+    EXPECT_EQ(run.exitCode, 0);
+}
+
+// Cut short in its second member, a container gives the first, then its
+// own record with the error; the run goes on to the next path.
+TEST(WpcheckContainersTest, ADamagedContainerGivesTheMembersReadThenItsError) {
+    for (Kind kind : {Kind::TarGz, Kind::Tar}) {
+        SCOPED_TRACE(kind == Kind::Tar ? "tar" : "tar.gz");
+        TempDir dir;
+        // Bytes that no compression makes smaller, so that half the
+        // stream is half the second member.
+        Bytes noise(400000);
+        std::uint32_t state = 1;
+        for (std::uint8_t& byte : noise) byte = static_cast<std::uint8_t>((state = state * 1103515245 + 12345) >> 24);
+        std::vector<Entry> entries = {{"ONE.SET", SetupFile()}, {"TWO.WP", noise}};
+        Bytes whole = container_fixture::Archive(kind, entries);
+        Bytes cut(whole.begin(), whole.begin() + static_cast<std::ptrdiff_t>(kind == Kind::Tar ? 512 * 4 : whole.size() / 2));
+        WriteFile(dir / "cut.tar", cut);
+        WriteFile(dir / "ONE.SET", SetupFile());
+        RunResult run = Wpcheck(dir.path, {"-z", "--format", "jsonl", "cut.tar", "ONE.SET"});
+        EXPECT_EQ(run.exitCode, 1);
+        std::vector<json> records = JsonLines(run.out);
+        ASSERT_GE(records.size(), 3u) << run.out;
+        EXPECT_EQ(records[0]["path"], "cut.tar#ONE.SET");
+        const json& container = records[records.size() - 2];
+        EXPECT_EQ(container["path"], "cut.tar");
+        EXPECT_TRUE(container["container"]["error"].is_string()) << container.dump();
+        ASSERT_FALSE(container["findings"].empty());
+        EXPECT_EQ(container["findings"][0]["code"], "container-damaged");
+        EXPECT_EQ(container["damage"], true);
+        EXPECT_EQ(records.back()["path"], "ONE.SET");
+    }
+}
+
+TEST(WpcheckContainersTest, ContainersAreOpenedToTheDepthAsked) {
+    TempDir dir;
+    Bytes inner = container_fixture::Archive(Kind::Zip, {{"A.SET", SetupFile()}});
+    Bytes middle = container_fixture::Archive(Kind::Zip, {{"inner.zip", inner}});
+    WriteFile(dir / "outer.zip", container_fixture::Archive(Kind::Zip, {{"middle.zip", middle}}));
+    auto paths = [&](const std::vector<std::string>& arguments) {
+        std::vector<std::string> found;
+        for (const json& record : JsonLines(Wpcheck(dir.path, arguments).out)) {
+            found.push_back(record["path"].get<std::string>() + (record.contains("container") ? " opened" : ""));
+        }
+        return found;
+    };
+    EXPECT_EQ(paths({"-z", "--format", "jsonl", "outer.zip"}),
+              (std::vector<std::string>{"outer.zip#middle.zip#inner.zip#A.SET", "outer.zip#middle.zip#inner.zip opened",
+                                        "outer.zip#middle.zip opened", "outer.zip opened"}));
+    EXPECT_EQ(paths({"-z", "--depth", "2", "--format", "jsonl", "outer.zip"}),
+              (std::vector<std::string>{"outer.zip#middle.zip#inner.zip", "outer.zip#middle.zip opened", "outer.zip opened"}));
+}
+
+// A packet 3 MiB into a member of a compressed tar: read back from the
+// member's scratch file, which is gone when the run ends.
+TEST(WpcheckContainersTest, AMemberReadBeyondWhatMemoryHoldsIsReadFromItsScratchFile) {
+    TempDir dir;
+    PrefixFile far = fixture::LetterARepairChanges();
+    std::int32_t at = 3 * 1024 * 1024;
+    far.blocks[1].packets[2].offset = at;
+    far.text = fixture::Pattern(4 * 1024 * 1024, 7);
+    Bytes document = fixture::Build(far);
+    WriteFile(dir / "FAR.WP", document);
+    WriteFile(dir / "far.tar.gz", container_fixture::Archive(Kind::TarGz, {{"FAR.WP", document}}));
+    testing_support::MakeFolder(dir / "scratch");
+    json loose = Analysis(json::parse(Wpcheck(dir.path, {"--format", "jsonl", "FAR.WP"}).out));
+    ::setenv("TMPDIR", (dir / "scratch").c_str(), 1);
+    std::vector<json> records = JsonLines(Wpcheck(dir.path, {"-z", "--format", "jsonl", "far.tar.gz"}).out);
+    ::unsetenv("TMPDIR");
+    ASSERT_EQ(records.size(), 2u);
+    EXPECT_EQ(Analysis(records[0]), loose);
+    EXPECT_TRUE(std::filesystem::is_empty(dir / "scratch"));
+}
+
+TEST(WpcheckContainersTest, TheTextFormSaysWhereAMemberLiesAndWhatTheContainerHolds) {
+    TempDir dir;
+    Bytes document = fixture::Build(fixture::LetterARepairChanges());
+    WriteFile(dir / "T50.WP", document);
+    Bytes zip = container_fixture::Archive(Kind::Zip, {{"LETTERS/T50.WP", document}});
+    WriteFile(dir / "one.zip", zip);
+    std::string loose = Wpcheck(dir.path, {"--format", "text", "T50.WP"}).out;
+    std::string expected = "one.zip#LETTERS/T50.WP\n  in zip\n" + loose.substr(loose.find('\n') + 1) + "one.zip\n" +
+                           "  zip holding 1 member\n  " + std::to_string(zip.size()) + " bytes, not a WPC file\n";
+    EXPECT_EQ(Wpcheck(dir.path, {"-z", "--format", "text", "one.zip"}).out, expected);
+}
+
+TEST(WpcheckContainersTest, DroidRowsOfMembersAreRefused) {
+    TempDir dir;
+    RunResult run = Wpcheck(dir.path, {"-z", "--format", "droid", "any.zip"});
+    EXPECT_EQ(run.exitCode, 2);
+    EXPECT_EQ(run.out, "");
+    EXPECT_EQ(run.err, "wpcheck: -z: --format droid gives no rows of members; use jsonl or csv\n");
+}
+
+}  // namespace
