@@ -7,6 +7,7 @@
 #include <iterator>
 #include <map>
 #include <string>
+#include <vector>
 
 #include "fixtures/fixture.h"
 
@@ -162,6 +163,172 @@ Corpus WpcheckCorpus() {
     return corpus;
 }
 
+// ---- Containers, written field by field ----
+
+void PutLittle(Bytes& out, std::uint32_t value, int bytes) {
+    for (int i = 0; i < bytes; ++i) out.push_back(static_cast<std::uint8_t>(value >> (8 * i)));
+}
+
+void PutText(Bytes& out, std::string_view text) { out.insert(out.end(), text.begin(), text.end()); }
+
+std::uint32_t Crc32(const Bytes& bytes) {
+    std::uint32_t crc = 0xFFFFFFFF;
+    for (std::uint8_t byte : bytes) {
+        crc ^= byte;
+        for (int bit = 0; bit < 8; ++bit) crc = (crc >> 1) ^ (0xEDB88320 & (0 - (crc & 1)));
+    }
+    return ~crc;
+}
+
+using Members = std::vector<std::pair<std::string, Bytes>>;
+
+// A zip whose members are stored as they are.
+Bytes StoredZip(const Members& members) {
+    Bytes out;
+    Bytes directory;
+    for (const auto& [name, data] : members) {
+        std::uint32_t at = static_cast<std::uint32_t>(out.size());
+        auto fields = [&](Bytes& to) {
+            PutLittle(to, 20, 2);  // version needed
+            PutLittle(to, 0, 2);   // flags
+            PutLittle(to, 0, 2);   // stored
+            PutLittle(to, 0, 2);   // time
+            PutLittle(to, 0x2821, 2);  // 1 January 2000
+            PutLittle(to, Crc32(data), 4);
+            PutLittle(to, static_cast<std::uint32_t>(data.size()), 4);
+            PutLittle(to, static_cast<std::uint32_t>(data.size()), 4);
+            PutLittle(to, static_cast<std::uint32_t>(name.size()), 2);
+            PutLittle(to, 0, 2);  // extra field
+        };
+        PutLittle(out, 0x04034B50, 4);
+        fields(out);
+        PutText(out, name);
+        out.insert(out.end(), data.begin(), data.end());
+        PutLittle(directory, 0x02014B50, 4);
+        PutLittle(directory, 20, 2);  // made by
+        fields(directory);
+        PutLittle(directory, 0, 2);  // comment
+        PutLittle(directory, 0, 2);  // disk
+        PutLittle(directory, 0, 2);  // internal attributes
+        PutLittle(directory, 0, 4);  // external attributes
+        PutLittle(directory, at, 4);
+        PutText(directory, name);
+    }
+    std::uint32_t directoryAt = static_cast<std::uint32_t>(out.size());
+    out.insert(out.end(), directory.begin(), directory.end());
+    PutLittle(out, 0x06054B50, 4);
+    PutLittle(out, 0, 4);  // disks
+    PutLittle(out, static_cast<std::uint32_t>(members.size()), 2);
+    PutLittle(out, static_cast<std::uint32_t>(members.size()), 2);
+    PutLittle(out, static_cast<std::uint32_t>(directory.size()), 4);
+    PutLittle(out, directoryAt, 4);
+    PutLittle(out, 0, 2);  // comment
+    return out;
+}
+
+// A ustar archive: a header block a member, its data in whole blocks, two
+// empty blocks at the end.
+Bytes Ustar(const Members& members) {
+    Bytes out;
+    auto octal = [](Bytes& header, std::size_t at, std::size_t width, std::uint64_t value) {
+        for (std::size_t i = width - 1; i-- > 0; value /= 8) header[at + i] = static_cast<std::uint8_t>('0' + value % 8);
+    };
+    for (const auto& [name, data] : members) {
+        Bytes header(512, 0);
+        std::copy(name.begin(), name.end(), header.begin());
+        octal(header, 100, 8, 0644);
+        octal(header, 108, 8, 0);
+        octal(header, 116, 8, 0);
+        octal(header, 124, 12, data.size());
+        octal(header, 136, 12, 946684800);
+        header[156] = '0';
+        std::string_view magic("ustar\0" "00", 8);
+        std::copy(magic.begin(), magic.end(), header.begin() + 257);
+        std::fill(header.begin() + 148, header.begin() + 156, ' ');
+        std::uint32_t sum = 0;
+        for (std::uint8_t byte : header) sum += byte;
+        octal(header, 148, 7, sum);
+        out.insert(out.end(), header.begin(), header.end());
+        out.insert(out.end(), data.begin(), data.end());
+        out.resize((out.size() + 511) / 512 * 512, 0);
+    }
+    out.resize(out.size() + 1024, 0);
+    return out;
+}
+
+Bytes WarcResource(const std::string& uri, const Bytes& payload) {
+    Bytes out;
+    PutText(out, "WARC/1.0\r\nWARC-Type: resource\r\nWARC-Target-URI: " + uri + "\r\nContent-Length: " +
+                     std::to_string(payload.size()) + "\r\n\r\n");
+    out.insert(out.end(), payload.begin(), payload.end());
+    PutText(out, "\r\n\r\n");
+    return out;
+}
+
+// A FAT12 volume of 64 sectors: one file in cluster 2, and a deleted one
+// whose cluster 3 is free again. Each file fits in its cluster of 512 bytes.
+Bytes SmallFloppy(const Bytes& kept, const Bytes& deleted) {
+    Bytes volume(64 * 512, 0);
+    Bytes boot;
+    PutLittle(boot, 0x903CEB, 3);  // the jump
+    PutText(boot, "MSDOS5.0");
+    PutLittle(boot, 512, 2);  // bytes a sector
+    PutLittle(boot, 1, 1);    // sectors a cluster
+    PutLittle(boot, 1, 2);    // reserved sectors
+    PutLittle(boot, 2, 1);    // FATs
+    PutLittle(boot, 16, 2);   // root entries
+    PutLittle(boot, 64, 2);   // sectors
+    PutLittle(boot, 0xF8, 1); // media
+    PutLittle(boot, 1, 2);    // sectors a FAT
+    PutLittle(boot, 32, 2);   // sectors a track
+    PutLittle(boot, 2, 2);    // heads
+    PutLittle(boot, 0, 4);    // hidden sectors
+    PutLittle(boot, 0, 4);    // large sector count
+    PutLittle(boot, 0x80, 1); // drive
+    PutLittle(boot, 0, 1);
+    PutLittle(boot, 0x29, 1); // extended boot signature
+    PutLittle(boot, 0x12345678, 4);
+    PutText(boot, "FLOPPY     FAT12   ");
+    std::copy(boot.begin(), boot.end(), volume.begin());
+    volume[510] = 0x55;
+    volume[511] = 0xAA;
+    for (std::size_t fat : {512u, 1024u}) {
+        // Clusters 0 and 1 as DOS marks them, cluster 2 the end of its chain.
+        const std::uint8_t entries[] = {0xF8, 0xFF, 0xFF, 0xFF, 0x0F, 0x00};
+        std::copy(std::begin(entries), std::end(entries), volume.begin() + static_cast<std::ptrdiff_t>(fat));
+    }
+    auto entry = [&](std::size_t index, std::string_view name83, std::uint16_t cluster, const Bytes& data) {
+        std::size_t at = 3 * 512 + index * 32;
+        std::copy(name83.begin(), name83.end(), volume.begin() + static_cast<std::ptrdiff_t>(at));
+        volume[at + 11] = 0x20;  // archive
+        volume[at + 26] = static_cast<std::uint8_t>(cluster);
+        volume[at + 27] = static_cast<std::uint8_t>(cluster >> 8);
+        for (int i = 0; i < 4; ++i) volume[at + 28 + i] = static_cast<std::uint8_t>(data.size() >> (8 * i));
+        std::size_t sector = 4 + (cluster - 2);
+        std::copy(data.begin(), data.begin() + static_cast<std::ptrdiff_t>(std::min<std::size_t>(data.size(), 512)),
+                  volume.begin() + static_cast<std::ptrdiff_t>(sector * 512));
+    };
+    entry(0, "KEPT    WP ", 2, kept);
+    entry(1, "\xE5" "ONE    WP ", 3, deleted);
+    return volume;
+}
+
+Corpus ContainersCorpus() {
+    Members documents = {{"LETTERS/MINIMAL.WP", MinimalDocument()}, {"SETUP.SET", Setup()}, {"LOOP.WP", Looping()}};
+    Corpus corpus;
+    corpus["zip"] = StoredZip(documents);
+    corpus["tar"] = Ustar(documents);
+    corpus["tar_holding_zip"] = Ustar({{"bundle.zip", StoredZip(documents)}});
+    Bytes warc;
+    for (const auto& [name, data] : documents) {
+        Bytes record = WarcResource("http://example.org/" + name, data);
+        warc.insert(warc.end(), record.begin(), record.end());
+    }
+    corpus["warc"] = warc;
+    corpus["floppy"] = SmallFloppy(MinimalDocument(), Setup());
+    return corpus;
+}
+
 Corpus TextCorpus(std::initializer_list<std::pair<const char*, std::string_view>> texts) {
     Corpus corpus;
     for (const auto& [name, text] : texts) corpus[name] = TextBytes(text);
@@ -175,6 +342,7 @@ std::map<std::string, Corpus> AllCorpora() {
         {"tambril", TambrilCorpus()},
         {"volugant", VolugantCorpus()},
         {"wpcheck", WpcheckCorpus()},
+        {"wpcheck_containers", ContainersCorpus()},
         {"filespec", TextCorpus({{"wildcard", "*.DOC"}, {"folder", "C:\\WP50\\"}, {"parent", "..\\*.DOC"},
                                            {"drive", "a:"}, {"long", "c:\\documents\\report.text"},
                                            {"two_letter_drive", "AB:*.DOC"}, {"blanks", " \t*.*\r"}})},
