@@ -5,6 +5,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include <algorithm>
 #include <filesystem>
 #include <map>
 #include <sstream>
@@ -256,25 +257,56 @@ TEST(WpcheckContainersTest, ContainersAreOpenedToTheDepthAsked) {
               (std::vector<std::string>{"outer.zip#middle.zip#inner.zip", "outer.zip#middle.zip opened", "outer.zip opened"}));
 }
 
-// A packet 3 MiB into a member of a compressed tar: read back from the
-// member's scratch file, which is gone when the run ends.
+// The second index block 3 MiB into a member of a compressed tar: read
+// back from the member's scratch file, as is the whole member for its hash;
+// the file is gone when the run ends.
 TEST(WpcheckContainersTest, AMemberReadBeyondWhatMemoryHoldsIsReadFromItsScratchFile) {
     TempDir dir;
     PrefixFile far = fixture::LetterARepairChanges();
-    std::int32_t at = 3 * 1024 * 1024;
-    far.blocks[1].packets[2].offset = at;
     far.text = fixture::Pattern(4 * 1024 * 1024, 7);
     Bytes document = fixture::Build(far);
+    // Block 1 (at 16) points on to a copy of block 2 that lies in the text.
+    constexpr std::size_t kFirstNext = fixture::kHeaderBytes + 6;
+    constexpr std::int32_t kFar = 3 * 1024 * 1024;
+    auto second = static_cast<std::size_t>(fixture::I32At(document, kFirstNext));
+    std::copy_n(document.begin() + static_cast<std::ptrdiff_t>(second), fixture::kBlockBytes, document.begin() + kFar);
+    fixture::PutI32(document, kFirstNext, kFar);
     WriteFile(dir / "FAR.WP", document);
     WriteFile(dir / "far.tar.gz", container_fixture::Archive(Kind::TarGz, {{"FAR.WP", document}}));
     testing_support::MakeFolder(dir / "scratch");
-    json loose = Analysis(json::parse(Wpcheck(dir.path, {"--format", "jsonl", "FAR.WP"}).out));
+    json loose = Analysis(json::parse(Wpcheck(dir.path, {"--format", "jsonl", "--hash", "md5", "FAR.WP"}).out));
+    ASSERT_EQ(loose["blocks"][1]["offset"], kFar);
     ::setenv("TMPDIR", (dir / "scratch").c_str(), 1);
-    std::vector<json> records = JsonLines(Wpcheck(dir.path, {"-z", "--format", "jsonl", "far.tar.gz"}).out);
+    std::vector<json> records = JsonLines(Wpcheck(dir.path, {"-z", "--format", "jsonl", "--hash", "md5", "far.tar.gz"}).out);
     ::unsetenv("TMPDIR");
     ASSERT_EQ(records.size(), 2u);
     EXPECT_EQ(Analysis(records[0]), loose);
     EXPECT_TRUE(std::filesystem::is_empty(dir / "scratch"));
+}
+
+// Containers checked on several threads at once: their members' records
+// and their own come out in the walk's order, as on one thread.
+TEST(WpcheckContainersTest, ManyContainersOnManyThreadsKeepTheWalkOrder) {
+    TempDir dir;
+    std::vector<std::string> arguments = {"-z", "--format", "csv"};
+    for (int zip = 0; zip < 8; ++zip) {
+        std::vector<Entry> entries;
+        for (int member = 0; member < 60; ++member) {
+            std::string name = "M";
+            entries.push_back({name.append(std::to_string(member)).append(".SET"), SetupFile()});
+        }
+        std::string name = "z";
+        name.append(std::to_string(zip)).append(".zip");
+        WriteFile(dir / name, container_fixture::Archive(Kind::Zip, entries));
+        arguments.push_back(name);
+    }
+    std::vector<std::string> one = arguments;
+    one.insert(one.end(), {"-j", "1"});
+    std::vector<std::string> many = arguments;
+    many.insert(many.end(), {"-j", "8"});
+    std::string expected = Wpcheck(dir.path, one).out;
+    EXPECT_EQ(std::count(expected.begin(), expected.end(), '\n'), 1 + 8 * 61);
+    for (int round = 0; round < 3; ++round) EXPECT_EQ(Wpcheck(dir.path, many).out, expected);
 }
 
 TEST(WpcheckContainersTest, TheTextFormSaysWhereAMemberLiesAndWhatTheContainerHolds) {
