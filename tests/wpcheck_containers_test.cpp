@@ -321,12 +321,34 @@ TEST(WpcheckContainersTest, TheTextFormSaysWhereAMemberLiesAndWhatTheContainerHo
     EXPECT_EQ(Wpcheck(dir.path, {"-z", "--format", "text", "one.zip"}).out, expected);
 }
 
-TEST(WpcheckContainersTest, DroidRowsOfMembersAreRefused) {
+// DROID's rows: every member's PARENT_ID is its container's ID, whose row
+// follows its members'; the URI names each container around it.
+TEST(WpcheckContainersTest, DroidRowsNameEachMembersContainer) {
     TempDir dir;
-    RunResult run = Wpcheck(dir.path, {"-z", "--format", "droid", "any.zip"});
-    EXPECT_EQ(run.exitCode, 2);
-    EXPECT_EQ(run.out, "");
-    EXPECT_EQ(run.err, "wpcheck: -z: --format droid gives no rows of members; use jsonl or csv\n");
+    Bytes inner = container_fixture::Archive(Kind::Zip, {{"LETTERS/A.SET", SetupFile()}});
+    WriteFile(dir / "outer.tar", container_fixture::Archive(Kind::Tar, {{"in.zip", inner}, {"B.SET", SetupFile()}}));
+    RunResult run = Wpcheck(dir.path, {"-z", "--format", "droid", "outer.tar"});
+    std::vector<std::vector<std::string>> rows;
+    std::istringstream lines(run.out);
+    for (std::string line; std::getline(lines, line);) {
+        std::vector<std::string> fields;
+        for (std::size_t at = 0; at < line.size(); at = line.find(",\"", at) + 1) {
+            std::size_t end = line.find('"', at + 1);
+            fields.push_back(line.substr(at + 1, end - at - 1));
+            if (line.find(",\"", at) == std::string::npos) break;
+        }
+        rows.push_back(fields);
+    }
+    ASSERT_EQ(rows.size(), 5u) << run.out;
+    std::string uri = "file:" + std::filesystem::absolute(dir / "outer.tar").string();
+    // ID, PARENT_ID, URI, NAME, TYPE
+    auto pick = [](const std::vector<std::string>& row) {
+        return std::vector<std::string>{row[0], row[1], row[2], row[4], row[8]};
+    };
+    EXPECT_EQ(pick(rows[1]), (std::vector<std::string>{"3", "2", "zip:tar:" + uri + "!/in.zip!/LETTERS/A.SET", "A.SET", "File"}));
+    EXPECT_EQ(pick(rows[2]), (std::vector<std::string>{"2", "1", "tar:" + uri + "!/in.zip", "in.zip", "Container"}));
+    EXPECT_EQ(pick(rows[3]), (std::vector<std::string>{"4", "1", "tar:" + uri + "!/B.SET", "B.SET", "File"}));
+    EXPECT_EQ(pick(rows[4]), (std::vector<std::string>{"1", "", uri, "outer.tar", "Container"}));
 }
 
 }  // namespace

@@ -66,6 +66,7 @@ struct Target {
     std::string path;
     std::string attributes;
     std::uint64_t id = 0;
+    bool numberedOnTheWay = false;
     std::int64_t modified = 0;
     bool modifiedKnown = false;
     const MemberPlace* place = nullptr;
@@ -80,6 +81,7 @@ RecordWriter StartTarget(const Target& target, Format format, Sink& sink, Pictur
     RecordWriter writer = StartRecord(format, sink, target.path, picture);
     writer.attributes = target.attributes;
     writer.id = target.id;
+    writer.numberedOnTheWay = target.numberedOnTheWay;
     writer.modified = target.modified;
     writer.modifiedKnown = target.modifiedKnown;
     writer.place = target.place;
@@ -102,6 +104,8 @@ bool WriteTarget(const Target& target, Format format, Sink& sink, PictureFacts* 
     RecordWriter writer = StartTarget(target, format, sink, picture, hashNames);
     writer.container = container;
     writer.moreFindings = moreFindings;
+    sink.level = target.place != nullptr ? target.place->names.size() : 0;
+    sink.opened = container != nullptr;
     std::string error;
     // The hashes come first: a file that cannot be read whole is no file
     // whose prefix can be vouched for either.
@@ -154,7 +158,13 @@ bool CheckTarget(const Target& target, const CheckSettings& settings, Sink& sink
 void CheckMember(const Target& container, const Opened& opened, Member& member, const CheckSettings& settings, Sink& sink,
                  int level) {
     MemberPlace place;
-    if (container.place != nullptr) place.containers = container.place->containers;
+    if (container.place != nullptr) {
+        place.hostPath = container.place->hostPath;
+        place.names = container.place->names;
+        place.containers = container.place->containers;
+    } else {
+        place.hostPath = container.path;
+    }
     place.containers.push_back(opened.format);
     place.inDiskImage = !member.shortName.empty();
     place.shortName = member.shortName;
@@ -168,9 +178,11 @@ void CheckMember(const Target& container, const Opened& opened, Member& member, 
         std::size_t dot = name.rfind('.');
         if (dot != std::string::npos && dot > 0) name.resize(dot);
     }
+    place.names.push_back(name);
     Target target;
     target.path = container.path + "#" + name;
     target.id = container.id;
+    target.numberedOnTheWay = container.numberedOnTheWay;
     target.modified = member.modified;
     target.modifiedKnown = member.modifiedKnown;
     target.place = &place;
@@ -226,6 +238,7 @@ bool CheckJob(const Job& job, const CheckSettings& settings, Sink& sink, ReadWin
     target.path = job.path;
     target.attributes = job.attributes;
     target.id = job.number;
+    target.numberedOnTheWay = settings.format == Format::Droid && settings.depth > 0;
     if (!job.skipped.empty()) {
         RecordWriter writer = StartTarget(target, settings.format, sink, picture, settings.hashNames);
         WriteSkipped(writer, job.skipped);

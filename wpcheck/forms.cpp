@@ -218,11 +218,9 @@ std::string ExtensionOfName(std::string_view name) {
     return extension;
 }
 
-// A file URI of an absolute path: "file:/home/ann/a.wp5", "file:/C:/docs/a.wp5",
-// every byte but letters, digits and -._~/: written as %XX.
-std::string FileUri(std::string path) {
-    std::replace(path.begin(), path.end(), '\\', '/');
-    std::string uri = path.starts_with('/') ? "file:" : "file:/";
+// A path in a URI: every byte but letters, digits and -._~/: written as %XX.
+std::string UriPath(std::string_view path) {
+    std::string uri;
     for (char c : path) {
         auto code = static_cast<unsigned char>(c);
         bool plain = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') ||
@@ -236,6 +234,12 @@ std::string FileUri(std::string path) {
         }
     }
     return uri;
+}
+
+// A file URI of an absolute path: "file:/home/ann/a.wp5", "file:/C:/docs/a.wp5".
+std::string FileUri(std::string path) {
+    std::replace(path.begin(), path.end(), '\\', '/');
+    return (path.starts_with('/') ? "file:" : "file:/") + UriPath(path);
 }
 
 // Seconds from 1970 as "2026-12-24T08:30:00", in UTC.
@@ -271,14 +275,26 @@ bool ExtensionFits(const PronomFormat& format, const std::string& extension) {
 // A row of DROID's columns. A file that was read is "Done"; one that could
 // not be is an "Error"; a folder left unwalked is a "Folder" row.
 std::string DroidRecord(const RecordWriter& writer, const HeaderFacts* header, bool error) {
-    std::string absolute = platform::tree::AbsolutePath(writer.path);
-    std::string name(NameOfPath(writer.path));
+    const MemberPlace* place = writer.place;
+    std::string absolute = platform::tree::AbsolutePath(place != nullptr ? place->hostPath : writer.path);
+    // A member's address, as DROID gives it: zip:file:/a/outer.zip!/LETTERS/T50.WP,
+    // each container around the last.
+    std::string uri = FileUri(absolute);
+    if (place != nullptr) {
+        for (std::size_t i = 0; i < place->names.size(); ++i) {
+            uri = place->containers[i] + ":" + uri + "!/" + UriPath(place->names[i]);
+            absolute += "#" + place->names[i];
+        }
+    }
+    std::string name(NameOfPath(place != nullptr ? place->names.back() : writer.path));
     std::string extension = ExtensionOfName(name);
     const PronomFormat* format = header != nullptr ? header->format : nullptr;
     bool folder = header == nullptr && !error;
     std::vector<std::string> fields = {
-        Number(writer.id), "", FileUri(absolute), absolute, name, format != nullptr ? "Signature" : "",
-        error ? "Error" : "Done", header != nullptr ? Number(header->size) : "", folder ? "Folder" : "File",
+        writer.numberedOnTheWay ? std::string(1, kIdToCome) : Number(writer.id),
+        writer.numberedOnTheWay && place != nullptr ? std::string(1, kParentToCome) : "", uri, absolute, name,
+        format != nullptr ? "Signature" : "", error ? "Error" : "Done", header != nullptr ? Number(header->size) : "",
+        folder ? "Folder" : writer.container != nullptr ? "Container" : "File",
         folder ? "" : extension, writer.modifiedKnown ? IsoTime(writer.modified) : "",
         format != nullptr ? (ExtensionFits(*format, extension) ? "false" : "true") : (header != nullptr ? "false" : "")};
     if (writer.hashNames != nullptr) {

@@ -41,6 +41,10 @@ struct Sink {
     // A member whose bytes its container could not give: damage of the
     // container, not a path of the host's that could not be read.
     bool memberUnread = false;
+    // Where the record lies, for DROID's IDs given as records go out: the
+    // containers around it, and whether it is one whose members came first.
+    std::size_t level = 0;
+    bool opened = false;
     RecordSummary summary;
 };
 
@@ -62,6 +66,8 @@ struct PictureFacts {
 
 // Where a container's member lies.
 struct MemberPlace {
+    std::string hostPath;                 // the outermost container's, on the host
+    std::vector<std::string> names;       // its path inside each container, outermost first
     std::vector<std::string> containers;  // the formats around it, outermost first
     bool inDiskImage = false;             // the innermost is a disk image: shortName and deleted hold
     std::string shortName;
@@ -85,6 +91,7 @@ struct RecordWriter {
     std::string path;
     std::string attributes;  // "hidden", "system" or both, comma-joined; empty for most
     std::uint64_t id = 0;          // the record's number in the run, from 1
+    bool numberedOnTheWay = false; // DROID's ID and PARENT_ID are left for the output to give (kIdToCome, kParentToCome)
     std::int64_t modified = 0;     // the file's last write, seconds from 1970 in UTC
     bool modifiedKnown = false;
     const MemberPlace* place = nullptr;        // a member's; null for a file on the host
@@ -100,6 +107,11 @@ struct RecordWriter {
     std::string codes;         // CSV: the findings' codes
     bool damage = false;
 };
+
+// Stand in a DROID row for its ID and its PARENT_ID until the record goes
+// out, where containers are opened: a container's members come before it.
+constexpr char kIdToCome = '\x01';
+constexpr char kParentToCome = '\x02';
 
 RecordWriter StartRecord(Format format, Sink& sink, const std::string& path, PictureFacts* picture = nullptr);
 // Whole records of a path that was not checked: it could not be read, or

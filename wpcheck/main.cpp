@@ -64,6 +64,10 @@ struct WpcheckState {
     bool eachFile = false;
     wpcheck::Progress progress;
     RunSummary summary;
+    // DROID's IDs given as rows go out, where containers are opened: the
+    // next, and those of the containers whose members are going out.
+    std::uint64_t nextId = 1;
+    std::vector<std::uint64_t> openIds;
 };
 
 WpcheckState Wpcheck;
@@ -113,11 +117,32 @@ void Flush() {
     Wpcheck.pending.clear();
 }
 
+// A DROID row's ID and its PARENT_ID, where they were left to give: the
+// containers around a member have theirs before it, so that a member names
+// its parent though the parent's row comes after it.
+void NumberRow(std::string& row, std::size_t level, bool opened) {
+    std::vector<std::uint64_t>& open = Wpcheck.openIds;
+    while (open.size() < level + (opened ? 1 : 0)) open.push_back(Wpcheck.nextId++);
+    std::uint64_t id = opened ? open[level] : Wpcheck.nextId++;
+    std::string parent = level > 0 ? std::to_string(open[level - 1]) : "";
+    open.resize(level);
+    std::size_t at = row.find(wpcheck::kIdToCome);
+    if (at != std::string::npos) row.replace(at, 1, std::to_string(id));
+    at = row.find(wpcheck::kParentToCome);
+    if (at != std::string::npos) row.replace(at, 1, parent);
+}
+
 // A record's part, in the walk's order. Every path that could not be read
 // is named on standard error as well, so that a run whose output goes to a
 // file does not fail unseen.
 void Send(const wpcheck::Sink& part, bool done) {
-    Wpcheck.pending += part.text;
+    if (done && Wpcheck.format == Format::Droid && Wpcheck.settings.depth > 0 && !part.text.empty()) {
+        std::string row = part.text;
+        NumberRow(row, part.level, part.opened);
+        Wpcheck.pending += row;
+    } else {
+        Wpcheck.pending += part.text;
+    }
     if (done) {
         if (!part.problem.empty()) {
             Wpcheck.hostError = Wpcheck.hostError || !part.memberUnread;
@@ -275,7 +300,6 @@ int main(int argc, char** argv) {
         if (!wpcheck::OpensContainers()) return Refuse("-z: this build opens no containers");
         std::string error;
         if (!wpcheck::LoadContainerLibraries(error)) return Refuse("-z: " + error);
-        if (Wpcheck.format == Format::Droid) return Refuse("-z: --format droid gives no rows of members; use jsonl or csv");
     }
     Wpcheck.settings.format = Wpcheck.format;
     Wpcheck.settings.hashNames = Wpcheck.options.hashes;
