@@ -67,6 +67,7 @@ struct Target {
     std::string attributes;
     std::uint64_t id = 0;
     bool numberedOnTheWay = false;
+    const std::string* shard = nullptr;
     std::int64_t modified = 0;
     bool modifiedKnown = false;
     const MemberPlace* place = nullptr;
@@ -82,6 +83,7 @@ RecordWriter StartTarget(const Target& target, Format format, Sink& sink, Pictur
     writer.attributes = target.attributes;
     writer.id = target.id;
     writer.numberedOnTheWay = target.numberedOnTheWay;
+    writer.shard = target.shard;
     writer.modified = target.modified;
     writer.modifiedKnown = target.modifiedKnown;
     writer.place = target.place;
@@ -183,6 +185,7 @@ void CheckMember(const Target& container, const Opened& opened, Member& member, 
     target.path = container.path + "#" + name;
     target.id = container.id;
     target.numberedOnTheWay = container.numberedOnTheWay;
+    target.shard = container.shard;
     target.modified = member.modified;
     target.modifiedKnown = member.modifiedKnown;
     target.place = &place;
@@ -207,9 +210,17 @@ bool CheckTarget(const Target& target, const CheckSettings& settings, Sink& sink
         ContainerKind kind = SniffContainer(first.data(), first.size());
         if (kind != ContainerKind::None) {
             Opened container;
-            OpenContainer(kind, target.size, target.read, container, [&](Member& member) {
-                CheckMember(target, container, member, settings, sink, level + 1);
-            });
+            // A member whose record cannot be made (no memory for it) ends
+            // the container's reading, not the run.
+            try {
+                OpenContainer(kind, target.size, target.read, container, [&](Member& member) {
+                    CheckMember(target, container, member, settings, sink, level + 1);
+                });
+            } catch (const std::bad_alloc&) {
+                container.error = "out of memory";
+            } catch (const std::exception& failure) {
+                container.error = failure.what();
+            }
             // A file whose first bytes merely look like a container's, and
             // whose format nothing could make out, is no container.
             bool unknown = container.format == "archive" || container.format == "compressed" ||
@@ -239,6 +250,7 @@ bool CheckJob(const Job& job, const CheckSettings& settings, Sink& sink, ReadWin
     target.attributes = job.attributes;
     target.id = job.number;
     target.numberedOnTheWay = settings.format == Format::Droid && settings.depth > 0;
+    if (settings.shardGiven) target.shard = &settings.shardId;
     if (!job.skipped.empty()) {
         RecordWriter writer = StartTarget(target, settings.format, sink, picture, settings.hashNames);
         WriteSkipped(writer, job.skipped);

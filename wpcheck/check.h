@@ -34,6 +34,8 @@ struct CheckSettings {
     std::vector<std::string> hashNames;  // the fixity hashes to give of each whole file; none when empty
     bool onlyFindings = false;           // records only of files with findings, or that cannot be read
     int depth = 0;                       // containers opened one inside another; 0 opens none
+    bool shardGiven = false;
+    std::string shardId;                 // written into every record when given
 };
 
 // Writes the job's records to the sink: the file's, and where it is a

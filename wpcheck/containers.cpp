@@ -620,7 +620,12 @@ void ReadVolume(TSK_FS_INFO* volume, const std::string& prefix, Opened& opened, 
             }
             return static_cast<std::size_t>(got);
         };
-        take(member);
+        try {
+            take(member);
+        } catch (...) {
+            Lib.tsk_fs_file_close(file);
+            throw;
+        }
         Lib.tsk_fs_file_close(file);
     }
 }

@@ -106,6 +106,7 @@ std::string JsonPath(const RecordWriter& writer) {
         }
         out += "]";
     }
+    if (writer.shard != nullptr) out += ",\"shard\":" + JsonString(*writer.shard);
     if (const MemberPlace* place = writer.place) {
         out += ",\"containers\":[";
         for (std::size_t i = 0; i < place->containers.size(); ++i) {
@@ -128,6 +129,7 @@ std::string JsonPath(const RecordWriter& writer) {
 std::string TextPath(const RecordWriter& writer) {
     std::string out = QuotedForTerminal(writer.path) + "\n";
     if (!writer.attributes.empty()) out += "  attributes: " + writer.attributes + "\n";
+    if (writer.shard != nullptr) out += "  shard " + QuotedForTerminal(*writer.shard) + "\n";
     if (const MemberPlace* place = writer.place) {
         out += "  in ";
         for (std::size_t i = place->containers.size(); i-- > 0;) {
@@ -197,6 +199,7 @@ std::string CsvRowUnchecked(const RecordWriter& writer, const std::string& error
     fields[0] = writer.path;
     fields[2] = error;
     fields[15] = skipped;
+    if (writer.shard != nullptr) fields.push_back(*writer.shard);
     return CsvRow(fields);
 }
 
@@ -534,6 +537,7 @@ void WriteRepair(RecordWriter& writer, const RepairOutcome* repair) {
                            writer.damage ? "yes" : "no", "", h.format ? h.format->puid : "",
                            h.format && h.format->mime ? h.format->mime : ""};
             fields.insert(fields.end(), writer.digests.begin(), writer.digests.end());
+            if (writer.shard != nullptr) fields.push_back(*writer.shard);
             out += CsvRow(fields);
             break;
         }
@@ -556,7 +560,7 @@ void WriteRepair(RecordWriter& writer, const RepairOutcome* repair) {
     }
 }
 
-std::string FormatHead(Format format, const std::vector<std::string>& hashNames) {
+std::string FormatHead(Format format, const std::vector<std::string>& hashNames, bool shardColumn) {
     if (format == Format::Droid) {
         std::vector<std::string> columns = {"ID", "PARENT_ID", "URI", "FILE_PATH", "NAME", "METHOD", "STATUS", "SIZE",
                                             "TYPE", "EXT", "LAST_MODIFIED", "EXTENSION_MISMATCH"};
@@ -572,6 +576,7 @@ std::string FormatHead(Format format, const std::vector<std::string>& hashNames)
     std::string head = "path,size,error,wpc,product,file_type,version,version_name,document_offset,blocks,packets,findings,"
                        "repair,prefix_change,damage,skipped,puid,mime";
     for (const std::string& name : hashNames) head.append(",").append(name);
+    if (shardColumn) head.append(",shard");
     return head.append("\r\n");
 }
 

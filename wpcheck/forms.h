@@ -94,6 +94,7 @@ struct RecordWriter {
     bool numberedOnTheWay = false; // DROID's ID and PARENT_ID are left for the output to give (kIdToCome, kParentToCome)
     std::int64_t modified = 0;     // the file's last write, seconds from 1970 in UTC
     bool modifiedKnown = false;
+    const std::string* shard = nullptr;         // --shard-id's text, written into every record; null for none
     const MemberPlace* place = nullptr;        // a member's; null for a file on the host
     const ContainerFacts* container = nullptr;  // a container's that was opened
     std::vector<Finding> moreFindings;          // of the file as a container, beside the analysis's
@@ -129,6 +130,6 @@ void WriteRepair(RecordWriter& writer, const RepairOutcome* repair);
 
 // What comes before the first record (the CSV header row, with a column
 // for each hash asked for), empty for the others.
-std::string FormatHead(Format format, const std::vector<std::string>& hashNames = {});
+std::string FormatHead(Format format, const std::vector<std::string>& hashNames = {}, bool shardColumn = false);
 
 }  // namespace wpcheck

@@ -31,6 +31,7 @@ struct Options {
     bool onlyFindings = false;
     bool openContainers = false;
     int depth = 4;
+    std::string shardId;
     bool summary = false;
     bool recursive = false;
     bool crossFileSystems = false;
@@ -257,6 +258,9 @@ int main(int argc, char** argv) {
     app.add_option("--depth", Wpcheck.options.depth, "with -z, containers opened one inside another\n(default: 4)")
         ->check(CLI::Range(1, 64))
         ->type_name("N");
+    CLI::Option* shard = app.add_option("--shard-id", Wpcheck.options.shardId,
+                                        "write TEXT into every record (JSON \"shard\", a CSV\ncolumn, a line of the text form)")
+                             ->type_name("TEXT");
     app.add_option("--map", Wpcheck.options.map, "draw the one file's layout as an SVG picture");
     app.add_option("-j,--threads", Wpcheck.options.threads,
                    "files read at once (default: one a processor;\nat most four a processor)");
@@ -305,7 +309,10 @@ int main(int argc, char** argv) {
     Wpcheck.settings.hashNames = Wpcheck.options.hashes;
     Wpcheck.settings.onlyFindings = Wpcheck.options.onlyFindings;
     Wpcheck.settings.depth = Wpcheck.options.openContainers ? Wpcheck.options.depth : 0;
-    platform::tree::Write(Stream::Output, wpcheck::FormatHead(Wpcheck.format, Wpcheck.options.hashes));
+    Wpcheck.settings.shardGiven = shard->count() > 0;
+    Wpcheck.settings.shardId = Wpcheck.options.shardId;
+    if (Wpcheck.settings.shardGiven && Wpcheck.format == Format::Droid) return Refuse("--shard-id: DROID's columns have none for it");
+    platform::tree::Write(Stream::Output, wpcheck::FormatHead(Wpcheck.format, Wpcheck.options.hashes, Wpcheck.settings.shardGiven));
     int code = 0;
     if (!Wpcheck.options.map.empty()) {
         code = DrawMap();
