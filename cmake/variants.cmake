@@ -282,6 +282,23 @@ function(wp_add_wpcheck_tests)
     target_sources(wpcheck_tests PRIVATE ${t}/wpcheck_containers_test.cpp ${t}/container_fixtures.cpp)
     target_link_libraries(wpcheck_tests PRIVATE LibArchive::LibArchive)
     target_compile_definitions(wpcheck_tests PRIVATE WP_TEST_CONTAINERS)
+    # wpcheck's shards on a Dask cluster of the system's Python (Debian's
+    # python3-distributed and python3-pytest).
+    execute_process(COMMAND /usr/bin/python3 -c "import distributed, pytest" RESULT_VARIABLE no_dask
+      OUTPUT_QUIET ERROR_QUIET)
+    if(no_dask EQUAL 0)
+      add_test(NAME wpcheck_shards_on_dask
+        COMMAND /usr/bin/python3 -m pytest -q -p no:cacheprovider ${t}/dask/test_wpcheck_shards.py)
+      set_tests_properties(wpcheck_shards_on_dask PROPERTIES
+        ENVIRONMENT "WP_WPCHECK=$<TARGET_FILE:wpcheck>;WP_SHARDS_DRIVER=${PROJECT_SOURCE_DIR}/tools/wpcheck_shards.py;PYTHONDONTWRITEBYTECODE=1"
+        PROCESSORS 4 COST 500 TIMEOUT 900 LABELS plain)
+    else()
+      message(STATUS "The test wpcheck_shards_on_dask is skipped: python3-distributed or python3-pytest not found")
+      add_test(NAME "wpcheck_shards_on_dask (skipped: needs python3-distributed, python3-pytest)"
+        COMMAND sh -c "echo 'needs python3-distributed and python3-pytest'; exit 77")
+      set_tests_properties("wpcheck_shards_on_dask (skipped: needs python3-distributed, python3-pytest)"
+        PROPERTIES SKIP_RETURN_CODE 77)
+    endif()
   endif()
   target_compile_options(wpcheck_tests PRIVATE ${WP_WARNINGS} ${WP_FIXTURE_WARNINGS})
   set_target_properties(wpcheck_tests PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/tests)

@@ -574,6 +574,42 @@ TEST(WpcheckTest, WritesJsonLinesWhenTheOutputIsNoTerminal) {
     EXPECT_EQ(run.err, "");
 }
 
+// A shard's name in every record, in every form, whether the file could be
+// read or not; and nothing else of the output changes.
+TEST(WpcheckTest, AShardIdIsWrittenIntoEveryRecord) {
+    TempDir dir;
+    WriteFixtures(dir);
+    std::vector<std::string> paths = {"SOUND.SET", "MISSING.DOC"};
+    auto run = [&](std::vector<std::string> arguments) {
+        arguments.insert(arguments.end(), paths.begin(), paths.end());
+        return Wpcheck(dir.path, arguments).out;
+    };
+    std::string plain = run({"--format", "jsonl"});
+    std::string tagged = run({"--format", "jsonl", "--shard-id", "shard-7"});
+    std::string expected;
+    for (std::size_t start = 0, end; start < plain.size(); start = end + 1) {
+        end = plain.find('\n', start);
+        std::string line = plain.substr(start, end - start);
+        std::size_t path = line.find("\",\"") + 1;  // behind the path's value
+        expected += line.substr(0, path) + ",\"shard\":\"shard-7\"" + line.substr(path) + "\n";
+    }
+    EXPECT_EQ(tagged, expected);
+    std::string csv = run({"--format", "csv", "--shard-id", "shard-7"});
+    std::string plainCsv = run({"--format", "csv"});
+    std::string expectedCsv;
+    for (std::size_t start = 0, end; start < plainCsv.size(); start = end + 2) {
+        end = plainCsv.find("\r\n", start);
+        expectedCsv += plainCsv.substr(start, end - start) + (start == 0 ? ",shard" : ",shard-7") + "\r\n";
+    }
+    EXPECT_EQ(csv, expectedCsv);
+    std::string text = run({"--format", "text", "--shard-id", "shard-7"});
+    EXPECT_NE(text.find("SOUND.SET\n  shard shard-7\n"), std::string::npos) << text;
+    EXPECT_NE(text.find("MISSING.DOC\n  shard shard-7\n"), std::string::npos) << text;
+    RunResult droid = Wpcheck(dir.path, {"--format", "droid", "--shard-id", "x", "SOUND.SET"});
+    EXPECT_EQ(droid.exitCode, 2);
+    EXPECT_EQ(droid.err, "wpcheck: --shard-id: DROID's columns have none for it\n");
+}
+
 // ---- Trees ----
 
 TEST(WpcheckTest, WalksTreesInTheOrderOfNamesWhateverTheThreadsDo) {

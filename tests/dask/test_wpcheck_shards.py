@@ -1,0 +1,225 @@
+"""wpcheck's shards on a real Dask cluster: a scheduler and three workers,
+each a process of its own on the loopback address. The merged output of 400
+shards is what one local run over the manifest gives, with every worker
+alive, with one killed in the middle, and after the driver is stopped and
+started again. Every process started here is stopped by its id; every wait
+has a bound in time."""
+
+import io
+import os
+import signal
+import socket
+import struct
+import subprocess
+import sys
+import time
+import zipfile
+
+import pytest
+
+WPCHECK = os.environ["WP_WPCHECK"]
+DRIVER = os.environ["WP_SHARDS_DRIVER"]
+PYTHON = "/usr/bin/python3"
+SHARDS = 400
+WAIT_SECONDS = 120
+
+
+# ---- Fixtures, from their fields ----
+
+def prefix_file(file_type, packets, text=b""):
+    """A prefix file: the header, one index block of up to four packets
+    (type, data), the packets' data behind the block, then the text."""
+    header_size, block_size = 16, 50
+    data_at = header_size + block_size
+    entries, data = b"", b""
+    for packet_type, packet_data in packets:
+        entries += struct.pack("<Hii", packet_type, len(packet_data), data_at + len(data))
+        data += packet_data
+    entries += b"\0" * (40 - len(entries))
+    document_offset = data_at + len(data)
+    header = b"\xffWPC" + struct.pack("<iBBBBHH", document_offset, 1, file_type, 0, 0, 0, 0)
+    block = struct.pack("<HHHi", 0xFFFB, 5, block_size, 0) + entries
+    return header + block + data + text
+
+
+def document(number):
+    return prefix_file(10, [(1, b"Summary %d" % number), (6, bytes(8))], b"Dear reader %d\r\n" % number)
+
+
+def setup_file(number):
+    return prefix_file(17, [(20, bytes([number % 256]) * 6)])
+
+
+def cut_short(number):
+    """A document whose one packet claims more bytes than the file holds."""
+    whole = bytearray(document(number))
+    struct.pack_into("<i", whole, 16 + 10 + 2, 5000)
+    return bytes(whole)
+
+
+def warc(records):
+    out = b""
+    for uri, payload in records:
+        out += (b"WARC/1.0\r\nWARC-Type: resource\r\nWARC-Target-URI: " + uri.encode() +
+                b"\r\nContent-Length: %d\r\n\r\n" % len(payload) + payload + b"\r\n\r\n")
+    return out
+
+
+def zipped(members):
+    buffer = io.BytesIO()
+    with zipfile.ZipFile(buffer, "w", zipfile.ZIP_DEFLATED) as archive:
+        for name, data in members:
+            archive.writestr(zipfile.ZipInfo(name, date_time=(1999, 1, 1, 0, 0, 0)), data)
+    return buffer.getvalue()
+
+
+@pytest.fixture(scope="module")
+def manifest(tmp_path_factory):
+    """400 small web archives and zips of documents, setup files, damaged
+    documents and text, and a path that is missing; one a line."""
+    folder = tmp_path_factory.mktemp("shards")
+    paths = []
+    for number in range(SHARDS):
+        members = [("LETTERS/L%d.WP" % number, document(number)), ("S%d.SET" % number, setup_file(number)),
+                   ("CUT%d.WP" % number, cut_short(number)), ("README%d.TXT" % number, b"plain text\r\n")]
+        if number % 2 == 0:
+            path = folder / ("site%03d.warc" % number)
+            path.write_bytes(warc([("http://example.org/" + name, data) for name, data in members]))
+        else:
+            path = folder / ("bundle%03d.zip" % number)
+            path.write_bytes(zipped(members))
+        paths.append(str(path))
+    paths.insert(SHARDS // 2, str(folder / "missing.zip"))
+    listing = folder / "manifest.txt"
+    listing.write_text("".join(path + "\n" for path in paths))
+    expected = subprocess.run([WPCHECK, "--files-from", str(listing), "--format", "jsonl", "-z", "-j", "1"],
+                              stdout=subprocess.PIPE, stderr=subprocess.DEVNULL, check=False).stdout
+    assert expected.count(b"\n") > 4 * SHARDS
+    return listing, expected
+
+
+# ---- The cluster ----
+
+def free_port():
+    with socket.socket() as probe:
+        probe.bind(("127.0.0.1", 0))
+        return probe.getsockname()[1]
+
+
+def wait_for(condition, what):
+    deadline = time.monotonic() + WAIT_SECONDS
+    while not condition():
+        if time.monotonic() > deadline:
+            raise TimeoutError("waited %d s for %s" % (WAIT_SECONDS, what))
+        time.sleep(0.05)
+
+
+def stop(process):
+    if process.poll() is None:
+        os.kill(process.pid, signal.SIGKILL)
+    process.wait(timeout=WAIT_SECONDS)
+
+
+@pytest.fixture
+def cluster(tmp_path):
+    """A scheduler and three workers; the workers without nannies, so that
+    a worker killed stays dead."""
+    port = free_port()
+    address = "tcp://127.0.0.1:%d" % port
+    logs = open(tmp_path / "cluster.log", "wb")
+    processes = [subprocess.Popen([PYTHON, "-m", "distributed.cli.dask_scheduler", "--host", "127.0.0.1",
+                                   "--port", str(port), "--no-dashboard"], stdout=logs, stderr=logs)]
+    try:
+        for number in range(3):
+            processes.append(subprocess.Popen([PYTHON, "-m", "distributed.cli.dask_worker", address, "--nthreads", "1",
+                                               "--no-nanny", "--no-dashboard", "--name", "w%d" % number],
+                                              stdout=logs, stderr=logs))
+        from dask.distributed import Client
+        with Client(address, timeout=WAIT_SECONDS) as client:
+            client.wait_for_workers(3, timeout=WAIT_SECONDS)
+        yield address, processes[1:]
+    finally:
+        for process in reversed(processes):
+            stop(process)
+        logs.close()
+
+
+def driver(address, listing, output):
+    return subprocess.Popen([PYTHON, DRIVER, "--manifest", str(listing), "--output", str(output), "--scheduler", address,
+                             "--wpcheck", WPCHECK, "--", "-z"], stdout=subprocess.PIPE, stderr=subprocess.PIPE)
+
+
+def merged_shards(output):
+    state = str(output) + ".state"
+    if not os.path.exists(state):
+        return 0
+    with open(state) as lines:
+        return max(0, sum(1 for line in lines if line.endswith("\n")) - 1)
+
+
+def finish(process):
+    out, err = process.communicate(timeout=WAIT_SECONDS)
+    assert process.returncode == 0, err.decode()
+    return err.decode()
+
+
+# ---- Tests ----
+
+def test_the_merged_output_is_one_local_runs(cluster, manifest, tmp_path):
+    address, _ = cluster
+    listing, expected = manifest
+    output = tmp_path / "merged.jsonl"
+    message = finish(driver(address, listing, output))
+    assert output.read_bytes() == expected
+    assert "%d shards merged, 0 of them before this run" % (SHARDS + 1) in message
+
+
+def test_a_worker_killed_mid_run_costs_its_shards_a_run_elsewhere(cluster, manifest, tmp_path):
+    address, workers = cluster
+    listing, expected = manifest
+    output = tmp_path / "merged.jsonl"
+    run = driver(address, listing, output)
+    try:
+        wait_for(lambda: merged_shards(output) >= 40 or run.poll() is not None, "40 shards merged")
+        assert run.poll() is None, "the run ended before a worker could be killed"
+        os.kill(workers[0].pid, signal.SIGKILL)
+        workers[0].wait(timeout=WAIT_SECONDS)
+        finish(run)
+    finally:
+        stop(run)
+    assert merged_shards(output) == SHARDS + 1
+    assert output.read_bytes() == expected
+
+
+def test_a_driver_started_again_goes_on_from_the_shards_merged(cluster, manifest, tmp_path):
+    address, _ = cluster
+    listing, expected = manifest
+    output = tmp_path / "merged.jsonl"
+    first = driver(address, listing, output)
+    try:
+        wait_for(lambda: merged_shards(output) >= 60 or first.poll() is not None, "60 shards merged")
+        assert first.poll() is None, "the run ended before it could be stopped"
+    finally:
+        stop(first)
+    before = merged_shards(output)
+    assert 0 < before < SHARDS + 1
+    message = finish(driver(address, listing, output))
+    assert "%d shards merged, %d of them before this run" % (SHARDS + 1, before) in message
+    assert output.read_bytes() == expected
+
+
+def test_the_records_of_a_tagged_shard_name_it(manifest, tmp_path):
+    listing, _ = manifest
+    output = tmp_path / "tagged.jsonl"
+    run = subprocess.run([PYTHON, DRIVER, "--manifest", str(listing), "--output", str(output), "--workers", "2",
+                          "--shard-size", "100", "--tag-shards", "--wpcheck", WPCHECK, "--format", "csv"],
+                         stdout=subprocess.PIPE, stderr=subprocess.PIPE, timeout=WAIT_SECONDS, check=False)
+    assert run.returncode == 0, run.stderr.decode()
+    rows = output.read_bytes().split(b"\r\n")
+    assert rows[0].endswith(b",shard") and rows[-1] == b""
+    shards = sorted({row.rsplit(b",", 1)[1] for row in rows[1:-1]})
+    assert shards == [b"shard-%06d" % number for number in range(5)]
+
+
+if __name__ == "__main__":
+    sys.exit(pytest.main([__file__, "-v"]))
