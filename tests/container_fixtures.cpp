@@ -24,6 +24,27 @@ void Check(int status, struct archive* archive) {
 
 void PutBytes(Bytes& out, std::string_view text) { out.insert(out.end(), text.begin(), text.end()); }
 
+// A regular file's entry and its bytes; no name for a raw stream's.
+void PutMember(struct archive* archive, const std::string& name, const Bytes& data) {
+    struct archive_entry* entry = archive_entry_new();
+    if (!name.empty()) archive_entry_set_pathname(entry, name.c_str());
+    archive_entry_set_filetype(entry, AE_IFREG);
+    archive_entry_set_perm(entry, 0644);
+    archive_entry_set_size(entry, static_cast<la_int64_t>(data.size()));
+    archive_entry_set_mtime(entry, 600000000, 0);
+    Check(archive_write_header(archive, entry), archive);
+    if (!data.empty()) {
+        la_ssize_t written = archive_write_data(archive, data.data(), data.size());
+        if (written < 0) Check(static_cast<int>(written), archive);
+    }
+    archive_entry_free(entry);
+}
+
+void Close(struct archive* archive) {
+    Check(archive_write_close(archive), archive);
+    archive_write_free(archive);
+}
+
 }  // namespace
 
 Bytes Archive(Kind kind, const std::vector<Entry>& entries) {
@@ -58,21 +79,9 @@ Bytes Archive(Kind kind, const std::vector<Entry>& entries) {
             Check(archive_write_header(archive, entry), archive);
             archive_entry_free(entry);
         }
-        struct archive_entry* entry = archive_entry_new();
-        archive_entry_set_pathname(entry, member.name.c_str());
-        archive_entry_set_filetype(entry, AE_IFREG);
-        archive_entry_set_perm(entry, 0644);
-        archive_entry_set_size(entry, static_cast<la_int64_t>(member.data.size()));
-        archive_entry_set_mtime(entry, 600000000, 0);
-        Check(archive_write_header(archive, entry), archive);
-        if (!member.data.empty()) {
-            la_ssize_t written = archive_write_data(archive, member.data.data(), member.data.size());
-            if (written < 0) Check(static_cast<int>(written), archive);
-        }
-        archive_entry_free(entry);
+        PutMember(archive, member.name, member.data);
     }
-    Check(archive_write_close(archive), archive);
-    archive_write_free(archive);
+    Close(archive);
     return out;
 }
 
@@ -83,14 +92,8 @@ Bytes Gzip(const Bytes& bytes) {
     archive_write_add_filter_gzip(archive);
     archive_write_set_bytes_in_last_block(archive, 1);
     Check(archive_write_open(archive, &out, nullptr, Append, nullptr), archive);
-    struct archive_entry* entry = archive_entry_new();
-    archive_entry_set_filetype(entry, AE_IFREG);
-    archive_entry_set_size(entry, static_cast<la_int64_t>(bytes.size()));
-    Check(archive_write_header(archive, entry), archive);
-    if (!bytes.empty()) archive_write_data(archive, bytes.data(), bytes.size());
-    archive_entry_free(entry);
-    Check(archive_write_close(archive), archive);
-    archive_write_free(archive);
+    PutMember(archive, "", bytes);
+    Close(archive);
     return out;
 }
 

@@ -324,6 +324,18 @@ std::int64_t PrefixChange(const RecordWriter& writer, const RepairOutcome& repai
 
 }  // namespace
 
+void StartNextRecord(Sink& sink) {
+    sink.text.clear();
+    sink.problem.clear();
+    sink.spilled = false;
+    sink.damage = false;
+    sink.findings = false;
+    sink.memberUnread = false;
+    sink.level = 0;
+    sink.opened = false;
+    sink.summary = RecordSummary{};
+}
+
 RecordWriter StartRecord(Format format, Sink& sink, const std::string& path, PictureFacts* picture) {
     RecordWriter writer;
     writer.format = format;

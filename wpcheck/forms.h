@@ -26,7 +26,8 @@ struct RecordSummary {
 };
 
 // The text a file's record makes. Once it grows past a piece, spill (when
-// set) sends what there is on, in the walk's order, and empties it.
+// set) sends what there is on, in the walk's order, and empties it. A field
+// added here is one StartNextRecord clears.
 struct Sink {
     std::string text;
     std::string problem;  // a line for standard error, for a path that could not be read
@@ -47,6 +48,10 @@ struct Sink {
     bool opened = false;
     RecordSummary summary;
 };
+
+// Empties a sink for the next record of the same job: every field of the
+// record's, the callbacks kept.
+void StartNextRecord(Sink& sink);
 
 // What the picture of one file draws; more blocks or packets than a
 // picture can show are left out and counted.

@@ -62,10 +62,7 @@ void Work(Pool& pool) {
             std::unique_lock<std::mutex> held(pool.lock);
             pool.turned.wait(held, [&] { return pool.next == index; });
             (*pool.send)(part, true);
-            Sink fresh;
-            fresh.spill = std::move(part.spill);
-            fresh.next = std::move(part.next);
-            part = std::move(fresh);
+            StartNextRecord(part);
         };
         (*pool.work)(job, sink, windows);
         std::unique_lock<std::mutex> held(pool.lock);

@@ -182,7 +182,11 @@ std::string AbsolutePath(const std::string& path) {
     return NameFromUtf16(std::u16string(whole.begin(), whole.end()));
 }
 
-std::size_t ReadFileAt(const HostFile& file, std::uint64_t offset, std::uint8_t* into, std::size_t count) {
+// Moves count bytes at an offset in pieces the host takes at once (at most
+// 1 GiB), each at its own place; the bytes moved, fewer where move fails or
+// moves none.
+template <typename Move>
+std::size_t InPieces(std::uint64_t offset, std::size_t count, const Move& move) {
     std::size_t total = 0;
     while (total < count) {
         OVERLAPPED at{};
@@ -190,11 +194,17 @@ std::size_t ReadFileAt(const HostFile& file, std::uint64_t offset, std::uint8_t*
         at.Offset = static_cast<DWORD>(position);
         at.OffsetHigh = static_cast<DWORD>(position >> 32);
         DWORD piece = static_cast<DWORD>(std::min<std::size_t>(count - total, 1u << 30));
-        DWORD got = 0;
-        if (!::ReadFile(NativeOf(file), into + total, piece, &got, &at) || got == 0) break;
-        total += got;
+        DWORD moved = 0;
+        if (!move(total, piece, moved, at) || moved == 0) break;
+        total += moved;
     }
     return total;
+}
+
+std::size_t ReadFileAt(const HostFile& file, std::uint64_t offset, std::uint8_t* into, std::size_t count) {
+    return InPieces(offset, count, [&](std::size_t done, DWORD piece, DWORD& got, OVERLAPPED& at) {
+        return ::ReadFile(NativeOf(file), into + done, piece, &got, &at) != 0;
+    });
 }
 
 void* OpenLibrary(const char* name, std::string& error) {
@@ -228,18 +238,9 @@ bool OpenScratch(HostFile& file, std::string& error) {
 }
 
 bool WriteFileAt(const HostFile& file, std::uint64_t offset, const std::uint8_t* bytes, std::size_t count) {
-    std::size_t total = 0;
-    while (total < count) {
-        OVERLAPPED at{};
-        std::uint64_t position = offset + total;
-        at.Offset = static_cast<DWORD>(position);
-        at.OffsetHigh = static_cast<DWORD>(position >> 32);
-        DWORD piece = static_cast<DWORD>(std::min<std::size_t>(count - total, 1u << 30));
-        DWORD put = 0;
-        if (!::WriteFile(NativeOf(file), bytes + total, piece, &put, &at) || put == 0) return false;
-        total += put;
-    }
-    return true;
+    return InPieces(offset, count, [&](std::size_t done, DWORD piece, DWORD& put, OVERLAPPED& at) {
+        return ::WriteFile(NativeOf(file), bytes + done, piece, &put, &at) != 0;
+    }) == count;
 }
 
 void Close(HostFile& file) {

@@ -157,6 +157,18 @@ def merged_shards(output):
         return max(0, sum(1 for line in lines if line.endswith("\n")) - 1)
 
 
+def run_until_merged(address, listing, output, count):
+    """A driver, running still once count shards are merged."""
+    run = driver(address, listing, output)
+    try:
+        wait_for(lambda: merged_shards(output) >= count or run.poll() is not None, "%d shards merged" % count)
+        assert run.poll() is None, "the run ended before %d shards were merged" % count
+    except BaseException:
+        stop(run)
+        raise
+    return run
+
+
 def finish(process):
     out, err = process.communicate(timeout=WAIT_SECONDS)
     assert process.returncode == 0, err.decode()
@@ -178,10 +190,8 @@ def test_a_worker_killed_mid_run_costs_its_shards_a_run_elsewhere(cluster, manif
     address, workers = cluster
     listing, expected = manifest
     output = tmp_path / "merged.jsonl"
-    run = driver(address, listing, output)
+    run = run_until_merged(address, listing, output, 40)
     try:
-        wait_for(lambda: merged_shards(output) >= 40 or run.poll() is not None, "40 shards merged")
-        assert run.poll() is None, "the run ended before a worker could be killed"
         os.kill(workers[0].pid, signal.SIGKILL)
         workers[0].wait(timeout=WAIT_SECONDS)
         finish(run)
@@ -195,12 +205,7 @@ def test_a_driver_started_again_goes_on_from_the_shards_merged(cluster, manifest
     address, _ = cluster
     listing, expected = manifest
     output = tmp_path / "merged.jsonl"
-    first = driver(address, listing, output)
-    try:
-        wait_for(lambda: merged_shards(output) >= 60 or first.poll() is not None, "60 shards merged")
-        assert first.poll() is None, "the run ended before it could be stopped"
-    finally:
-        stop(first)
+    stop(run_until_merged(address, listing, output, 60))
     before = merged_shards(output)
     assert 0 < before < SHARDS + 1
     message = finish(driver(address, listing, output))
