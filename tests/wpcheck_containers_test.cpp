@@ -327,7 +327,10 @@ TEST(WpcheckContainersTest, DroidRowsNameEachMembersContainer) {
     TempDir dir;
     Bytes inner = container_fixture::Archive(Kind::Zip, {{"LETTERS/A.SET", SetupFile()}});
     WriteFile(dir / "outer.tar", container_fixture::Archive(Kind::Tar, {{"in.zip", inner}, {"B.SET", SetupFile()}}));
-    RunResult run = Wpcheck(dir.path, {"-z", "--format", "droid", "outer.tar"});
+    // A name that holds the bytes the IDs stand in with keeps them.
+    const std::string odd = "a\x01\x02b.SET";
+    WriteFile(dir / odd, SetupFile());
+    RunResult run = Wpcheck(dir.path, {"-z", "--format", "droid", "outer.tar", odd});
     std::vector<std::vector<std::string>> rows;
     std::istringstream lines(run.out);
     for (std::string line; std::getline(lines, line);) {
@@ -339,7 +342,7 @@ TEST(WpcheckContainersTest, DroidRowsNameEachMembersContainer) {
         }
         rows.push_back(fields);
     }
-    ASSERT_EQ(rows.size(), 5u) << run.out;
+    ASSERT_EQ(rows.size(), 6u) << run.out;
     std::string uri = "file:" + std::filesystem::absolute(dir / "outer.tar").string();
     // ID, PARENT_ID, URI, NAME, TYPE
     auto pick = [](const std::vector<std::string>& row) {
@@ -349,6 +352,9 @@ TEST(WpcheckContainersTest, DroidRowsNameEachMembersContainer) {
     EXPECT_EQ(pick(rows[2]), (std::vector<std::string>{"2", "1", "tar:" + uri + "!/in.zip", "in.zip", "Container"}));
     EXPECT_EQ(pick(rows[3]), (std::vector<std::string>{"4", "1", "tar:" + uri + "!/B.SET", "B.SET", "File"}));
     EXPECT_EQ(pick(rows[4]), (std::vector<std::string>{"1", "", uri, "outer.tar", "Container"}));
+    EXPECT_EQ(rows[5][0], "5");
+    EXPECT_EQ(rows[5][1], "");
+    EXPECT_EQ(rows[5][4], odd);
 }
 
 }  // namespace

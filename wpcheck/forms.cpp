@@ -295,7 +295,8 @@ std::string DroidRecord(const RecordWriter& writer, const HeaderFacts* header, b
     bool folder = header == nullptr && !error;
     std::vector<std::string> fields = {
         writer.numberedOnTheWay ? std::string(1, kIdToCome) : Number(writer.id),
-        writer.numberedOnTheWay && place != nullptr ? std::string(1, kParentToCome) : "", uri, absolute, name,
+        // Both stand-ins lead the row, before any name that could hold their bytes.
+        writer.numberedOnTheWay ? std::string(1, kParentToCome) : "", uri, absolute, name,
         format != nullptr ? "Signature" : "", error ? "Error" : "Done", header != nullptr ? Number(header->size) : "",
         folder ? "Folder" : writer.container != nullptr ? "Container" : "File",
         folder ? "" : extension, writer.modifiedKnown ? IsoTime(writer.modified) : "",

@@ -127,9 +127,10 @@ void NumberRow(std::string& row, std::size_t level, bool opened) {
     std::uint64_t id = opened ? open[level] : Wpcheck.nextId++;
     std::string parent = level > 0 ? std::to_string(open[level - 1]) : "";
     open.resize(level);
+    // The row's first two fields, whatever bytes its names hold.
     std::size_t at = row.find(wpcheck::kIdToCome);
     if (at != std::string::npos) row.replace(at, 1, std::to_string(id));
-    at = row.find(wpcheck::kParentToCome);
+    at = row.find(wpcheck::kParentToCome, at);
     if (at != std::string::npos) row.replace(at, 1, parent);
 }
 
