@@ -355,6 +355,7 @@ TEST(WpcheckContainersTest, DroidRowsNameEachMembersContainer) {
     EXPECT_EQ(rows[5][0], "5");
     EXPECT_EQ(rows[5][1], "");
     EXPECT_EQ(rows[5][4], odd);
+    EXPECT_TRUE(rows[5][3].ends_with("/" + odd)) << rows[5][3];
 }
 
 }  // namespace
