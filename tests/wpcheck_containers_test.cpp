@@ -328,7 +328,7 @@ TEST(WpcheckContainersTest, DroidRowsNameEachMembersContainer) {
     Bytes inner = container_fixture::Archive(Kind::Zip, {{"LETTERS/A.SET", SetupFile()}});
     WriteFile(dir / "outer.tar", container_fixture::Archive(Kind::Tar, {{"in.zip", inner}, {"B.SET", SetupFile()}}));
     // A name that holds the bytes the IDs stand in with keeps them.
-    const std::string odd = "a\x01\x02b.SET";
+    const std::string odd = "a\x01\x02" "b.SET";
     WriteFile(dir / odd, SetupFile());
     RunResult run = Wpcheck(dir.path, {"-z", "--format", "droid", "outer.tar", odd});
     std::vector<std::vector<std::string>> rows;
