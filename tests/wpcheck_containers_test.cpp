@@ -257,6 +257,26 @@ TEST(WpcheckContainersTest, ContainersAreOpenedToTheDepthAsked) {
               (std::vector<std::string>{"outer.zip#middle.zip#inner.zip", "outer.zip#middle.zip opened", "outer.zip opened"}));
 }
 
+// A document compressed alone is its one member, named as its file less
+// the ending; one whose size is given nowhere and runs past 64 MiB is
+// skipped, not spooled to its end.
+TEST(WpcheckContainersTest, AFileCompressedAloneIsItsMemberUnlessItRunsTooLong) {
+    TempDir dir;
+    Bytes document = fixture::Build(fixture::LetterARepairChanges());
+    WriteFile(dir / "T50.WP", document);
+    WriteFile(dir / "T50.WP.gz", container_fixture::Gzip(document));
+    WriteFile(dir / "LONG.WP.gz", container_fixture::Gzip(fixture::Pattern(65 * 1024 * 1024 + 1, 1)));
+    json loose = Analysis(json::parse(Wpcheck(dir.path, {"--format", "jsonl", "T50.WP"}).out));
+    std::vector<json> records = JsonLines(Wpcheck(dir.path, {"-z", "--format", "jsonl", "T50.WP.gz", "LONG.WP.gz"}).out);
+    ASSERT_EQ(records.size(), 4u);
+    EXPECT_EQ(records[0]["path"], "T50.WP.gz#T50.WP");
+    EXPECT_EQ(records[0]["containers"], json({"gz"}));
+    EXPECT_EQ(Analysis(records[0]), loose);
+    EXPECT_EQ(records[2]["path"], "LONG.WP.gz#LONG.WP");
+    EXPECT_EQ(records[2]["skipped"], "its size is given nowhere, and it runs past 64 MiB");
+    EXPECT_EQ(records[3]["container"]["members"], 1);
+}
+
 // The second index block 3 MiB into a member of a compressed tar: read
 // back from the member's scratch file, as is the whole member for its hash;
 // the file is gone when the run ends.

@@ -88,6 +88,7 @@ RecordWriter StartTarget(const Target& target, Format format, Sink& sink, Pictur
     writer.modifiedKnown = target.modifiedKnown;
     writer.place = target.place;
     if (!hashNames.empty()) writer.hashNames = &hashNames;
+    sink.level = target.place != nullptr ? target.place->names.size() : 0;
     return writer;
 }
 
@@ -106,7 +107,6 @@ bool WriteTarget(const Target& target, Format format, Sink& sink, PictureFacts* 
     RecordWriter writer = StartTarget(target, format, sink, picture, hashNames);
     writer.container = container;
     writer.moreFindings = moreFindings;
-    sink.level = target.place != nullptr ? target.place->names.size() : 0;
     sink.opened = container != nullptr;
     std::string error;
     // The hashes come first: a file that cannot be read whole is no file
@@ -196,7 +196,12 @@ void CheckMember(const Target& container, const Opened& opened, Member& member, 
         return platform::tree::HashBytes(member.size, member.read, names, digests, error) &&
                (member.readError == nullptr || member.readError->empty() || (error = *member.readError, false));
     };
-    CheckTarget(target, settings, sink, nullptr, level);
+    if (!member.skipped.empty()) {
+        RecordWriter writer = StartTarget(target, settings.format, sink, nullptr, settings.hashNames);
+        WriteSkipped(writer, member.skipped);
+    } else {
+        CheckTarget(target, settings, sink, nullptr, level);
+    }
     if (sink.next) sink.next(sink);
 }
 

@@ -51,6 +51,10 @@ Libraries Lib;
 // the run's 64 MiB.
 constexpr std::size_t kHeldInMemory = 1024 * 1024;
 constexpr std::size_t kPiece = 64 * 1024;
+// A member whose size its container does not give (a file compressed
+// alone) is pulled to its end to learn it, up to this; past it the member
+// is skipped, so that a small bomb fills no disk.
+constexpr std::uint64_t kLongestUnsized = 64 * 1024 * 1024;
 // A web archive record's head, or a response's HTTP head, longer than this
 // is damage.
 constexpr std::size_t kLongestHead = 64 * 1024;
@@ -142,8 +146,11 @@ void TakePulled(Member& member, const Pull& pull, bool sizeKnown, const TakeMemb
     if (sizeKnown) {
         bytes.limit = member.size;
     } else {
-        PullTo(bytes, UINT64_MAX);
+        PullTo(bytes, kLongestUnsized + 1);
         member.size = bytes.pulled;
+        if (bytes.pulled > kLongestUnsized) {
+            member.skipped = "its size is given nowhere, and it runs past " + std::to_string(kLongestUnsized >> 20) + " MiB";
+        }
     }
     member.read = [&bytes](std::uint64_t offset, std::uint8_t* into, std::size_t count) {
         return ReadPulled(bytes, offset, into, count);

@@ -30,6 +30,7 @@ struct Member {
     bool modifiedKnown = false;
     ByteSource read;         // its bytes, at any offset
     std::string* readError = nullptr;  // set once a read of its bytes has failed, and why
+    std::string skipped;     // why it is not checked: its size is given nowhere and it is too long to learn
 };
 
 struct Opened {
