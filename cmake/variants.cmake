@@ -227,12 +227,20 @@ function(wp_add_wpcheck)
     ${PROJECT_SOURCE_DIR}/wpcheck/picture.cpp
     ${PROJECT_SOURCE_DIR}/wpcheck/check.cpp
     ${PROJECT_SOURCE_DIR}/wpcheck/walk.cpp
-    ${PROJECT_SOURCE_DIR}/wpcheck/pool.cpp
     ${PROJECT_SOURCE_DIR}/wpcheck/progress.cpp)
+  # On WASI, which has no threads, the walk's jobs are done one by one.
+  if(WP_WASI)
+    target_sources(wp_wpcheck${s} PRIVATE ${PROJECT_SOURCE_DIR}/wpcheck/pool_one_thread.cpp)
+  else()
+    target_sources(wp_wpcheck${s} PRIVATE ${PROJECT_SOURCE_DIR}/wpcheck/pool.cpp)
+  endif()
   target_link_libraries(wp_wpcheck${s} PUBLIC wp_shared${s} Threads::Threads)
-  # The fixity hashes: the host's own on Windows, else OpenSSL's libcrypto.
+  # The fixity hashes: the host's own on Windows, none on WASI, else
+  # OpenSSL's libcrypto.
   if(WIN32)
     target_sources(wp_wpcheck${s} PRIVATE ${PROJECT_SOURCE_DIR}/platform/windows/hashes.cpp)
+  elseif(WP_WASI)
+    target_sources(wp_wpcheck${s} PRIVATE ${PROJECT_SOURCE_DIR}/platform/wasi/hashes.cpp)
   else()
     target_sources(wp_wpcheck${s} PRIVATE ${PROJECT_SOURCE_DIR}/platform/posix/hashes.cpp)
     target_link_libraries(wp_wpcheck${s} PUBLIC OpenSSL::Crypto)

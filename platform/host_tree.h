@@ -8,6 +8,7 @@
 #include <functional>
 #include <string>
 #include <string_view>
+#include <typeinfo>
 #include <vector>
 
 #include "platform/name_pieces.h"
@@ -142,5 +143,12 @@ bool MayReplace(const std::string& path, const PathInfo& keep, std::string& erro
 // written beside it first, then renamed over it, once MayReplace says it
 // may be; false with error set.
 bool ReplaceFile(const std::string& path, std::string_view text, const PathInfo& keep, std::string& error);
+
+// Where nothing unwinds (WASI), a throw ends the process. A program may
+// give the exit code of what it would have caught, once it has said what
+// it would have said, or -1 for what it does not know. Hosts that unwind
+// never call it.
+using LastWords = int (*)(void* thrown, const std::type_info& type);
+void SetLastWords(LastWords words);
 
 }  // namespace platform::tree

@@ -4,7 +4,7 @@
 
 #include <algorithm>
 #include <map>
-#include <thread>
+#include <typeinfo>
 
 #include "platform/host_tree.h"
 #include "platform/platform.h"
@@ -69,6 +69,7 @@ struct WpcheckState {
     // next, and those of the containers whose members are going out.
     std::uint64_t nextId = 1;
     std::vector<std::uint64_t> openIds;
+    const CLI::App* parser = nullptr;  // while the command line is read
 };
 
 WpcheckState Wpcheck;
@@ -162,7 +163,7 @@ void Send(const wpcheck::Sink& part, bool done) {
 // As many threads as asked, one a processor by default, and never more
 // than four a processor.
 unsigned Threads() {
-    unsigned processors = std::max(1u, std::thread::hardware_concurrency());
+    unsigned processors = wpcheck::Processors();
     unsigned asked = Wpcheck.options.threads != 0 ? Wpcheck.options.threads : processors;
     return std::min(asked, 4 * processors);
 }
@@ -182,6 +183,15 @@ void CheckAll(wpcheck::PathList* list) {
         Send);
     Flush();
     wpcheck::WipeProgress(Wpcheck.progress);
+}
+
+// What the catch of a parse error below does, for a host where nothing
+// unwinds and a throw ends the process: CLI11's errors, all of one line of
+// descent from CLI::Error, are told by their type's name.
+int ParseErrorOnTheWayOut(void* thrown, const std::type_info& type) {
+    if (Wpcheck.parser == nullptr || !std::string_view(type.name()).starts_with("N3CLI")) return -1;
+    int code = Wpcheck.parser->exit(*static_cast<const CLI::Error*>(thrown));
+    return code == 0 ? 0 : 2;
 }
 
 int Refuse(const std::string& text) {
@@ -266,6 +276,8 @@ int main(int argc, char** argv) {
     app.add_option("-j,--threads", Wpcheck.options.threads,
                    "files read at once (default: one a processor;\nat most four a processor)");
     app.set_version_flag("--version", kVersion);
+    Wpcheck.parser = &app;
+    platform::tree::SetLastWords(ParseErrorOnTheWayOut);
     try {
         // The host's own words: on Windows, in UTF-8 whatever the code page.
         std::vector<std::string> words = platform::CommandWords(argc, argv);

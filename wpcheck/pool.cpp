@@ -91,4 +91,6 @@ void RunInOrder(unsigned threads, std::size_t window, const TakeJob& take, const
     for (std::thread& worker : workers) worker.join();
 }
 
+unsigned Processors() { return std::max(1u, std::thread::hardware_concurrency()); }
+
 }  // namespace wpcheck

@@ -25,4 +25,7 @@ using SendOn = std::function<void(const Sink& part, bool done)>;
 // without. At most window jobs are in hand at once.
 void RunInOrder(unsigned threads, std::size_t window, const TakeJob& take, const DoJob& work, const SendOn& send);
 
+// The processors the host has, at least one.
+unsigned Processors();
+
 }  // namespace wpcheck

@@ -410,3 +410,21 @@ bool StartWalk(std::string_view& folders, bool slashSeparates, std::string& fold
 }
 
 }  // namespace platform::host
+
+namespace platform {
+
+// Drives: C: is the host root and the only one that exists.
+std::string CurrentDirectory(int drive) {
+    if (drive != 0 && drive != 3) {
+        if (drive < 1 || drive > 26) return {};
+        return std::string(1, static_cast<char>('@' + drive)) + ":\\";
+    }
+    return "C:" + host::ShortFormOfWorkingDirectory();
+}
+
+namespace host {
+
+bool NamesExistingDrive(std::string_view dosName) { return TakeDrive(dosName); }
+
+}  // namespace host
+}  // namespace platform

@@ -1,5 +1,5 @@
-// What the rooms of the POSIX layer share; nothing outside platform/posix
-// includes it.
+// What the rooms of the POSIX layer share, and WASI's rooms with them;
+// nothing outside platform/posix and platform/wasi includes it.
 #pragma once
 
 #include <sys/stat.h>
@@ -13,7 +13,10 @@
 
 namespace platform::host {
 
-// ---- Errors (run.cpp) ----
+// ---- The console and errors (console.cpp) ----
+
+// The handle the console writes to.
+inline int ConsoleHandle(ConsoleKind console) { return console == ConsoleKind::TextScreen ? 2 : 1; }
 
 enum class Operation { Read, Write, Other };
 
@@ -21,6 +24,11 @@ enum class Operation { Read, Write, Other };
 int DosErrorFor(int hostError, Operation operation);
 // Writes all of text to a handle; false with errno set when it cannot.
 bool WriteAll(int handle, const void* bytes, std::size_t count);
+
+// ---- Files (file_io.cpp) ----
+
+FileKind KindOf(mode_t mode);
+FileIdentity IdentityOf(const struct stat& info);
 
 // ---- Names and folders (folders.cpp) ----
 

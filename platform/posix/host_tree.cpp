@@ -2,7 +2,6 @@
 #include "platform/host_tree.h"
 
 #include <dirent.h>
-#include <dlfcn.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <time.h>
@@ -128,36 +127,6 @@ std::size_t ReadFileAt(const HostFile& file, std::uint64_t offset, std::uint8_t*
     return total;
 }
 
-void* OpenLibrary(const char* name, std::string& error) {
-    void* library = ::dlopen(name, RTLD_NOW | RTLD_LOCAL);
-    if (library == nullptr) {
-        const char* why = ::dlerror();
-        error = why != nullptr ? why : std::string("cannot load ") + name;
-    }
-    return library;
-}
-
-void* LibraryFunction(void* library, const char* name) { return ::dlsym(library, name); }
-
-bool OpenScratch(HostFile& file, std::string& error) {
-    const char* folder = std::getenv("TMPDIR");
-    std::string where = folder != nullptr && *folder != '\0' ? folder : "/tmp";
-    // Nameless where the file system allows it; else named and unlinked at once.
-    int handle = ::open(where.c_str(), O_TMPFILE | O_RDWR | O_CLOEXEC, 0600);
-    if (handle < 0) {
-        std::string name = where + "/wpcheck-XXXXXX";
-        handle = ::mkostemp(name.data(), O_CLOEXEC);
-        if (handle < 0) {
-            error = "cannot make a scratch file in " + where + ": " + std::strerror(errno);
-            return false;
-        }
-        ::unlink(name.c_str());
-    }
-    file = HostFile{};
-    file.handle = handle;
-    return true;
-}
-
 bool WriteFileAt(const HostFile& file, std::uint64_t offset, const std::uint8_t* bytes, std::size_t count) {
     std::size_t total = 0;
     while (total < count) {
@@ -172,19 +141,6 @@ bool WriteFileAt(const HostFile& file, std::uint64_t offset, const std::uint8_t*
 void Close(HostFile& file) {
     if (file.handle >= 0) ::close(static_cast<int>(file.handle));
     file.handle = -1;
-}
-
-bool OpenList(const std::string& path, HostFile& file, std::string& error) {
-    int handle = path == "-" ? ::fcntl(0, F_DUPFD_CLOEXEC, 0) : ::open(path.c_str(), O_RDONLY | O_NOCTTY | O_CLOEXEC);
-    struct stat status;
-    if (handle < 0 || ::fstat(handle, &status) != 0 || S_ISDIR(status.st_mode)) {
-        error = handle < 0 ? std::strerror(errno) : "is a folder";
-        if (handle >= 0) ::close(handle);
-        return false;
-    }
-    file.handle = handle;
-    file.size = 0;
-    return true;
 }
 
 std::size_t ReadList(HostFile& list, std::uint8_t* into, std::size_t count, std::string& error) {
@@ -207,54 +163,6 @@ std::uint64_t MonotonicMilliseconds() {
     timespec now{};
     ::clock_gettime(CLOCK_MONOTONIC, &now);
     return static_cast<std::uint64_t>(now.tv_sec) * 1000u + static_cast<std::uint64_t>(now.tv_nsec) / 1000000u;
-}
-
-bool MayReplace(const std::string& path, const PathInfo& keep, std::string& error) {
-    // Opened only to be looked at: a FIFO's other end is not waited for,
-    // and a device is not opened.
-    int handle = ::open(path.c_str(), O_PATH | O_CLOEXEC);
-    if (handle < 0) {
-        if (errno == ENOENT) return true;
-        error = std::strerror(errno);
-        return false;
-    }
-    struct stat status;
-    bool known = ::fstat(handle, &status) == 0;
-    ::close(handle);
-    if (!known || !S_ISREG(status.st_mode)) {
-        error = "not a regular file";
-        return false;
-    }
-    if (static_cast<std::uint64_t>(status.st_dev) == keep.device && static_cast<std::uint64_t>(status.st_ino) == keep.object) {
-        error = "the file checked; it is never written";
-        return false;
-    }
-    return true;
-}
-
-bool ReplaceFile(const std::string& path, std::string_view text, const PathInfo& keep, std::string& error) {
-    std::string beside = path + ".wpcheck-XXXXXX";
-    int handle = ::mkstemp(beside.data());
-    if (handle < 0) {
-        error = std::strerror(errno);
-        return false;
-    }
-    // As a file made by open(2) would be: 0666 less the umask.
-    mode_t mask = ::umask(0);
-    ::umask(mask);
-    bool written = ::fchmod(handle, 0666 & ~mask) == 0 && host::WriteAll(handle, text.data(), text.size());
-    if (!written) error = std::strerror(errno);
-    if (::close(handle) != 0 && written) {
-        error = std::strerror(errno);
-        written = false;
-    }
-    if (written && !MayReplace(path, keep, error)) written = false;
-    if (written && ::rename(beside.c_str(), path.c_str()) != 0) {
-        error = std::strerror(errno);
-        written = false;
-    }
-    if (!written) ::unlink(beside.c_str());
-    return written;
 }
 
 }  // namespace platform::tree

@@ -361,4 +361,7 @@ bool ReplaceFile(const std::string& path, std::string_view text, const PathInfo&
     return written;
 }
 
+// Every throw here unwinds to its catch.
+void SetLastWords(LastWords) {}
+
 }  // namespace platform::tree

@@ -1,0 +1,28 @@
+# Build for WebAssembly (wasm32-wasi) with Debian's clang-16, lld-16,
+# wasi-libc and libc++ for wasm32. Debian keeps that libc++'s headers and
+# libraries under llvm-16, where clang's own search does not look.
+set(CMAKE_SYSTEM_NAME Generic)
+set(CMAKE_SYSTEM_PROCESSOR wasm32)
+set(WP_WASI ON)
+set(CMAKE_C_COMPILER clang-16)
+set(CMAKE_CXX_COMPILER clang++-16)
+set(CMAKE_C_COMPILER_TARGET wasm32-wasi)
+set(CMAKE_CXX_COMPILER_TARGET wasm32-wasi)
+set(CMAKE_SYSROOT /usr)
+set(CMAKE_CROSSCOMPILING ON)
+
+set(WP_WASI_LIBCXX /usr/lib/llvm-16)
+# The runtime has no unwinder: throws compile (calls) and end the process
+# (platform/wasi/run.cpp); the library is built without threads or a file
+# system, which CLI11 is told.
+set(CMAKE_CXX_FLAGS_INIT "-nostdinc++ -isystem ${WP_WASI_LIBCXX}/include/wasm32-wasi/c++/v1 -fexceptions -DCLI11_HAS_FILESYSTEM=0")
+set(CMAKE_EXE_LINKER_FLAGS_INIT "-fuse-ld=lld -nostdlib++ -L${WP_WASI_LIBCXX}/lib/wasm32-wasi -lc++ -lc++abi -Wl,--stack-first -Wl,-z,stack-size=1048576 -Wno-unused-command-line-argument")
+
+set(CMAKE_FIND_ROOT_PATH /usr/lib/wasm32-wasi)
+set(CMAKE_FIND_ROOT_PATH_MODE_PROGRAM NEVER)
+set(CMAKE_FIND_ROOT_PATH_MODE_LIBRARY ONLY)
+set(CMAKE_FIND_ROOT_PATH_MODE_INCLUDE ONLY)
+set(CMAKE_FIND_ROOT_PATH_MODE_PACKAGE ONLY)
+
+# The tests run the .wasm programs under Node.js's WASI.
+find_program(WP_NODE node NO_CMAKE_FIND_ROOT_PATH)
