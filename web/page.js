@@ -1,0 +1,142 @@
+// The page: files picked or dropped are reported, checked, drawn and
+// repaired by the programs themselves (tools.js), and shown one section each.
+import * as tools from "./tools.js";
+
+window.wpPrefixTools = {
+    ready: tools.ready,
+    report: tools.report,
+    repair: tools.repair,
+    check: tools.check,
+    map: tools.map,
+};
+
+const picker = document.getElementById("files");
+const drop = document.getElementById("drop");
+const results = document.getElementById("results");
+const status = document.getElementById("status");
+const shown = [];  // {name, bytes, section, record} of the files on the page
+const downloads = new Set();  // blob URLs handed out, revoked when replaced
+
+function element(tag, attributes = {}, ...children) {
+    const made = document.createElement(tag);
+    for (const [name, value] of Object.entries(attributes)) made.setAttribute(name, value);
+    for (const child of children) made.append(child);
+    return made;
+}
+
+function letters() {
+    return [...document.querySelectorAll("#letters input:checked")].map((box) => box.value).join("");
+}
+
+// The repaired copy's name: the original's with "-fixed" before its ending.
+function fixedName(name) {
+    const dot = name.lastIndexOf(".");
+    return dot > 0 ? `${name.slice(0, dot)}-fixed${name.slice(dot)}` : `${name}-fixed`;
+}
+
+// The SVG as a node of this document; parsed as XML, so nothing in it runs.
+function pictureOf(svgText) {
+    const parsed = new DOMParser().parseFromString(svgText, "image/svg+xml");
+    const root = parsed.documentElement;
+    if (root.nodeName !== "svg") return element("p", {}, "The picture could not be shown.");
+    return document.importNode(root, true);
+}
+
+function findingsOf(record) {
+    const list = element("ul", { class: "findings" });
+    for (const finding of record.findings ?? []) {
+        list.append(element("li", {}, element("span", { class: `severity ${finding.severity}` }, finding.severity),
+            finding.message));
+    }
+    if (list.childElementCount === 0) list.append(element("li", {}, "No findings."));
+    return list;
+}
+
+function summaryOf(record) {
+    if (!record.readable) return `Could not be read: ${record.error ?? record.skipped ?? "unknown reason"}`;
+    if (!record.wpc) return `Not a file of the WordPerfect 5.0 family (${record.size} bytes).`;
+    const kind = [record.product?.name, record.fileType?.name].filter(Boolean).join(" ");
+    return `${kind}, ${record.version?.name ?? "unknown version"}, ${record.size} bytes` +
+        (record.damage ? ": damaged" : "");
+}
+
+async function repairInto(item) {
+    const place = item.section.querySelector(".repair");
+    place.replaceChildren(element("p", {}, "Repairing…"));
+    const chosen = letters();
+    const repaired = await tools.repair(item.bytes, chosen);
+    const parts = [];
+    if (repaired.bytes !== null && repaired.exitCode === 0) {
+        const url = URL.createObjectURL(new Blob([repaired.bytes], { type: "application/octet-stream" }));
+        downloads.add(url);
+        const link = element("a", { class: "download", href: url, download: fixedName(item.name) },
+            `Download the repaired copy (${fixedName(item.name)}, ${repaired.bytes.length} bytes)`);
+        parts.push(link);
+    } else {
+        parts.push(element("p", {}, "KELDOR wrote no repaired copy."));
+    }
+    const options = chosen === "" ? "no options" : `options ${chosen}`;
+    parts.push(element("details", {}, element("summary", {}, `What KELDOR said (${options})`),
+        element("pre", { class: "messages" }, repaired.messages.join("\n"))));
+    for (const old of place.querySelectorAll("a.download")) {
+        URL.revokeObjectURL(old.href);
+        downloads.delete(old.href);
+    }
+    place.replaceChildren(...parts);
+}
+
+async function show(name, bytes) {
+    const section = element("section", { class: "file" }, element("h2", {}, name));
+    results.append(section);
+    const [record, report, svg] = await Promise.all([
+        tools.check(name, bytes), tools.report(name, bytes), tools.map(name, bytes)]);
+    const item = { name, bytes, section, record };
+    section.append(element("p", { class: "summary" }, summaryOf(record)));
+    section.append(findingsOf(record));
+    if (svg !== null) section.append(element("div", { class: "picture" }, pictureOf(svg)));
+    section.append(element("div", { class: "repair" }));
+    section.append(element("details", { class: "full-report" }, element("summary", {}, "TAMBRIL's report"),
+        element("pre", { class: "report" }, report)));
+    // KELDOR itself tells which files it repairs (documents and setup files).
+    await repairInto(item);
+    shown.push(item);
+}
+
+async function take(fileList) {
+    const files = [...fileList];
+    if (files.length === 0) return;
+    status.textContent = `Reading ${files.length} file${files.length === 1 ? "" : "s"}…`;
+    for (const file of files) {
+        try {
+            await show(file.name, new Uint8Array(await file.arrayBuffer()));
+        } catch (failure) {
+            results.append(element("section", { class: "file" }, element("h2", {}, file.name),
+                element("p", {}, `This file could not be read: ${failure.message}`)));
+        }
+    }
+    status.textContent = `${shown.length} file${shown.length === 1 ? "" : "s"} shown.`;
+}
+
+picker.addEventListener("change", () => take(picker.files));
+for (const kind of ["dragenter", "dragover"]) {
+    drop.addEventListener(kind, (event) => {
+        event.preventDefault();
+        drop.classList.add("over");
+    });
+}
+drop.addEventListener("dragleave", () => drop.classList.remove("over"));
+drop.addEventListener("drop", (event) => {
+    event.preventDefault();
+    drop.classList.remove("over");
+    take(event.dataTransfer.files);
+});
+document.getElementById("letters").addEventListener("change", async () => {
+    for (const item of shown) await repairInto(item);
+});
+
+tools.ready.then(() => {
+    status.textContent = "Ready: pick or drop files.";
+    document.body.dataset.ready = "true";
+}, (failure) => {
+    status.textContent = `The programs could not be loaded: ${failure.message}`;
+});
