@@ -108,6 +108,8 @@ void* LibraryFunction(void* library, const char* name);
 // Fixity hashes of a whole file, as archivists keep them: "md5", "sha1",
 // "sha256", "sha512".
 bool IsHashName(std::string_view name);
+// Whether the host has the hashes at all (WASI has none).
+bool ComputesHashes();
 // Up to count bytes at an offset of what is hashed; fewer only at its end or
 // on a failure.
 using ReadBytesAt = std::function<std::size_t(std::uint64_t offset, std::uint8_t* into, std::size_t count)>;

@@ -31,8 +31,9 @@ export class GrowingFile extends File {
         this.length = size;
     }
 
+    // The bytes as they stand, without a copy: the file is not run again.
     bytes() {
-        return this.room.slice(0, this.length);
+        return this.room.subarray(0, this.length);
     }
 
     path_open(oflags, rights, flags) {
@@ -47,6 +48,18 @@ export class GrowingFile extends File {
 }
 
 class OpenGrowingFile extends OpenFile {
+    // A view, not a copy: the shim copies it into the program's memory.
+    fd_pread(size, offset) {
+        const at = Math.min(Number(offset), this.file.length);
+        return { ret: wasi.ERRNO_SUCCESS, data: this.file.room.subarray(at, Math.min(this.file.length, at + size)) };
+    }
+
+    fd_read(size) {
+        const read = this.fd_pread(size, this.file_pos);
+        this.file_pos += BigInt(read.data.length);
+        return read;
+    }
+
     fd_pwrite(bytes, offset) {
         if (this.file.readonly) return { ret: wasi.ERRNO_BADF, nwritten: 0 };
         const at = Number(offset);
@@ -74,8 +87,15 @@ class OpenGrowingFile extends OpenFile {
     }
 }
 
-// A folder whose new files are growing ones.
+// A folder whose new files are growing ones, each first given room for
+// roomForNew bytes (where the caller knows how large they will be, a repair
+// of a large file writes it without growing).
 export class GrowingDirectory extends Directory {
+    constructor(contents, roomForNew = 0) {
+        super(contents);
+        this.roomForNew = roomForNew;
+    }
+
     create_entry_for_path(path, isFolder) {
         const made = super.create_entry_for_path(path, isFolder);
         if (made.entry instanceof File && !(made.entry instanceof GrowingFile)) {
@@ -83,9 +103,39 @@ export class GrowingDirectory extends Directory {
             let folder = this;
             for (const part of parts.slice(0, -1)) folder = folder.contents.get(part);
             const grown = new GrowingFile(new Uint8Array(0));
+            grown.room = new Uint8Array(this.roomForNew);
             folder.contents.set(parts[parts.length - 1], grown);
             made.entry = grown;
         }
         return made;
+    }
+}
+
+// The shim copies each piece a program writes out of its memory before it
+// hands it to the file; a growing file copies it at once itself, so it is
+// handed a view of the program's memory instead.
+export function writeInPlace(wasi) {
+    const imports = wasi.wasiImport;
+    for (const name of ["fd_write", "fd_pwrite"]) {
+        const shim = imports[name];
+        imports[name] = (fd, pieces, count, ...rest) => {
+            const file = wasi.fds[fd];
+            if (!(file instanceof OpenGrowingFile)) return shim(fd, pieces, count, ...rest);
+            const memory = wasi.inst.exports.memory.buffer;
+            const view = new DataView(memory);
+            const at = name === "fd_pwrite" ? rest[0] : file.file_pos;
+            const writtenAt = rest[rest.length - 1];
+            let written = 0;
+            let code = 0;
+            for (let i = 0; i < count && code === 0; i += 1) {
+                const piece = new Uint8Array(memory, view.getUint32(pieces + 8 * i, true), view.getUint32(pieces + 8 * i + 4, true));
+                const put = file.fd_pwrite(piece, at + BigInt(written));
+                code = put.ret;
+                written += put.nwritten;
+            }
+            if (name === "fd_write") file.file_pos += BigInt(written);
+            view.setUint32(writtenAt, written, true);
+            return code;
+        };
     }
 }

@@ -4,7 +4,7 @@
 // script interface of the page (window.wpPrefixTools); the page itself is
 // built on it.
 import { WASI, File, OpenFile, ConsoleStdout, PreopenDirectory } from "./vendor/browser_wasi_shim/index.js";
-import { GrowingDirectory, GrowingFile } from "./growing_file.js";
+import { GrowingDirectory, GrowingFile, writeInPlace } from "./growing_file.js";
 
 const programs = new Map();  // name -> compiled module
 
@@ -43,21 +43,29 @@ function bytesOf(value) {
     throw new TypeError("bytes must be a Uint8Array or an ArrayBuffer");
 }
 
+// A file the caller gave: read-only, so that its bytes are the program's to
+// read without a copy and never changed.
+function given(bytes) {
+    const whole = bytes.byteOffset === 0 && bytes.byteLength === bytes.buffer.byteLength;
+    return new GrowingFile(whole ? bytes.buffer : bytes, { readonly: true });
+}
+
 // Runs one program: args after its name, files a Map of name -> bytes (and
 // of folder name -> Map for folders). Gives its exit code, what it wrote to
-// standard output and standard error, and the folder's files after the run
-// by their paths ("out/picture.svg").
-export async function run(program, args, files) {
+// standard output and standard error, the folder's files after the run by
+// their paths ("out/picture.svg"), and the bytes of memory it grew to. Files
+// it makes start with room for roomForNew bytes.
+export async function run(program, args, files, roomForNew = 0) {
     const module = await compile(program);
     const folder = (entries) => {
         const contents = new Map();
         for (const [name, value] of entries) {
-            contents.set(name, value instanceof Map ? new GrowingDirectory(folder(value)) : new GrowingFile(bytesOf(value)));
+            contents.set(name, value instanceof Map ? new GrowingDirectory(folder(value)) : given(bytesOf(value)));
         }
         return contents;
     };
     const root = new PreopenDirectory(".", new Map());
-    root.dir = new GrowingDirectory(folder(files));
+    root.dir = new GrowingDirectory(folder(files), roomForNew);
     const output = [];
     const errors = [];
     const fds = [
@@ -66,7 +74,8 @@ export async function run(program, args, files) {
         new ConsoleStdout((bytes) => errors.push(bytes.slice())),
         root,
     ];
-    const wasi = new WASI([program, ...args], [], fds);
+    const wasi = new WASI([program, ...args], [], fds, { debug: false });
+    writeInPlace(wasi);
     const instance = await WebAssembly.instantiate(module, { wasi_snapshot_preview1: wasi.wasiImport });
     const code = wasi.start(instance);
     const after = new Map();
@@ -78,7 +87,8 @@ export async function run(program, args, files) {
         }
     };
     gather(root.dir.contents, "");
-    return { code, stdout: joined(output), stderr: joined(errors), files: after };
+    return { code, stdout: joined(output), stderr: joined(errors), files: after,
+        memory: instance.exports.memory.buffer.byteLength };
 }
 
 const text = (bytes) => new TextDecoder().decode(bytes);
@@ -111,7 +121,9 @@ export const kRepairOutput = "FIXED.WP";
 export async function repair(bytes, letters = "") {
     const args = [kRepairInput, kRepairOutput];
     if (letters !== "") args.push(String(letters));
-    const result = await run("keldor", args, new Map([[kRepairInput, bytesOf(bytes)]]));
+    // The new copy is about as long as the old one: its text is the same.
+    const input = bytesOf(bytes);
+    const result = await run("keldor", args, new Map([[kRepairInput, input]]), input.byteLength);
     return {
         bytes: result.files.get(kRepairOutput) ?? null,
         messages: lines(result.stderr),

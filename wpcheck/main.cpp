@@ -313,6 +313,9 @@ int main(int argc, char** argv) {
         if (std::find(hashes.begin(), hashes.end(), name) == hashes.end()) hashes.push_back(name);
     }
     Wpcheck.options.hashes = std::move(hashes);
+    if (!Wpcheck.options.hashes.empty() && !platform::tree::ComputesHashes()) {
+        return Refuse("--hash: this build computes no hashes");
+    }
     if (Wpcheck.options.openContainers) {
         if (!wpcheck::OpensContainers()) return Refuse("-z: this build opens no containers");
         std::string error;

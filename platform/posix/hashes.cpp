@@ -26,6 +26,8 @@ struct ContextFree {
 
 }  // namespace
 
+bool ComputesHashes() { return true; }
+
 bool IsHashName(std::string_view name) { return DigestOf(name) != nullptr; }
 
 bool HashBytes(std::uint64_t size, const ReadBytesAt& read, const std::vector<std::string>& names,

@@ -1,9 +1,11 @@
 // WASI has no digest library of the host's: the names are known, so that a
-// command line reads as on the other hosts, but each file's hashes are
-// reported as not computed.
+// command line reads as on the other hosts, and wpcheck refuses to compute
+// them.
 #include "platform/host_tree.h"
 
 namespace platform::tree {
+
+bool ComputesHashes() { return false; }
 
 bool IsHashName(std::string_view name) { return name == "md5" || name == "sha1" || name == "sha256" || name == "sha512"; }
 

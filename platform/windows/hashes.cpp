@@ -72,6 +72,8 @@ void Release(const Cng& cng, std::vector<Digest>& digests) {
 
 }  // namespace
 
+bool ComputesHashes() { return true; }
+
 bool IsHashName(std::string_view name) { return AlgorithmOf(name) != nullptr; }
 
 bool HashBytes(std::uint64_t size, const ReadBytesAt& read, const std::vector<std::string>& names,
