@@ -93,9 +93,9 @@ async function show(name, bytes) {
     const item = { name, bytes, section, record };
     section.append(element("p", { class: "summary" }, summaryOf(record)));
     section.append(findingsOf(record));
-    if (svg !== null) section.append(element("div", { class: "picture" }, pictureOf(svg)));
     section.append(element("div", { class: "repair" }));
-    section.append(element("details", { class: "full-report" }, element("summary", {}, "TAMBRIL's report"),
+    if (svg !== null) section.append(element("div", { class: "picture" }, pictureOf(svg)));
+    section.append(element("details", { class: "full-report", open: "" }, element("summary", {}, "TAMBRIL's report"),
         element("pre", { class: "report" }, report)));
     // KELDOR itself tells which files it repairs (documents and setup files).
     await repairInto(item);

@@ -21,6 +21,21 @@ FileIdentity IdentityOf(const struct stat& info) {
     return {static_cast<std::uint64_t>(info.st_dev), static_cast<std::uint64_t>(info.st_ino)};
 }
 
+int DescribeOpened(int handle, OpenedFile& opened) {
+    struct stat info;
+    if (::fstat(handle, &info) != 0) {
+        int code = DosErrorFor(errno, Operation::Other);
+        ::close(handle);
+        return code;
+    }
+    opened.id = handle;
+    opened.native = handle;
+    opened.identity = IdentityOf(info);
+    opened.size = static_cast<std::uint64_t>(info.st_size);
+    opened.kind = KindOf(info.st_mode);
+    return 0;
+}
+
 bool IsStandardHandle(const FileIdentity& identity) {
     for (int handle : {STDOUT_FILENO, STDERR_FILENO}) {
         struct stat info;

@@ -20,17 +20,7 @@ int OpenNative(const std::string& path, Access access, OpenedFile& opened) {
     if (access == Access::Identify) flags |= O_PATH;
     int handle = ::open(path.c_str(), flags, 0666);
     if (handle < 0) return DosErrorFor(errno, Operation::Other);
-    struct stat info;
-    if (::fstat(handle, &info) != 0) {
-        int code = DosErrorFor(errno, Operation::Other);
-        ::close(handle);
-        return code;
-    }
-    opened.id = handle;
-    opened.native = handle;
-    opened.identity = IdentityOf(info);
-    opened.size = static_cast<std::uint64_t>(info.st_size);
-    opened.kind = KindOf(info.st_mode);
+    if (int code = DescribeOpened(handle, opened); code != 0) return code;
     // Two runs that wrote one file at once would leave it neither's. A file
     // system that keeps no locks holds the file for nobody.
     if (access == Access::Write && opened.kind == FileKind::Regular && ::flock(handle, LOCK_EX | LOCK_NB) != 0 &&

@@ -29,6 +29,20 @@ bool WriteAll(int handle, const void* bytes, std::size_t count);
 
 FileKind KindOf(mode_t mode);
 FileIdentity IdentityOf(const struct stat& info);
+// Fills in what a handle just opened is; 0, or the DOS error number with the
+// handle closed.
+int DescribeOpened(int handle, OpenedFile& opened);
+
+// ---- wpcheck's files put in place (host_tree.cpp) ----
+
+// Whether the file a path names, as found, may be replaced: a regular file
+// that is not the one to keep; false with error set.
+bool MayReplaceFound(const struct stat& status, std::uint64_t keepDevice, std::uint64_t keepObject, std::string& error);
+// Writes text to the new file beside the path (handle open on it), closes
+// it and renames it over the path once MayReplace says it may; false with
+// error set and the new file gone.
+bool PutInPlace(int handle, const std::string& beside, const std::string& path, std::string_view text,
+                std::uint64_t keepDevice, std::uint64_t keepObject, std::string& error);
 
 // ---- Names and folders (folders.cpp) ----
 

@@ -166,3 +166,39 @@ std::uint64_t MonotonicMilliseconds() {
 }
 
 }  // namespace platform::tree
+
+namespace platform::host {
+
+bool MayReplaceFound(const struct stat& status, std::uint64_t keepDevice, std::uint64_t keepObject, std::string& error) {
+    if (!S_ISREG(status.st_mode)) {
+        error = "not a regular file";
+        return false;
+    }
+    if (static_cast<std::uint64_t>(status.st_dev) == keepDevice && static_cast<std::uint64_t>(status.st_ino) == keepObject) {
+        error = "the file checked; it is never written";
+        return false;
+    }
+    return true;
+}
+
+bool PutInPlace(int handle, const std::string& beside, const std::string& path, std::string_view text,
+                std::uint64_t keepDevice, std::uint64_t keepObject, std::string& error) {
+    bool written = WriteAll(handle, text.data(), text.size());
+    if (!written) error = std::strerror(errno);
+    if (::close(handle) != 0 && written) {
+        error = std::strerror(errno);
+        written = false;
+    }
+    tree::PathInfo keep;
+    keep.device = keepDevice;
+    keep.object = keepObject;
+    if (written && !tree::MayReplace(path, keep, error)) written = false;
+    if (written && ::rename(beside.c_str(), path.c_str()) != 0) {
+        error = std::strerror(errno);
+        written = false;
+    }
+    if (!written) ::unlink(beside.c_str());
+    return written;
+}
+
+}  // namespace platform::host

@@ -69,15 +69,11 @@ bool MayReplace(const std::string& path, const PathInfo& keep, std::string& erro
     struct stat status;
     bool known = ::fstat(handle, &status) == 0;
     ::close(handle);
-    if (!known || !S_ISREG(status.st_mode)) {
+    if (!known) {
         error = "not a regular file";
         return false;
     }
-    if (static_cast<std::uint64_t>(status.st_dev) == keep.device && static_cast<std::uint64_t>(status.st_ino) == keep.object) {
-        error = "the file checked; it is never written";
-        return false;
-    }
-    return true;
+    return host::MayReplaceFound(status, keep.device, keep.object, error);
 }
 
 bool ReplaceFile(const std::string& path, std::string_view text, const PathInfo& keep, std::string& error) {
@@ -90,19 +86,13 @@ bool ReplaceFile(const std::string& path, std::string_view text, const PathInfo&
     // As a file made by open(2) would be: 0666 less the umask.
     mode_t mask = ::umask(0);
     ::umask(mask);
-    bool written = ::fchmod(handle, 0666 & ~mask) == 0 && host::WriteAll(handle, text.data(), text.size());
-    if (!written) error = std::strerror(errno);
-    if (::close(handle) != 0 && written) {
+    if (::fchmod(handle, 0666 & ~mask) != 0) {
         error = std::strerror(errno);
-        written = false;
+        ::close(handle);
+        ::unlink(beside.c_str());
+        return false;
     }
-    if (written && !MayReplace(path, keep, error)) written = false;
-    if (written && ::rename(beside.c_str(), path.c_str()) != 0) {
-        error = std::strerror(errno);
-        written = false;
-    }
-    if (!written) ::unlink(beside.c_str());
-    return written;
+    return host::PutInPlace(handle, beside, path, text, keep.device, keep.object, error);
 }
 
 // Every throw here unwinds to its catch.

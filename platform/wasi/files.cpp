@@ -17,18 +17,7 @@ int OpenNative(const std::string& path, Access access, OpenedFile& opened) {
     // A folder opens for looking at only.
     if (handle < 0 && access == Access::Identify && errno == EISDIR) handle = ::open(path.c_str(), O_RDONLY | O_DIRECTORY);
     if (handle < 0) return DosErrorFor(errno, Operation::Other);
-    struct stat info;
-    if (::fstat(handle, &info) != 0) {
-        int code = DosErrorFor(errno, Operation::Other);
-        ::close(handle);
-        return code;
-    }
-    opened.id = handle;
-    opened.native = handle;
-    opened.identity = IdentityOf(info);
-    opened.size = static_cast<std::uint64_t>(info.st_size);
-    opened.kind = KindOf(info.st_mode);
-    return 0;
+    return DescribeOpened(handle, opened);
 }
 
 void NextDataStretch(NativeHandle, std::uint64_t at, std::uint64_t end, std::uint64_t& dataStart, std::uint64_t& dataEnd) {

@@ -47,15 +47,7 @@ bool MayReplace(const std::string& path, const PathInfo& keep, std::string& erro
         error = std::strerror(errno);
         return false;
     }
-    if (!S_ISREG(status.st_mode)) {
-        error = "not a regular file";
-        return false;
-    }
-    if (static_cast<std::uint64_t>(status.st_dev) == keep.device && static_cast<std::uint64_t>(status.st_ino) == keep.object) {
-        error = "the file checked; it is never written";
-        return false;
-    }
-    return true;
+    return host::MayReplaceFound(status, keep.device, keep.object, error);
 }
 
 bool ReplaceFile(const std::string& path, std::string_view text, const PathInfo& keep, std::string& error) {
@@ -65,19 +57,7 @@ bool ReplaceFile(const std::string& path, std::string_view text, const PathInfo&
         error = std::strerror(errno);
         return false;
     }
-    bool written = host::WriteAll(handle, text.data(), text.size());
-    if (!written) error = std::strerror(errno);
-    if (::close(handle) != 0 && written) {
-        error = std::strerror(errno);
-        written = false;
-    }
-    if (written && !MayReplace(path, keep, error)) written = false;
-    if (written && ::rename(beside.c_str(), path.c_str()) != 0) {
-        error = std::strerror(errno);
-        written = false;
-    }
-    if (!written) ::unlink(beside.c_str());
-    return written;
+    return host::PutInPlace(handle, beside, path, text, keep.device, keep.object, error);
 }
 
 }  // namespace platform::tree
