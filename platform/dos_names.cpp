@@ -260,9 +260,9 @@ void GiveAliases(ShortNameBook& book) {
         return ComesBefore(HostNameOf(book, a), HostNameOf(book, b));
     });
     // The aliases given, as a table of the names that hold them (1 + their
-    // index; 0 is a free slot), at most half full: four bytes a slot where
-    // a set of strings would cost some sixty.
-    std::vector<std::uint32_t> given(2 * book.longNames.size() + 1, 0);
+    // index; 0 is a free slot), at most four fifths full: five bytes a name
+    // where a set of strings would cost some sixty.
+    std::vector<std::uint32_t> given(book.longNames.size() + book.longNames.size() / 4 + 1, 0);
     auto slotOf = [&](const std::array<char, 11>& fields) {
         std::size_t slot = HashOf(fields) % given.size();
         while (given[slot] != 0 && book.longNames[given[slot] - 1].alias != fields) slot = (slot + 1) % given.size();
