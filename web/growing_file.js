@@ -75,6 +75,7 @@ class OpenGrowingFile extends OpenFile {
     }
 
     fd_allocate(offset, length) {
+        if (this.file.readonly) return wasi.ERRNO_BADF;
         const end = Number(offset + length);
         if (end > this.file.length) this.file.resize(end);
         return wasi.ERRNO_SUCCESS;

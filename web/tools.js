@@ -143,9 +143,12 @@ export async function check(name, bytes) {
 // wpcheck's picture of one file's layout, as SVG text (a damaged file's
 // too); null when it drew none.
 export async function map(name, bytes) {
-    const files = new Map([[fileName(name), bytesOf(bytes)], ["out", new Map()]]);
-    const result = await run("wpcheck", ["--map", "out/picture.svg", fileName(name)], files);
-    const picture = result.files.get("out/picture.svg");
+    // The picture is drawn into a folder beside the file, named apart from it.
+    let folder = "picture";
+    while (folder === fileName(name)) folder += "_";
+    const files = new Map([[fileName(name), bytesOf(bytes)], [folder, new Map()]]);
+    const result = await run("wpcheck", ["--map", `${folder}/picture.svg`, fileName(name)], files);
+    const picture = result.files.get(`${folder}/picture.svg`);
     return picture !== undefined ? text(picture) : null;
 }
 

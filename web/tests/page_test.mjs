@@ -115,10 +115,11 @@ try {
 
     const fixtures = readdirSync(options.fixtures).filter((name) => statSync(join(options.fixtures, name)).isFile());
     const cases = fixtures.map((name) => [name, new Uint8Array(readFileSync(join(options.fixtures, name)))]);
-    // Two made here: text that is no document, and a document cut short.
+    // Made here: text that is no document, and a document cut short.
     cases.push(["NOTES.TXT", new TextEncoder().encode("Plain text, no prefix.\r\n")]);
     const letter = cases.find(([name]) => name === "LETTER.DOC");
-    if (letter) cases.push(["CUT.DOC", letter[1].slice(0, 100)]);
+    // And a document named as the folder the page draws pictures into.
+    if (letter) cases.push(["CUT.DOC", letter[1].slice(0, 100)], ["picture", letter[1]]);
 
     for (const [name, bytes] of cases) {
         const given = { bytes: Array.from(bytes) };
