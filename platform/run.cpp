@@ -35,6 +35,12 @@ std::string ReportLine(int code, std::string_view location) {
     EndRun(code);
 }
 
+// What every end of a run does: what was written reaches its place.
+void FinishRun() {
+    if (!run.consoleFailed) FlushConsole();
+    CloseAllFiles();
+}
+
 }  // namespace
 
 void FailOperation(int code, std::string_view location) {
@@ -54,15 +60,17 @@ int RunProgram(const std::vector<std::string>& hostArguments, ConsoleKind consol
 
     try {
         body();
-        EndRun(0);
+        // A body that returns ends here, without a throw: unwinding costs a
+        // short run more than its work.
+        FinishRun();
+        return 0;
     } catch (const RunEnded& ended) {
         return ended.exitCode;
     }
 }
 
 void EndRun(int exitCode) {
-    if (!run.consoleFailed) FlushConsole();
-    CloseAllFiles();
+    FinishRun();
     throw RunEnded{exitCode};
 }
 
