@@ -14,8 +14,7 @@ const picker = document.getElementById("files");
 const drop = document.getElementById("drop");
 const results = document.getElementById("results");
 const status = document.getElementById("status");
-const shown = [];  // {name, bytes, section, record} of the files on the page
-const downloads = new Set();  // blob URLs handed out, revoked when replaced
+const shown = [];  // {name, bytes, section} of the files on the page
 
 function element(tag, attributes = {}, ...children) {
     const made = document.createElement(tag);
@@ -62,13 +61,14 @@ function summaryOf(record) {
 
 async function repairInto(item) {
     const place = item.section.querySelector(".repair");
+    // The copy a link gave before is let go with it.
+    for (const old of place.querySelectorAll("a.download")) URL.revokeObjectURL(old.href);
     place.replaceChildren(element("p", {}, "Repairing…"));
     const chosen = letters();
     const repaired = await tools.repair(item.bytes, chosen);
     const parts = [];
     if (repaired.bytes !== null && repaired.exitCode === 0) {
         const url = URL.createObjectURL(new Blob([repaired.bytes], { type: "application/octet-stream" }));
-        downloads.add(url);
         const link = element("a", { class: "download", href: url, download: fixedName(item.name) },
             `Download the repaired copy (${fixedName(item.name)}, ${repaired.bytes.length} bytes)`);
         parts.push(link);
@@ -78,10 +78,6 @@ async function repairInto(item) {
     const options = chosen === "" ? "no options" : `options ${chosen}`;
     parts.push(element("details", {}, element("summary", {}, `What KELDOR said (${options})`),
         element("pre", { class: "messages" }, repaired.messages.join("\n"))));
-    for (const old of place.querySelectorAll("a.download")) {
-        URL.revokeObjectURL(old.href);
-        downloads.delete(old.href);
-    }
     place.replaceChildren(...parts);
 }
 
@@ -90,7 +86,7 @@ async function show(name, bytes) {
     results.append(section);
     const [record, report, svg] = await Promise.all([
         tools.check(name, bytes), tools.report(name, bytes), tools.map(name, bytes)]);
-    const item = { name, bytes, section, record };
+    const item = { name, bytes, section };
     section.append(element("p", { class: "summary" }, summaryOf(record)));
     section.append(findingsOf(record));
     section.append(element("div", { class: "repair" }));

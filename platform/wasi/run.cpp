@@ -41,8 +41,6 @@ void* __cxa_allocate_exception(std::size_t size) noexcept {
     return room;
 }
 
-void __cxa_free_exception(void* thrown) noexcept { std::free(thrown); }
-
 [[noreturn]] void __cxa_throw(void* thrown, std::type_info* type, void (*)(void*)) {
     if (*type == typeid(platform::RunEnded)) std::exit(static_cast<platform::RunEnded*>(thrown)->exitCode);
     if (platform::tree::lastWords != nullptr) {

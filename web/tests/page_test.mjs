@@ -184,16 +184,20 @@ try {
             "picked: the download link gives KELDOR's repaired copy");
         expect(shown.findings.some((finding) => finding.startsWith("note")), "picked: findings with their severity");
 
-        // The options chosen repair the file again.
+        // The options chosen repair the file again, and the copy before is let go.
+        const before = await page.evaluate(() => document.querySelector("section.file a[download]").href);
         await page.click("#letters input[value=D]");
         await page.waitForFunction(() => document.querySelector("section.file details summary")
             ?.textContent.includes("options D"), { timeout: 30000 });
-        const again = await page.evaluate(async () => {
+        const again = await page.evaluate(async (before) => {
             const link = document.querySelector("section.file a[download]");
-            return Array.from(new Uint8Array(await (await fetch(link.href)).arrayBuffer()));
-        });
+            const bytes = Array.from(new Uint8Array(await (await fetch(link.href)).arrayBuffer()));
+            const released = await fetch(before).then(() => false, () => true);
+            return { bytes, released };
+        }, before);
         const nativeD = nativeRun("keldor", ["INPUT.WP", "FIXED.WP", "D"], [["INPUT.WP", letter[1]]]).read("FIXED.WP");
-        expect(same(again, nativeD), "picked: option D repairs it again with D");
+        expect(same(again.bytes, nativeD), "picked: option D repairs it again with D");
+        expect(again.released, "picked: the copy repaired before is let go");
     }
 
     const foreign = requested.filter((url) => !url.startsWith(`${origin}/`) && !url.startsWith("blob:") &&
