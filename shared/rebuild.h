@@ -14,10 +14,12 @@ constexpr std::size_t kKeptEntryLimit = 1000;
 constexpr std::size_t kCopyBufferSize = 35000;
 
 // A packet entry that the rebuilt prefix keeps, and the data written for it.
+// The flag sits beside the entry's own fields, in the room their alignment
+// leaves: a table of a thousand takes 24 KiB, not 32.
 struct KeptEntry {
     PacketIndexEntry entry;
-    std::int64_t dataSize = 0;    // a graphic image's actual length, or packetLength
     bool standardFlags = false;   // data is StandardDocumentFlags, not input bytes
+    std::int64_t dataSize = 0;    // a graphic image's actual length, or packetLength
 };
 
 // The fields of the output are signed 32-bit; the sums behind them are kept

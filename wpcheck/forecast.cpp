@@ -80,9 +80,9 @@ bool PlanRepair(std::uint64_t size, const ByteSource& read, RepairPlan& plan) {
                 if (entry.packetType != kPacketEndOfPrefix) ++plan.dropped;  // an empty slot is no packet
                 continue;
             }
-            KeptEntry one{entry, entry.packetLength, false};
+            KeptEntry one{.entry = entry, .standardFlags = false, .dataSize = entry.packetLength};
             if (plan.document && entry.packetType == kPacketDocumentFlags) {
-                one = {DecodeEntry(standard.data() + kDefaultFlagsEntryAt), kStandardDocumentFlagsSize, true};
+                one = {.entry = DecodeEntry(standard.data() + kDefaultFlagsEntryAt), .standardFlags = true, .dataSize = kStandardDocumentFlagsSize};
             } else if (plan.document && entry.packetType == kPacketGraphicImageData) {
                 one.dataSize = GraphicImageDataSize(entry, plan.header.documentOffset);
             }
