@@ -33,7 +33,9 @@ struct Timings {
     double system = 0;
 };
 
-double Seconds(const timeval& time) { return static_cast<double>(time.tv_sec) + static_cast<double>(time.tv_usec) / 1e6; }
+double Seconds(const timeval& time) {
+    return static_cast<double>(time.tv_sec) + static_cast<double>(time.tv_usec) / 1e6;
+}
 
 // One run: its wall time, its CPU time added to the command's; false when it
 // could not be started or did not exit with 0.

@@ -14,11 +14,20 @@ namespace {
 constexpr std::string_view kForbiddenInDosName = "\"*+,/:;<=>?[\\]|";
 constexpr std::size_t kLongestArgument = 255;
 
+// Every byte's answer at once: a folder's names are looked at byte by byte,
+// and a search of the forbidden characters for each cost more than the rest.
+constexpr std::array<bool, 256> kForbidden = [] {
+    std::array<bool, 256> forbidden{};
+    for (char c : kForbiddenInDosName) forbidden[static_cast<unsigned char>(c)] = true;
+    return forbidden;
+}();
+
+bool IsForbidden(char c) { return kForbidden[static_cast<unsigned char>(c)]; }
+
 bool IsValidNamePart(std::string_view part, std::size_t longest) {
     if (part.empty() || part.size() > longest) return false;
     for (char c : part) {
-        auto code = static_cast<unsigned char>(c);
-        if (code <= 32 || kForbiddenInDosName.find(c) != std::string_view::npos) return false;
+        if (static_cast<unsigned char>(c) <= 32 || IsForbidden(c)) return false;
     }
     return true;
 }
@@ -136,28 +145,31 @@ std::vector<std::string> SplitCommandTail(const std::vector<std::string>& hostWo
 }
 
 std::string OwnShortName(std::string_view hostName) {
-    std::string upper = UpperCaseDos(hostName);
-    if (!IsValidDosName(upper)) upper.clear();
-    return upper;
+    // Case makes no name valid or invalid: the long names of a folder are
+    // turned away before they are copied.
+    if (!IsValidDosName(hostName)) return {};
+    return UpperCaseDos(hostName);
 }
 
 AliasParts AliasPartsOf(std::string_view hostName) {
-    std::string kept;
-    for (char c : hostName) {
+    auto kept = [](char c) {
         auto code = static_cast<unsigned char>(c);
-        if (c == ' ') continue;
-        if (c == '.' && kept.empty()) continue;
-        bool forbidden = code >= 128 || code < 32 || (c != '.' && kForbiddenInDosName.find(c) != std::string_view::npos);
-        kept += forbidden ? '_' : FoldCase(c);
-    }
+        return code >= 128 || code < 32 || IsForbidden(c) ? '_' : FoldCase(c);
+    };
     AliasParts parts;
-    std::size_t dot = kept.rfind('.');
-    if (dot != std::string::npos) {
-        parts.extension = kept.substr(dot + 1, 3);
-        kept.erase(dot);
+    // Blanks go everywhere, dots before the first character kept; the last
+    // dot after it parts the base from the extension.
+    std::size_t first = hostName.find_first_not_of(" .");
+    std::size_t dot = hostName.rfind('.');
+    if (first == std::string_view::npos || dot < first) dot = std::string_view::npos;
+    std::size_t baseEnd = dot == std::string_view::npos ? hostName.size() : dot;
+    for (std::size_t i = first; i < baseEnd && parts.base.size() < kAliasBaseKept; ++i) {
+        if (hostName[i] != ' ' && hostName[i] != '.') parts.base += kept(hostName[i]);
     }
-    for (char c : kept) {
-        if (c != '.') parts.base += c;
+    if (dot != std::string_view::npos) {
+        for (std::size_t i = dot + 1; i < hostName.size() && parts.extension.size() < 3; ++i) {
+            if (hostName[i] != ' ') parts.extension += kept(hostName[i]);
+        }
     }
     if (parts.base.empty()) parts.base.assign(1, '_');
     return parts;

@@ -63,7 +63,9 @@ std::string OwnShortName(std::string_view hostName);
 
 // What an alias is made of: the host name upper-cased, the characters no DOS
 // name may hold made "_", blanks and leading dots dropped; the extension is
-// the first three characters after the last dot, the base the rest before it.
+// the first three characters after the last dot, the base the first of the
+// rest before it, as many as an alias holds: its number takes two at least.
+constexpr std::size_t kAliasBaseKept = 6;
 struct AliasParts {
     std::string base;
     std::string extension;

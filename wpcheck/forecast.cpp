@@ -82,7 +82,8 @@ bool PlanRepair(std::uint64_t size, const ByteSource& read, RepairPlan& plan) {
             }
             KeptEntry one{.entry = entry, .standardFlags = false, .dataSize = entry.packetLength};
             if (plan.document && entry.packetType == kPacketDocumentFlags) {
-                one = {.entry = DecodeEntry(standard.data() + kDefaultFlagsEntryAt), .standardFlags = true, .dataSize = kStandardDocumentFlagsSize};
+                one = {.entry = DecodeEntry(standard.data() + kDefaultFlagsEntryAt), .standardFlags = true,
+                       .dataSize = kStandardDocumentFlagsSize};
             } else if (plan.document && entry.packetType == kPacketGraphicImageData) {
                 one.dataSize = GraphicImageDataSize(entry, plan.header.documentOffset);
             }

@@ -1,4 +1,5 @@
-// The host's side of the run: standard handles and signals.
+// The host's side of the run: standard handles, signals and the memory a
+// run frees.
 #include <fcntl.h>
 #if defined(__GLIBC__)
 #include <malloc.h>
