@@ -53,6 +53,21 @@ else()
     "Files: *\n"
     "Copyright: ${holder}\n"
     "License: Expat\n ${terms}")
+  if(WP_STATIC_RUNTIME)
+    # The four small programs carry the C library in them, under its own
+    # licence.
+    file(APPEND ${CMAKE_BINARY_DIR}/copyright "\n"
+      "Files: usr/bin/keldor usr/bin/tambril usr/bin/volugant usr/bin/dosdir\n"
+      "Copyright: ${holder}\n Free Software Foundation, Inc., and the GNU C Library's contributors\n"
+      "License: Expat and LGPL-2.1+\n"
+      " These four programs are linked with the GNU C Library of the system that\n"
+      " built them, whose source is Debian's glibc source package; the programs'\n"
+      " own source is this project's, under the Expat licence, so that they can\n"
+      " be linked again with a changed copy of the library.\n"
+      " .\n"
+      " On Debian systems, the GNU Lesser General Public License version 2.1 is\n"
+      " in /usr/share/common-licenses/LGPL-2.1.")
+  endif()
   install(FILES ${CMAKE_BINARY_DIR}/copyright DESTINATION ${CMAKE_INSTALL_DATADIR}/doc/${PROJECT_NAME})
 endif()
 
