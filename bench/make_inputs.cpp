@@ -19,6 +19,7 @@
 //   long\        N long names, "Letter to client number 000123.wp5"
 //   crowd\       100,000 entries, and crowd\work\PACKETS.DOC in a folder of its own
 //   calm\work\   PACKETS.DOC in a small folder
+//   crowd\Old letters\, calm\Old letters\   the same in a folder with a long name
 // and, with --archive, an archive tree for wpcheck, made once and kept:
 //   archiveN/    N files in folders of 1000: documents, setup files, text and
 //                broken documents (empty files with --empty, so that a
@@ -179,6 +180,13 @@ int SaveFolders(const std::filesystem::path& root, int lowerFiles) {
         std::filesystem::create_directories(root / "calm" / "work");
         Save(root / "calm" / "work" / "PACKETS.DOC", PacketsDocument(250));
         Save(root / "crowd.done", {});
+    }
+    if (!std::filesystem::exists(root / "crowd-long.done")) {
+        for (const char* parent : {"crowd", "calm"}) {
+            std::filesystem::create_directories(root / parent / "Old letters");
+            Save(root / parent / "Old letters" / "PACKETS.DOC", PacketsDocument(250));
+        }
+        Save(root / "crowd-long.done", {});
     }
     return 0;
 }

@@ -24,36 +24,85 @@ std::string_view After(std::string_view text, char mark) {
     return at == std::string_view::npos ? text : text.substr(at + 1);
 }
 
+// A name the working folder's DOS form goes in front of: no drive, not from
+// the root.
+bool FromWorkingFolder(std::string_view name) {
+    return !(name.size() >= 2 && name[1] == ':') && !name.starts_with('\\');
+}
+
+// The two names as typed, and the working folder's DOS form once an
+// expansion has needed it. A name from the working folder leads to the same
+// file as its expansion, and that folder's form can cost a read of its
+// parent, for the alias of a long name: expansions are made only where
+// their text counts.
+struct CheckedNames {
+    std::string input;
+    std::string output;
+    std::string currentDirectory;  // empty until an expansion needs it
+};
+
+std::string Expanded(CheckedNames& names, const std::string& typed) {
+    if (names.currentDirectory.empty()) {
+        names.currentDirectory = platform::CurrentDirectory(0);
+        if (names.currentDirectory.size() > 3) names.currentDirectory += '\\';
+    }
+    return ExpandedFileName(typed, names.currentDirectory);
+}
+
+// The name a file is looked up by: the typed one, upper-cased, where the dot
+// an expansion may gain at its end cannot change what it leads to.
+std::string LookedUp(CheckedNames& names, const std::string& typed) {
+    std::string upper = platform::UpperCaseDos(typed);
+    if (FromWorkingFolder(upper) && !upper.empty() && !upper.ends_with('\\')) return upper;
+    return Expanded(names, typed);
+}
+
+bool ExpandAlike(CheckedNames& names) {
+    std::string input = platform::UpperCaseDos(names.input);
+    std::string output = platform::UpperCaseDos(names.output);
+    if (FromWorkingFolder(input) && FromWorkingFolder(output)) {
+        // Behind the one folder's form the two differ only in the dot each
+        // gains when neither the folder's form nor the name holds one.
+        auto dotted = [](std::string name) {
+            if (name.find('.') == std::string::npos) name += '.';
+            return name;
+        };
+        bool alikeUnderDotless = dotted(input) == dotted(output);
+        if (alikeUnderDotless == (input == output)) return alikeUnderDotless;
+    }
+    return Expanded(names, names.input) == Expanded(names, names.output);
+}
+
 }  // namespace
 
 void CheckFiles(ShortText inputName, ShortText outputName) {
     CheckFileName(inputName);
     CheckFileName(outputName);
 
-    // The expansions are compared, sized and given to the free-space query
-    // whole: from a deep working folder two names cut at 255 characters
-    // could come out alike, or lead to another file.
-    std::string currentDirectory = platform::CurrentDirectory(0);
-    if (currentDirectory.size() > 3) currentDirectory += '\\';
-    std::string expandedInput = ExpandedFileName(TextView(WithBackslashes(inputName)), currentDirectory);
-    std::string expandedOutput = ExpandedFileName(TextView(WithBackslashes(outputName)), currentDirectory);
+    // The names are compared and looked up whole, not cut at 255
+    // characters: from a deep working folder two names cut so could come
+    // out alike, or lead to another file.
+    CheckedNames names;
+    names.input = TextView(WithBackslashes(inputName));
+    names.output = TextView(WithBackslashes(outputName));
 
     // Another spelling of the input (".\X.DOC", a link) would be emptied by
     // creating the output before it is read.
-    if (expandedInput == expandedOutput || platform::IsSameFile(TextView(inputName), TextView(outputName))) {
+    if (ExpandAlike(names) || platform::IsSameFile(TextView(inputName), TextView(outputName))) {
         AbortFileCheck(MakeText("input and output files must be different"));
     }
 
     std::int64_t inputSize = 0;
-    if (!GetFileSize(expandedInput, inputSize)) {
-        AbortFileCheck(JoinedText("cannot find --or open-- input file ", expandedInput));
+    if (!GetFileSize(LookedUp(names, names.input), inputSize)) {
+        AbortFileCheck(JoinedText("cannot find --or open-- input file ", Expanded(names, names.input)));
     }
+    std::string output = LookedUp(names, names.output);
     std::int64_t spaceNeeded = inputSize;
     std::int64_t outputSize = 0;
-    if (GetFileSize(expandedOutput, outputSize)) {
+    if (GetFileSize(output, outputSize)) {
         spaceNeeded = inputSize > outputSize ? inputSize - outputSize : 0;
     }
-    std::int64_t freeSpace = DriveFreeSpace(expandedOutput);
+    std::int64_t freeSpace = DriveFreeSpace(output);
     if (static_cast<double>(spaceNeeded) * kSpaceFactor > static_cast<double>(freeSpace)) {
         AbortFileCheck(MakeText("probably not enough space on output drive"));
     }

@@ -118,6 +118,21 @@ TEST(KeldorNameCheckTest, AMissingInputIsNamedInExpandedForm) {
     EXPECT_FALSE(FileExists(dir / "OUT.DOC"));
 }
 
+// "x" and "x." expand alike only where the working folder's DOS form holds
+// no dot, for the dot is added to an expansion that has none.
+TEST(KeldorNameCheckTest, NamesThatDifferByADotAreAlikeOnlyUnderAFolderWithoutOne) {
+    TempDir dir;
+    for (const char* folder : {"plain", "long folder.name"}) {
+        testing_support::MakeFolder(dir / folder);
+        RunResult run = Keldor(dir / folder, {"x", "x."});
+        std::string expected = std::string(folder) == "plain"
+                                   ? "input and output files must be different"
+                                   : "cannot find --or open-- input file " + DosForm(dir.path) + "\\LONGFO~1.NAM\\X";
+        EXPECT_EQ(run.err, Refused(expected)) << folder;
+        EXPECT_EQ(run.exitCode, 3) << folder;
+    }
+}
+
 TEST(KeldorNameCheckTest, AnOutputDriveThatDoesNotExistHasNoSpace) {
     TempDir dir;
     WriteFile(dir / "IN.DOC", SmallDocument());
