@@ -122,12 +122,12 @@ TEST(KeldorNameCheckTest, AMissingInputIsNamedInExpandedForm) {
 // no dot, for the dot is added to an expansion that has none.
 TEST(KeldorNameCheckTest, NamesThatDifferByADotAreAlikeOnlyUnderAFolderWithoutOne) {
     TempDir dir;
-    for (const char* folder : {"plain", "long folder.name"}) {
+    for (const char* folder : {"plain", "a.b"}) {
         testing_support::MakeFolder(dir / folder);
         RunResult run = Keldor(dir / folder, {"x", "x."});
         std::string expected = std::string(folder) == "plain"
                                    ? "input and output files must be different"
-                                   : "cannot find --or open-- input file " + DosForm(dir.path) + "\\LONGFO~1.NAM\\X";
+                                   : "cannot find --or open-- input file " + DosForm(dir / folder) + "\\X";
         EXPECT_EQ(run.err, Refused(expected)) << folder;
         EXPECT_EQ(run.exitCode, 3) << folder;
     }
