@@ -30,10 +30,10 @@ bool FromWorkingFolder(std::string_view name) {
     return !(name.size() >= 2 && name[1] == ':') && !name.starts_with('\\');
 }
 
-// The two names as typed, and the working folder's DOS form once an
-// expansion has needed it. A name from the working folder leads to the same
-// file as its expansion, and that folder's form can cost a read of its
-// parent, for the alias of a long name: expansions are made only where
+// The two names as typed, upper-cased, and the working folder's DOS form
+// once an expansion has needed it. A name from the working folder leads to
+// the same file as its expansion, and that folder's form can cost a read of
+// its parent, for the alias of a long name: expansions are made only where
 // their text counts.
 struct CheckedNames {
     std::string input;
@@ -41,25 +41,24 @@ struct CheckedNames {
     std::string currentDirectory;  // empty until an expansion needs it
 };
 
-std::string Expanded(CheckedNames& names, const std::string& typed) {
+std::string Expanded(CheckedNames& names, const std::string& name) {
     if (names.currentDirectory.empty()) {
         names.currentDirectory = platform::CurrentDirectory(0);
         if (names.currentDirectory.size() > 3) names.currentDirectory += '\\';
     }
-    return ExpandedFileName(typed, names.currentDirectory);
+    return ExpandedFileName(name, names.currentDirectory);
 }
 
-// The name a file is looked up by: the typed one, upper-cased, where the dot
-// an expansion may gain at its end cannot change what it leads to.
-std::string LookedUp(CheckedNames& names, const std::string& typed) {
-    std::string upper = platform::UpperCaseDos(typed);
-    if (FromWorkingFolder(upper) && !upper.empty() && !upper.ends_with('\\')) return upper;
-    return Expanded(names, typed);
+// The name a file is looked up by: the typed one where the dot an expansion
+// may gain at its end cannot change what it leads to.
+std::string LookedUp(CheckedNames& names, const std::string& name) {
+    if (FromWorkingFolder(name) && !name.empty() && !name.ends_with('\\')) return name;
+    return Expanded(names, name);
 }
 
 bool ExpandAlike(CheckedNames& names) {
-    std::string input = platform::UpperCaseDos(names.input);
-    std::string output = platform::UpperCaseDos(names.output);
+    const std::string& input = names.input;
+    const std::string& output = names.output;
     if (FromWorkingFolder(input) && FromWorkingFolder(output)) {
         // Behind the one folder's form the two differ only in the dot each
         // gains when neither the folder's form nor the name holds one.
@@ -83,8 +82,8 @@ void CheckFiles(ShortText inputName, ShortText outputName) {
     // characters: from a deep working folder two names cut so could come
     // out alike, or lead to another file.
     CheckedNames names;
-    names.input = TextView(WithBackslashes(inputName));
-    names.output = TextView(WithBackslashes(outputName));
+    names.input = platform::UpperCaseDos(TextView(WithBackslashes(inputName)));
+    names.output = platform::UpperCaseDos(TextView(WithBackslashes(outputName)));
 
     // Another spelling of the input (".\X.DOC", a link) would be emptied by
     // creating the output before it is read.
