@@ -156,6 +156,8 @@ std::int64_t DriveFreeSpace(std::string_view name) { return platform::FreeSpace(
 void AbortFileCheck(ShortText message) {
     platform::WriteConsole(std::string(2, kBell));
     WriteLine(message);
-    platform::Pause(kAbortPauseMilliseconds);
+    // Time to read the message, for a person who watches; a batch or a
+    // script goes on at once.
+    if (platform::ConsoleIsWatched()) platform::Pause(kAbortPauseMilliseconds);
     platform::EndRun(kAbortExitCode);
 }

@@ -35,9 +35,6 @@ void RunKeldor() {
     CheckArguments();
     SetUpFiles();
     IdentifyInput();
-    // An existing output is cut only now: a run that stops at a file that is
-    // no document or setup file leaves it whole.
-    platform::CutFile(Keldor.OutputFile);
     if (Keldor.IsDocument) BuildDefaultDocumentPrefix(Keldor.DefaultPrefix);
     RewritePrefix();
     if (Keldor.IsDocument) CopyDocumentBody();

@@ -78,8 +78,9 @@ void ConsiderEntry(const IndexBlock& block, int number) {
 }
 
 // Walks the chain and returns the last block read, whose record 0 the new
-// blocks copy.
-IndexBlock ChooseEntries() {
+// blocks copy; blocksEnd comes back as where the block that lies furthest
+// ends.
+IndexBlock ChooseEntries(std::int64_t& blocksEnd) {
     // A chain that leads back to a block already read ends as if it ended
     // at the block that leads back.
     std::int64_t blocksBeforeLoop = BlocksBeforeLoop(kFirstBlockOffset, [](std::int32_t at, std::int32_t& next) {
@@ -92,10 +93,14 @@ IndexBlock ChooseEntries() {
     IndexBlock block;
     bool walkEnded = false;
     std::int64_t blocksRead = 0;
+    std::uint32_t at = kFirstBlockOffset;
+    blocksEnd = 0;
     while (!walkEnded && Keldor.KeptEntryCount < kKeptEntryLimit) {
         block = ReadIndexBlock();
         ++blocksRead;
+        blocksEnd = std::max(blocksEnd, static_cast<std::int64_t>(at) + static_cast<std::int64_t>(kIndexBlockSize));
         std::int32_t next = block.header.nextBlockOffset;
+        at = static_cast<std::uint32_t>(next);
         for (int number = 1; number <= kEntriesPerBlock; ++number) ConsiderEntry(block, number);
         walkEnded = next == 0 || blocksRead == blocksBeforeLoop;
         if (!walkEnded) platform::SeekFile(Keldor.InputFile, static_cast<std::uint32_t>(next));
@@ -123,7 +128,17 @@ void RewritePrefix() {
     Keldor.KeptEntryCount = 0;
     Keldor.KeptDataLength = 0;
 
-    IndexBlock block = ChooseEntries();
+    std::int64_t blocksEnd = 0;
+    IndexBlock block = ChooseEntries(blocksEnd);
+    // A copy that would lose the text, or begin it inside the prefix, or
+    // hold an image entry that promises a reader bytes that are not there,
+    // is no repair. A packet the copy cannot read before that ends the run
+    // as it reads it. Either way the run leaves no file.
+    std::size_t stopsAt = 0;
+    if (FirstStop(Keldor.KeptEntryTable, Keldor.KeptEntryCount, Keldor.IsDocument, Keldor.OriginalDocumentOffset,
+                  platform::FileSize(Keldor.InputFile), blocksEnd, stopsAt) == RebuildStop::TextLost) {
+        FatalError(MakeText("Problem with input file"));
+    }
     std::size_t blockCount = Keldor.KeptEntryCount / kEntriesPerBlock;
 
     std::uint8_t bytes[kIndexBlockSize];

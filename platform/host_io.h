@@ -37,6 +37,8 @@ void WriteStandardError(std::string_view text);
 // The DOS error number for a handle that is not open.
 int ClosedHandleError();
 void Sleep(int milliseconds);
+// Whether the console's handle is a terminal.
+bool IsTerminal(ConsoleKind console);
 // Forgets what an earlier run learnt of the host's folders.
 void ResetPaths();
 
@@ -115,7 +117,7 @@ struct OpenedFile {
 
 enum class Access {
     Read,      // read-only
-    Write,     // for writing, made when missing, never cut, held for the run alone
+    Write,     // an existing file for writing, never cut, held for the run alone
     Identify,  // only to be told apart from other files: folders too
 };
 
@@ -142,5 +144,29 @@ int CloseNative(NativeHandle file);
 // the file is a hole. A host that cannot tell calls it all data.
 void NextDataStretch(NativeHandle file, std::uint64_t at, std::uint64_t end, std::uint64_t& dataStart,
                      std::uint64_t& dataEnd);
+
+// ---- A new file put in place whole ----
+
+// A new file is written under no name that the programs see, beside where
+// it goes, and put there only once it is whole: a run that stops on the way
+// leaves the file it would have replaced as it was, and no new file.
+struct StagedFile {
+    HostPath target;     // where it goes: the file it replaces, a link's target for a link
+    HostPath name;       // its own name while it has one; empty while it has none
+    bool replaces = false;
+    NativeHandle old{};  // the file it replaces, held (and locked) until then
+};
+
+// Makes the new file for target, beside it; old is the file there, held open
+// for writing, or null when there is none. The new file takes old's
+// permissions, or a new file's, and holds old from then on; 0 or the DOS
+// error number, with old still the caller's.
+int StageFile(const HostPath& target, const OpenedFile* old, OpenedFile& made, StagedFile& staged);
+// Puts the whole file in place, over the file it replaces or under its
+// name, and closes both; 0 or the DOS error number, with the new file gone.
+int PutStagedInPlace(StagedFile& staged, NativeHandle made);
+// Drops a new file that is not to be put in place, and closes the file it
+// would have replaced, as it was.
+void DropStaged(StagedFile& staged, NativeHandle made);
 
 }  // namespace platform::host

@@ -51,6 +51,9 @@ struct ReadWindow {
 struct OpenFile {
     host::OpenedFile host;
     bool writing = false;
+    // A new file that is put in place under its name only when it is closed.
+    bool staged = false;
+    host::StagedFile staging;
     std::unique_ptr<std::uint8_t[]> window;  // of a file written
     std::uint64_t windowStart = 0;  // file position of the window's first byte
     std::size_t windowLength = 0;   // bytes gathered to write
@@ -153,7 +156,7 @@ std::size_t ReadThrough(OpenFile& open, const ByteFile& file, std::uint8_t* into
     return got;
 }
 
-void Adopt(const host::OpenedFile& opened, std::string_view dosName, ByteFile& file, bool writing) {
+OpenFile& Adopt(const host::OpenedFile& opened, std::string_view dosName, ByteFile& file, bool writing) {
     file.handle = opened.id;
     file.name = std::string(dosName);
     file.position = 0;
@@ -161,6 +164,7 @@ void Adopt(const host::OpenedFile& opened, std::string_view dosName, ByteFile& f
     open.host = opened;
     open.writing = writing;
     openFiles.push_back(std::move(open));
+    return openFiles.back();
 }
 
 bool IsOpenFile(const host::FileIdentity& identity) {
@@ -172,6 +176,11 @@ bool IsOpenFile(const host::FileIdentity& identity) {
 
 void CloseAllFiles() {
     for (OpenFile& open : openFiles) {
+        // A run that ends before its new file is closed leaves none.
+        if (open.staged) {
+            host::DropStaged(open.staging, open.host.native);
+            continue;
+        }
         if (open.writing) {
             WriteOutWindow(open);
             CloseOutHoles(open);
@@ -201,32 +210,40 @@ bool CreateNewFile(std::string_view dosName, ByteFile& file) {
     // DOS refused to make a file over a hidden one, and a device's name
     // names no file.
     if (where.device || (where.code == 0 && where.hidden)) return false;
-    // Opened without cutting it and without waiting for a reader, so that
-    // what the name leads to is known first: a folder, a FIFO or a socket
-    // is refused, and so is a file the run holds open or writes its console
-    // to, whatever name led to it (/dev/fd/N, /dev/stderr among them).
-    host::OpenedFile opened;
-    if (host::OpenNative(where.path, host::Access::Write, opened) != 0) return false;
-    bool fit = (opened.kind == host::FileKind::Regular || opened.kind == host::FileKind::Device) &&
-               !IsOpenFile(opened.identity) && !host::IsStandardHandle(opened.identity);
-    if (!fit) {
-        host::CloseNative(opened.native);
+    // A file already there is opened for writing, never cut, and without
+    // waiting for a reader, so that what the name leads to is known first:
+    // a folder, a FIFO or a socket is refused, and so is a file the run
+    // holds open or writes its console to, whatever name led to it
+    // (/dev/fd/N, /dev/stderr among them). It is held until the new file
+    // replaces it.
+    host::OpenedFile there;
+    bool exists = where.code == 0;
+    if (exists) {
+        if (host::OpenNative(where.path, host::Access::Write, there) != 0) return false;
+        bool fit = (there.kind == host::FileKind::Regular || there.kind == host::FileKind::Device) &&
+                   !IsOpenFile(there.identity) && !host::IsStandardHandle(there.identity);
+        if (!fit) {
+            host::CloseNative(there.native);
+            return false;
+        }
+        // A device takes what is written as it comes.
+        if (there.kind == host::FileKind::Device) {
+            Adopt(there, dosName, file, true);
+            return true;
+        }
+    }
+    host::OpenedFile made;
+    host::StagedFile staging;
+    if (host::StageFile(where.path, exists ? &there : nullptr, made, staging) != 0) {
+        if (exists) host::CloseNative(there.native);
         return false;
     }
     // The folder may hold a new entry now.
     host::ForgetFolder(where.directory);
-    Adopt(opened, dosName, file, true);
+    OpenFile& open = Adopt(made, dosName, file, true);
+    open.staged = true;
+    open.staging = std::move(staging);
     return true;
-}
-
-void CutFile(ByteFile& file) {
-    OpenFile& open = OpenFileOf(file);
-    // A file that holds nothing is left as it is: on some file systems a
-    // cut file is flushed to disk when it is closed.
-    if (open.host.kind == host::FileKind::Regular && open.host.size != 0) {
-        if (int code = host::SetLength(open.host.native, 0); code != 0) FailOperation(code, "cut of " + file.name);
-    }
-    open.host.size = 0;
 }
 
 bool IsSameFile(std::string_view dosNameA, std::string_view dosNameB) {
@@ -252,6 +269,16 @@ void CloseFile(ByteFile& file) {
     if (open.writing) {
         FlushWindow(open, file);
         if (int code = CloseOutHoles(open); code != 0) FailOperation(code, "close of " + file.name);
+    }
+    if (open.staged) {
+        // Whole now: it takes its place, and the run forgets it either way.
+        open.staged = false;
+        host::StagedFile staging = std::move(open.staging);
+        host::NativeHandle made = open.host.native;
+        Forget(file.handle);
+        file.handle = -1;
+        if (int code = host::PutStagedInPlace(staging, made); code != 0) FailOperation(code, "close of " + file.name);
+        return;
     }
     host::NativeHandle native = open.host.native;
     Forget(file.handle);

@@ -79,14 +79,16 @@ struct ByteFile {
 // Regular files only; false for anything that cannot be opened for reading
 // and for a DOS device name.
 bool OpenExistingFile(std::string_view dosName, ByteFile& file);
-// Opens an existing file (matched without regard to case) for writing, or
-// creates one spelled as given, and holds it for the run alone; nothing is
-// cut until CutFile. False for a directory, a FIFO, a socket, a missing
+// A new, empty file for writing under the name: it replaces an existing
+// file (matched without regard to case, which it holds for the run alone)
+// or takes the name as spelled, but only when CloseFile closes it whole.
+// Until then it is a file of its own beside the name, and a run that ends
+// any other way leaves the existing file as it was and no new one. A device
+// is written as it is. False for a directory, a FIFO, a socket, a missing
 // folder, a hidden entry, a DOS device name, the run's console, a file
-// another run holds, and a file the run holds open.
+// another run holds, a file the run holds open, and a folder where no new
+// file can be made.
 bool CreateNewFile(std::string_view dosName, ByteFile& file);
-// Cuts a file made by CreateNewFile to length 0 (guarded).
-void CutFile(ByteFile& file);
 
 // The guarded file operations: a failure ends the run with the run-time I/O
 // error report, carrying the DOS error number as exit code.
@@ -168,6 +170,9 @@ bool ListHostFolder(std::string_view hostPath, const std::function<void(const Do
 // ---- Time and memory -------------------------------------------------------
 
 void Pause(int milliseconds);
+// Whether a person may be watching the console: it is a terminal. A pause
+// that gives a reader time to see a message is kept for one.
+bool ConsoleIsWatched();
 // Non-throwing: null when the memory cannot be had in one piece.
 void* TryAllocate(std::size_t bytes);
 void Release(void* block);

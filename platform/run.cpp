@@ -116,4 +116,6 @@ void Pause(int milliseconds) {
     host::Sleep(milliseconds);
 }
 
+bool ConsoleIsWatched() { return host::IsTerminal(run.console); }
+
 }  // namespace platform

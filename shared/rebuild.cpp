@@ -3,8 +3,27 @@
 std::int32_t WrapToInt32(std::int64_t value) { return static_cast<std::int32_t>(static_cast<std::uint32_t>(value)); }
 
 std::int64_t GraphicImageDataSize(PacketIndexEntry entry, std::int32_t documentOffset) {
-    std::int64_t actual = std::int64_t{documentOffset} - entry.packetOffset;
-    return actual >= 0 ? actual : entry.packetLength;
+    return std::int64_t{documentOffset} - entry.packetOffset;
+}
+
+RebuildStop FirstStop(const KeptEntry* kept, std::size_t count, bool document, std::int32_t documentOffset,
+                      std::uint64_t fileSize, std::int64_t blocksEnd, std::size_t& at) {
+    for (at = 0; at < count; ++at) {
+        const KeptEntry& k = kept[at];
+        if (k.standardFlags || k.dataSize == 0) continue;
+        if (document && k.entry.packetType == kPacketGraphicImageData && k.dataSize < 0) return RebuildStop::TextLost;
+        // Offsets are taken as DOS positions: unsigned.
+        std::uint64_t from = static_cast<std::uint32_t>(k.entry.packetOffset);
+        if (k.dataSize < 0 || from + static_cast<std::uint64_t>(k.dataSize) > fileSize) return RebuildStop::ShortRead;
+    }
+    if (!document) return RebuildStop::None;
+    std::int64_t text = documentOffset;
+    if (text < blocksEnd || static_cast<std::uint64_t>(text) > fileSize) return RebuildStop::TextLost;
+    for (std::size_t k = 0; k < count; ++k) {
+        std::int64_t from = static_cast<std::uint32_t>(kept[k].entry.packetOffset);
+        if (!kept[k].standardFlags && from < text && text < from + kept[k].dataSize) return RebuildStop::TextLost;
+    }
+    return RebuildStop::None;
 }
 
 std::int32_t RebuiltDocumentOffset(std::size_t blockCount, std::int64_t dataLength) {

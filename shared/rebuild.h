@@ -27,8 +27,26 @@ struct KeptEntry {
 std::int32_t WrapToInt32(std::int64_t value);
 
 // The data a document's graphic image entry carries: up to the document
-// text; an entry that starts behind the text keeps its own length.
+// text. Negative for an entry that starts behind the text, which no rebuild
+// can carry.
 std::int64_t GraphicImageDataSize(PacketIndexEntry entry, std::int32_t documentOffset);
+
+// What a rebuild of the kept entries meets first, as its copy meets them
+// in turn and then the text.
+enum class RebuildStop {
+    None,
+    ShortRead,  // an entry's data that cannot be read in full: the copy fails there
+    TextLost,   // a document's image that begins behind the text, or a text
+                // that would not come through whole and where it belongs
+};
+
+// The text comes through when it lies within the file, behind the header
+// and every index block read (blocksEnd: where the one that lies furthest
+// ends), and inside no kept packet's data; otherwise the copy would lose
+// it, or begin it with bytes of the prefix. at comes back as the entry the
+// rebuild stops at, or count when it stops at the text.
+RebuildStop FirstStop(const KeptEntry* kept, std::size_t count, bool document, std::int32_t documentOffset,
+                      std::uint64_t fileSize, std::int64_t blocksEnd, std::size_t& at);
 
 // The document offset of a rebuilt prefix of blockCount blocks.
 std::int32_t RebuiltDocumentOffset(std::size_t blockCount, std::int64_t dataLength);

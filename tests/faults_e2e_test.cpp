@@ -53,22 +53,18 @@ TEST(KeldorFaultTest, ASmallFileSystemThatFillsPartWayThroughTheCopy) {
     TempDir dir;
     WriteFile(dir / "IN.DOC", fixture::Build(input));
     testing_support::MakeFolder((dir / "small"));
+    // Once without an earlier output, once over one.
     std::string script =
-        "\"$0\" IN.DOC small/OUT.DOC; echo \"exit $?\"; cp small/OUT.DOC PARTIAL.DOC";
+        "\"$0\" IN.DOC small/OUT.DOC; echo \"exit $?\"; printf 'an earlier repair' > small/KEEP.DOC; "
+        "\"$0\" IN.DOC small/KEEP.DOC; echo \"exit $?\"; ls -A small; cat small/KEEP.DOC";
     RunResult run;
     if (!testing_support::RunWithPrivateTmpfs("small", script, KELDOR_PATH, dir.path, run)) {
         GTEST_SKIP() << "no private tmpfs on this machine: " << run.err;
     }
-    EXPECT_EQ(run.out, "exit 101\n");
-    EXPECT_EQ(run.err, kKeldorBanner + Lines({"Runtime error 101 at write of small/OUT.DOC offset 65536."}));
-
-    // What is left: the output as far as it fitted, all 64 KiB of it.
-    PrefixFile whole;
-    whole.blocks = {{.packets = {{.type = 1, .data = packet}, {.type = 1, .data = packet},
-                                 {.type = 1, .data = packet}, {.type = 1, .data = packet}}}};
-    Bytes expected = fixture::Build(whole);
-    expected.resize(65536);
-    EXPECT_EQ(ReadFile(dir / "PARTIAL.DOC"), expected);
+    // Nothing is left of either copy, and the earlier output is whole.
+    EXPECT_EQ(run.out, "exit 101\nexit 101\nKEEP.DOC\nan earlier repair");
+    EXPECT_EQ(run.err, kKeldorBanner + Lines({"Runtime error 101 at write of small/OUT.DOC offset 65536."}) +
+                           kKeldorBanner + Lines({"Runtime error 101 at write of small/KEEP.DOC offset 61440."}));
 }
 
 TEST(KeldorFaultTest, AReadOnlyOutputFolderRefusesTheOutput) {
@@ -160,10 +156,8 @@ TEST(KeldorFaultTest, AFileSizeLimitIsAFailedWriteReported) {
     RunResult run = testing_support::Run(KELDOR_PATH, {"IN.DOC", "OUT.DOC"}, dir.path, {.fileSizeLimit = 4096});
     EXPECT_EQ(run.err, kKeldorBanner + Lines({"Runtime error 101 at write of OUT.DOC offset 4096."}));
     EXPECT_EQ(run.exitCode, 101);
-    // What fitted under the limit is on disk.
-    Bytes expected = DocumentOfSize(20000);
-    expected.resize(4096);
-    EXPECT_EQ(ReadFile(dir / "OUT.DOC"), expected);
+    // What fitted under the limit is not left as if it were a repair.
+    EXPECT_FALSE(FileExists(dir / "OUT.DOC"));
 }
 
 TEST(TambrilFaultTest, AFileSizeLimitOnTheReportIsAFailedWriteReported) {

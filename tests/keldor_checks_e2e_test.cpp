@@ -1,5 +1,6 @@
-// KELDOR's checks of the two file names: each refusal comes with two bells, a
-// pause of five seconds and exit code 3, and touches no file.
+// KELDOR's checks of the two file names: each refusal comes with two bells,
+// a pause of five seconds for a person who watches, and exit code 3, and
+// touches no file.
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -35,7 +36,6 @@ Bytes SmallDocument() {
     return fixture::Build(file);
 }
 
-// Each refusal pauses for five seconds, so the cases run side by side.
 struct InvalidNameCase {
     std::string name, input, output, message;
 };
@@ -44,19 +44,32 @@ void PrintTo(const InvalidNameCase& c, std::ostream* out) { *out << c.name; }
 
 class KeldorInvalidNameTest : public ::testing::TestWithParam<InvalidNameCase> {};
 
+// With no terminal to watch, as in a batch, a refusal does not wait: the run
+// would be stopped long before the pause was over.
 TEST_P(KeldorInvalidNameTest, ALastComponentLongerThanEightDotThreeIsRefused) {
     const InvalidNameCase& c = GetParam();
     TempDir dir;
     WriteFile(dir / "IN.DOC", SmallDocument());
-    auto started = std::chrono::steady_clock::now();
-    RunResult run = Keldor(dir.path, {c.input, c.output});
-    auto waited = std::chrono::steady_clock::now() - started;
+    RunResult run = testing_support::Run(KELDOR_PATH, {c.input, c.output}, dir.path, {.secondsAllowed = 3});
     EXPECT_EQ(run.err, Refused(c.message));
     EXPECT_EQ(run.out, "");
     EXPECT_EQ(run.exitCode, 3);
-    EXPECT_GE(waited, std::chrono::milliseconds(4900));  // the pause after a refusal
     EXPECT_FALSE(FileExists(dir / "OUT.DOC"));
     EXPECT_FALSE(FileExists(dir / "x.docx"));
+}
+
+// On a terminal the message stays five seconds before the run ends.
+TEST(KeldorNameCheckTest, ARefusalOnATerminalPausesForAPersonToRead) {
+    SKIP_ON_WINDOWS("gives the program a terminal, which only a POSIX host does here");
+    TempDir dir;
+    WriteFile(dir / "IN.DOC", SmallDocument());
+    auto started = std::chrono::steady_clock::now();
+    RunResult run = testing_support::Run(KELDOR_PATH, {"verylongname.doc", "OUT.DOC"}, dir.path,
+                                         {.standardError = testing_support::StandardError::Terminal});
+    auto waited = std::chrono::steady_clock::now() - started;
+    EXPECT_EQ(run.err, Refused("verylongname.doc is not a valid filename"));
+    EXPECT_EQ(run.exitCode, 3);
+    EXPECT_GE(waited, std::chrono::milliseconds(4900));
 }
 
 INSTANTIATE_TEST_SUITE_P(

@@ -453,20 +453,6 @@ TEST(KeldorGraphicsTest, AnImageThatBeginsAtTheTextCarriesNoData) {
     EXPECT_EQ(ReadFile(dir / "OUT.DOC"), fixture::Build(expected));
 }
 
-TEST(KeldorGraphicsTest, AnImageBehindTheTextKeepsItsOwnLength) {
-    PrefixFile input;
-    input.documentOffset = 66;
-    input.blocks = {{.packets = {{.type = 8, .length = 5, .offset = 70}}}};
-    input.text = Pattern(20, 1);  // from 66: the image's 5 bytes begin at text byte 4
-    TempDir dir;
-    WriteFile(dir / "IN.DOC", fixture::Build(input));
-    EXPECT_EQ(Keldor(dir, {"IN.DOC", "OUT.DOC"}).err, kDone);
-    PrefixFile expected;
-    expected.blocks = InBlocks({{.type = 8, .data = Pattern(5, 5)}});
-    expected.text = input.text;
-    EXPECT_EQ(ReadFile(dir / "OUT.DOC"), fixture::Build(expected));
-}
-
 // ---- Failures ----
 
 struct FailureCase {
@@ -474,7 +460,6 @@ struct FailureCase {
     Bytes input;
     std::string console;  // after the banner
     int exitCode;
-    Bytes leftInOutput;
 };
 
 // Each case prints as its name in test listings and failures.
@@ -482,21 +467,41 @@ void PrintTo(const FailureCase& c, std::ostream* out) { *out << c.name; }
 
 class KeldorFailureTest : public ::testing::TestWithParam<FailureCase> {};
 
-TEST_P(KeldorFailureTest, EndsWithItsMessageAndLeavesTheOutputAsWritten) {
-    const FailureCase& c = GetParam();
-    TempDir dir;
-    WriteFile(dir / "IN.DOC", c.input);
-    RunResult run = Keldor(dir, {"IN.DOC", "OUT.DOC"});
-    EXPECT_EQ(run.err, kBanner + c.console);
-    EXPECT_EQ(run.out, "");
-    EXPECT_EQ(run.exitCode, c.exitCode);
-    EXPECT_EQ(ReadFile(dir / "OUT.DOC"), c.leftInOutput);
-    EXPECT_EQ(ReadFile(dir / "IN.DOC"), c.input);
+std::vector<std::string> NamesIn(const TempDir& dir) {
+    std::vector<std::string> names;
+    for (const auto& entry : std::filesystem::directory_iterator(dir.path)) names.push_back(entry.path().filename().string());
+    std::sort(names.begin(), names.end());
+    return names;
 }
 
-Bytes DocumentWith(std::vector<Block> blocks) {
+// A run that fails leaves the folder as it found it: no new file where there
+// was none, and an earlier file under the output's name byte for byte.
+TEST_P(KeldorFailureTest, EndsWithItsMessageAndLeavesTheFilesAsTheyWere) {
+    const FailureCase& c = GetParam();
+    const Bytes earlier = fixture::TextBytes("an earlier repair");
+    for (bool outputThere : {false, true}) {
+        SCOPED_TRACE(outputThere ? "an earlier output" : "no earlier output");
+        TempDir dir;
+        WriteFile(dir / "IN.DOC", c.input);
+        if (outputThere) WriteFile(dir / "OUT.DOC", earlier);
+        std::vector<std::string> before = NamesIn(dir);
+        RunResult run = Keldor(dir, {"IN.DOC", "OUT.DOC"});
+        EXPECT_EQ(run.err, kBanner + c.console);
+        EXPECT_EQ(run.out, "");
+        EXPECT_EQ(run.exitCode, c.exitCode);
+        EXPECT_EQ(NamesIn(dir), before);
+        if (outputThere) {
+            EXPECT_EQ(ReadFile(dir / "OUT.DOC"), earlier);
+        }
+        EXPECT_EQ(ReadFile(dir / "IN.DOC"), c.input);
+    }
+}
+
+Bytes DocumentWith(std::vector<Block> blocks, std::optional<std::int32_t> documentOffset = {}, Bytes text = {}) {
     PrefixFile file;
     file.blocks = std::move(blocks);
+    file.documentOffset = documentOffset;
+    file.text = std::move(text);
     return fixture::Build(file);
 }
 
@@ -515,42 +520,63 @@ std::vector<FailureCase> FailureCases() {
     Bytes shortData = DocumentWith({{.packets = {{.type = 1, .data = Pattern(10, 1), .length = 30}}}});
     Bytes negative = DocumentWith({{.packets = {{.type = 1, .data = Pattern(10, 1), .length = -10}}}});
     Bytes farData = DocumentWith({{.packets = {{.type = 3, .data = Pattern(4, 1), .offset = 5000}}}});
-    // What KELDOR has written when a packet's data cannot be read: the header
-    // and the block, as the rebuilt layout says.
-    auto written = [](std::uint16_t type, std::int32_t length, std::int64_t dataSize) {
-        auto end = static_cast<std::int32_t>(66 + dataSize);
-        PrefixFile file;
-        file.documentOffset = end;
-        file.blocks = {{.packets = {{.type = type, .length = length, .offset = 66},
-                                    {.offset = end}, {.offset = end}, {.offset = end}}}};
-        return fixture::Build(file);
+    // A summary of 20 bytes at 66 and 20 bytes of text behind it, at 86, when
+    // the header says where it is.
+    auto textAt = [](std::optional<std::int32_t> documentOffset) {
+        return DocumentWith({{.packets = {{.type = 1, .data = Pattern(20, 1)}}}}, documentOffset, Pattern(20, 9));
     };
+    // The text at 66, and an image that the header places behind it.
+    Bytes imageBehind = DocumentWith({{.packets = {{.type = 8, .length = 5, .offset = 70}}}}, 66, Pattern(20, 1));
+    const std::string problem = "\a\aProblem with input file\r\n";
     return {
-        {"input_of_15_bytes", Cut(DocumentWith({}), 15), "\a\aProblem with input file\r\n", 1, {}},
-        {"printer_resource_file", PrinterResource(), "\a\aNot a WP5.0 Document or Setup file\r\n", 1, {}},
-        {"header_only", Cut(DocumentWith({}), 16), "Runtime error 100 at read of IN.DOC offset 16.\r\n", 100, {}},
-        {"block_cut_short", Cut(DocumentWith({{}}), 65), "Runtime error 100 at read of IN.DOC offset 16.\r\n", 100, {}},
+        {"input_of_15_bytes", Cut(DocumentWith({}), 15), problem, 1},
+        {"printer_resource_file", PrinterResource(), "\a\aNot a WP5.0 Document or Setup file\r\n", 1},
+        {"header_only", Cut(DocumentWith({}), 16), "Runtime error 100 at read of IN.DOC offset 16.\r\n", 100},
+        {"block_cut_short", Cut(DocumentWith({{}}), 65), "Runtime error 100 at read of IN.DOC offset 16.\r\n", 100},
         {"next_block_past_the_end", DocumentWith({{.packets = {Empty(1)}, .next = 400}}),
-         "Runtime error 100 at read of IN.DOC offset 400.\r\n", 100, {}},
-        {"packet_data_past_the_end", shortData, "Runtime error 100 at read of IN.DOC offset 66.\r\n", 100,
-         written(1, 30, 30)},
-        {"packet_offset_past_the_end", farData, "Runtime error 100 at read of IN.DOC offset 5000.\r\n", 100,
-         written(3, 4, 4)},
-        {"negative_packet_length", negative, "Runtime error 100 at read of IN.DOC offset 66.\r\n", 100,
-         written(1, -10, -10)},
+         "Runtime error 100 at read of IN.DOC offset 400.\r\n", 100},
+        {"packet_data_past_the_end", shortData, "Runtime error 100 at read of IN.DOC offset 66.\r\n", 100},
+        {"packet_offset_past_the_end", farData, "Runtime error 100 at read of IN.DOC offset 5000.\r\n", 100},
+        {"negative_packet_length", negative, "Runtime error 100 at read of IN.DOC offset 66.\r\n", 100},
+        // A document whose text the copy would lose or begin inside its prefix.
+        {"text_offset_negative", textAt(-1), problem, 1},
+        {"text_offset_past_the_end", textAt(107), problem, 1},
+        {"text_offset_inside_the_header", textAt(0), problem, 1},
+        {"text_offset_inside_the_block", textAt(65), problem, 1},
+        {"text_offset_inside_a_kept_packet", textAt(85), problem, 1},
+        {"image_behind_the_text", imageBehind, problem, 1},
     };
 }
 
 INSTANTIATE_TEST_SUITE_P(Inputs, KeldorFailureTest, ::testing::ValuesIn(FailureCases()),
                          [](const ::testing::TestParamInfo<FailureCase>& info) { return info.param.name; });
 
-TEST(KeldorFilesTest, NoMemoryForTheTableEndsTheRunWithTheOutputEmpty) {
+// The text may begin where the prefix ends and run to the end of the file,
+// or be empty there.
+TEST(KeldorTextTest, BeginsAnywhereFromThePrefixsEndToTheFilesEnd) {
+    PrefixFile input;
+    input.blocks = {{.packets = {{.type = 1, .data = Pattern(20, 1)}}}};
+    input.text = Pattern(20, 9);
+    for (std::int32_t at : {86, 96, 106}) {
+        SCOPED_TRACE(at);
+        input.documentOffset = at;
+        TempDir dir;
+        WriteFile(dir / "IN.DOC", fixture::Build(input));
+        EXPECT_EQ(Keldor(dir, {"IN.DOC", "OUT.DOC"}).err, kDone);
+        PrefixFile expected;
+        expected.blocks = InBlocks({{.type = 1, .data = Pattern(20, 1)}});
+        expected.text = Bytes(input.text.begin() + (at - 86), input.text.end());
+        EXPECT_EQ(ReadFile(dir / "OUT.DOC"), fixture::Build(expected));
+    }
+}
+
+TEST(KeldorFilesTest, NoMemoryForTheTableEndsTheRunWithNoOutput) {
     TempDir dir;
     WriteFile(dir / "IN.DOC", ImageAndHashTable());
     RunResult run = testing_support::Run(KELDOR_NO_MEMORY_PATH, {"IN.DOC", "OUT.DOC"}, dir.path);
     EXPECT_EQ(run.err, kBanner + Lines({"\a\aNot enough memory"}));
     EXPECT_EQ(run.exitCode, 1);
-    EXPECT_EQ(ReadFile(dir / "OUT.DOC"), Bytes{});
+    EXPECT_EQ(NamesIn(dir), std::vector<std::string>{"IN.DOC"});
 }
 
 TEST(KeldorFilesTest, AnInputThatCannotBeReadIsNamedAsTyped) {

@@ -144,7 +144,8 @@ TEST(KeldorOutputTest, ADeviceNameIsNoOutput) {
     EXPECT_EQ(listed, made);
 }
 
-// The input is read and known before an existing output is cut.
+// An input that is no document leaves an earlier output whole; a document
+// replaces it with its repair alone.
 TEST(KeldorOutputTest, AnInputThatIsNoDocumentLeavesAnEarlierOutputWhole) {
     TempDir dir;
     const Bytes old = fixture::TextBytes("the user's earlier file");
@@ -165,10 +166,65 @@ TEST(KeldorOutputTest, AnInputThatIsNoDocumentLeavesAnEarlierOutputWhole) {
         EXPECT_EQ(run.exitCode, 1);
         EXPECT_EQ(ReadFile(dir / "OLD.WP"), old);
     }
-    // A document cuts it, and the output is its repair alone.
+    // A document replaces it, and the output is its repair alone.
     WriteFile(dir / "DOC.WP", fixture::Build(Document(10, 2)));
     EXPECT_EQ(Keldor(dir, {"DOC.WP", "OLD.WP"}).err, kDone);
     EXPECT_EQ(ReadFile(dir / "OLD.WP"), fixture::Build(Document(10, 2)));
+}
+
+// The repair takes an earlier output's place as that file was: its
+// permissions stay, and a name that is a link stays a link to it.
+TEST(KeldorOutputTest, AnEarlierOutputIsReplacedAsItWas) {
+    SKIP_ON_WINDOWS("sets permission bits and links, as only a POSIX host keeps them");
+    TempDir dir;
+    const Bytes repair = fixture::Build(Document(100, 1));
+    WriteFile(dir / "IN.DOC", repair);
+    testing_support::MakeFolder(dir / "kept");
+    WriteFile(dir / "kept/REAL.DOC", fixture::TextBytes("an earlier repair"));
+    std::filesystem::permissions(dir / "kept/REAL.DOC", std::filesystem::perms(0640));
+    std::filesystem::create_symlink("kept/REAL.DOC", dir / "LINK.DOC");
+    EXPECT_EQ(Keldor(dir, {"IN.DOC", "LINK.DOC"}).err, kDone);
+    EXPECT_TRUE(std::filesystem::is_symlink(dir / "LINK.DOC"));
+    EXPECT_EQ(ReadFile(dir / "kept/REAL.DOC"), repair);
+    EXPECT_EQ(std::filesystem::status(dir / "kept/REAL.DOC").permissions(), std::filesystem::perms(0640));
+    std::vector<std::string> names;
+    for (const auto& entry : std::filesystem::directory_iterator(dir / "kept")) names.push_back(entry.path().filename().string());
+    EXPECT_EQ(names, std::vector<std::string>{"REAL.DOC"});
+}
+
+// A run stopped from outside part-way through its copy leaves the earlier
+// output as it was and nothing of its own. Its new file has no name where
+// the host makes such files, so that even a kill leaves nothing; where it
+// has a name (here: with /proc hidden, which nameless files are named
+// through), a signal that ends the run takes the name away with it.
+TEST(KeldorOutputTest, ARunStoppedPartWayLeavesTheFilesAsTheyWere) {
+    SKIP_ON_WINDOWS("stops a run by a signal, which only a POSIX host sends");
+    TempDir dir;
+    WriteFile(dir / "IN.DOC", fixture::Build(Document(128u << 20, 3)));
+    const Bytes earlier = fixture::TextBytes("an earlier repair");
+    // Starts the run, waits until its new file holds bytes, stops it there
+    // and ends it; then tells how it ended and what the folder holds.
+    auto script = [](const std::string& newFileHoldsBytes, const std::string& end) {
+        return "\"$0\" IN.DOC OUT.DOC 2>/dev/null & pid=$!\n"
+               "until " + newFileHoldsBytes + "; do kill -0 $pid 2>/dev/null || break; done\n"
+               "kill -STOP $pid; " + end + "; kill -CONT $pid; wait $pid; echo \"exit $?\"; ls -A";
+    };
+    const std::string nameless =
+        "for f in /proc/$pid/fd/*; do case \"$(readlink $f)\" in *'(deleted)') [ \"$(stat -L -c %s $f)\" -gt 0 ] && break 2;; "
+        "esac; done; false";
+    const std::string named = "[ -n \"$(find . -maxdepth 1 -name '.OUT.DOC.*' -size +0c)\" ]";
+
+    WriteFile(dir / "OUT.DOC", earlier);
+    RunResult killed = testing_support::Run("/bin/sh", {"-c", script(nameless, "kill -KILL $pid"), KELDOR_PATH}, dir.path);
+    EXPECT_EQ(killed.out, "exit 137\nIN.DOC\nOUT.DOC\n");
+    EXPECT_EQ(ReadFile(dir / "OUT.DOC"), earlier);
+
+    RunResult ended;
+    if (!testing_support::RunWithPrivateTmpfs("/proc", script(named, "kill -TERM $pid"), KELDOR_PATH, dir.path, ended)) {
+        GTEST_SKIP() << "no private tmpfs on this machine: " << ended.err;
+    }
+    EXPECT_EQ(ended.out, "exit 143\nIN.DOC\nOUT.DOC\n");
+    EXPECT_EQ(ReadFile(dir / "OUT.DOC"), earlier);
 }
 
 }  // namespace

@@ -3,11 +3,10 @@
 
 #ifdef _WIN32
 #include "platform/windows/host_headers.h"
-
-#include <filesystem>
 #endif
 
 #include <algorithm>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -35,13 +34,18 @@ TEST(CreateNewFileTest, NeverCutsTheFileTheRunHoldsOpenWhateverNameLeadsToIt) {
     EXPECT_EQ(ReadFile(dir / "IN.DOC"), contents);
     platform::CloseFile(input);
 
-    // Once it is closed, it is a file like any other; it is made empty only
-    // when it is cut.
+    // Once it is closed, it is a file like any other: the new file takes
+    // its place, under its own spelling, when it is closed and not before,
+    // and nothing else is left in the folder.
     ASSERT_TRUE(platform::CreateNewFile(dir / "in.doc", output));
+    const fixture::Bytes written = fixture::TextBytes("the repair");
+    platform::WriteBlock(output, written.data(), written.size());
     EXPECT_EQ(ReadFile(dir / "IN.DOC"), contents);
-    platform::CutFile(output);
     platform::CloseFile(output);
-    EXPECT_EQ(ReadFile(dir / "IN.DOC"), fixture::Bytes{});
+    EXPECT_EQ(ReadFile(dir / "IN.DOC"), written);
+    std::vector<std::string> names;
+    for (const auto& entry : std::filesystem::directory_iterator(dir.path)) names.push_back(entry.path().filename().string());
+    EXPECT_EQ(names, std::vector<std::string>{"IN.DOC"});
 }
 
 // Runs a test's calls of the layer as one run: what a run learns of the

@@ -1,8 +1,10 @@
 // Runs the programs on a POSIX host: fork, redirections, exec.
 #include <fcntl.h>
+#include <stdlib.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
+#include <termios.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -71,6 +73,23 @@ RunResult Run(const std::string& program, const std::vector<std::string>& argume
         while ((put = ::write(pipeEnds[1], zeros, sizeof zeros)) > 0) filled += static_cast<std::size_t>(put);
         if (errno != EAGAIN) throw std::runtime_error("the pipe could not be filled");
     }
+    // A terminal that passes the bytes as they are, with no line ends of its
+    // own. Its program's side stays open here too until the run ends, so that
+    // the terminal is not hung up before the program opens it; what the
+    // program writes waits in it (a few lines: the terminal holds far more).
+    int terminal = -1;
+    int terminalSide = -1;
+    std::string terminalName;
+    if (options.standardError == StandardError::Terminal) {
+        terminal = ::posix_openpt(O_RDWR | O_NOCTTY | O_NONBLOCK);
+        if (terminal < 0 || ::grantpt(terminal) != 0 || ::unlockpt(terminal) != 0) throw std::runtime_error("no terminal");
+        terminalName = ::ptsname(terminal);
+        terminalSide = ::open(terminalName.c_str(), O_RDWR | O_NOCTTY);
+        termios raw{};
+        if (terminalSide < 0 || ::tcgetattr(terminalSide, &raw) != 0) throw std::runtime_error("no terminal");
+        ::cfmakeraw(&raw);
+        ::tcsetattr(terminalSide, TCSANOW, &raw);
+    }
     pid_t child = ::fork();
     if (child == 0) {
         auto redirect = [](const std::string& path, int to) {
@@ -81,6 +100,7 @@ RunResult Run(const std::string& program, const std::vector<std::string>& argume
             case StandardError::Captured: redirect(errPath, 2); break;
             case StandardError::File: redirect(options.stderrTo, 2); break;
             case StandardError::Closed: break;
+            case StandardError::Terminal: redirect(terminalName, 2); break;
         }
         switch (options.standardOutput) {
             case StandardOutput::Captured: redirect(outPath, 1); break;
@@ -139,10 +159,15 @@ RunResult Run(const std::string& program, const std::vector<std::string>& argume
     ::wait4(child, &status, 0, &usage);
     result.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
     result.peakKiB = usage.ru_maxrss;
+    if (terminal >= 0) {
+        result.err = ReadAll(terminal);  // up to what is waiting: it does not block
+        ::close(terminal);
+        ::close(terminalSide);
+    }
     int out = ::open(outPath.c_str(), O_RDONLY);
     int err = ::open(errPath.c_str(), O_RDONLY);
     result.out += ReadAll(out);
-    result.err = ReadAll(err);
+    result.err += ReadAll(err);
     ::close(out);
     ::close(err);
     ::unlink(outPath.c_str());

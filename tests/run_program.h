@@ -39,6 +39,7 @@ enum class StandardError {
     Captured,  // into RunResult::err
     File,      // into RunOptions::stderrTo
     Closed,
+    Terminal,  // a terminal, as a person watches one, read into RunResult::err (POSIX only)
 };
 
 struct RunOptions {

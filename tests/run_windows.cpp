@@ -122,6 +122,7 @@ RunResult Run(const std::string& program, const std::vector<std::string>& argume
         case StandardError::Captured: error = Inheritable(errPath, GENERIC_WRITE, TRUNCATE_EXISTING); break;
         case StandardError::File: error = Inheritable(Wide(options.stderrTo), GENERIC_WRITE, TRUNCATE_EXISTING); break;
         case StandardError::Closed: break;
+        case StandardError::Terminal: throw std::runtime_error("no terminal to give a program on this host");
     }
     STARTUPINFOW startup{};
     startup.cb = sizeof startup;

@@ -145,7 +145,10 @@ TEST(WpcheckVerdictTest, ManyFindingsOfOneCodeAreSummedUp) {
 // field, however far past 2 GiB its prefix runs.
 TEST(WpcheckVerdictTest, TheForecastOffsetIsTheOneTheHeaderWouldHold) {
     TempDir dir;
-    WriteFile(dir / "HUGE.DOC", fixture::ReusedPacketPrefix(250, 0x7FFFFFFF));
+    // The text, empty, at the end of the file: every packet runs to it.
+    Bytes huge = fixture::ReusedPacketPrefix(250, 0x7FFFFFFF);
+    fixture::PutI32(huge, fixture::kDocumentOffsetAt, 0x7FFFFFFF);
+    WriteFile(dir / "HUGE.DOC", huge);
     std::filesystem::resize_file(dir / "HUGE.DOC", 0x7FFFFFFF);
     std::vector<json> records = JsonLines(Wpcheck(dir.path, {"--format", "jsonl", "HUGE.DOC"}).out);
     ASSERT_EQ(records.size(), 1u);

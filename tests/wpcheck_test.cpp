@@ -1045,17 +1045,23 @@ TEST(WpcheckTest, PredictsWhatKeldorWritesForEveryCorpusFile) {
         std::filesystem::remove(dir / "OUT.DOC");
         RunResult keldor = testing_support::Run(KELDOR_PATH, {"IN.DOC", "OUT.DOC"}, dir.path);
         const json& repair = report["repair"];
-        ASSERT_TRUE(std::filesystem::exists(dir / "OUT.DOC")) << "keldor exited " << keldor.exitCode << ":\n" << keldor.err;
-        Bytes written = ReadFile(dir / "OUT.DOC");
         Bytes predicted = wpcheck::PredictedRepair(bytes.size(), [&](std::uint64_t offset, std::uint8_t* into, std::size_t count) {
             std::size_t n = offset >= bytes.size() ? 0 : std::min<std::size_t>(count, bytes.size() - offset);
             std::copy_n(bytes.begin() + static_cast<std::ptrdiff_t>(offset), n, into);
             return n;
         });
-        EXPECT_EQ(written, predicted);
-        EXPECT_EQ(repair["fails"].get<bool>(), keldor.err.find("Runtime error 100") != std::string::npos) << keldor.err;
-        if (repair["fails"].get<bool>()) continue;
+        bool stopped = keldor.err.find("Runtime error 100") != std::string::npos ||
+                       keldor.err.find("Problem with input file") != std::string::npos;
+        EXPECT_EQ(repair["fails"].get<bool>(), stopped) << keldor.err;
+        if (stopped) {
+            // A run that stops leaves no file, and none is foretold.
+            EXPECT_FALSE(std::filesystem::exists(dir / "OUT.DOC"));
+            EXPECT_EQ(predicted, Bytes{});
+            continue;
+        }
+        EXPECT_EQ(ReadFile(dir / "OUT.DOC"), predicted);
         EXPECT_TRUE(keldor.err.ends_with("DONE\r\n")) << keldor.err;
+        Bytes written = ReadFile(dir / "OUT.DOC");
         EXPECT_EQ(repair["changes"].get<bool>(), written != bytes);
         ASSERT_GE(written.size(), fixture::kHeaderBytes);
         EXPECT_EQ(repair["prefixAfter"], fixture::I32At(written, fixture::kDocumentOffsetAt));

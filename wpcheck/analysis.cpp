@@ -250,7 +250,10 @@ void AnalyseFile(std::uint64_t size, const ByteSource& read, RecordWriter& write
                          std::to_string(kTrackedBlocks) + " blocks only");
     }
     RepairOutcome repair = ForecastRepair(size, read);
-    if (repair.fails) {
+    if (repair.textLost) {
+        findings.Add("repair-stops", Severity::Damage,
+                     "a repair would stop and leave no file: the document text would be lost or begin inside the prefix");
+    } else if (repair.fails) {
         findings.Add("repair-stops", Severity::Damage, "a repair would stop part-way, at a block or packet behind the end of the file");
     }
     if (repair.packetsDropped > 0) {

@@ -42,6 +42,7 @@ struct RepairPlan {
     PrefixHeader header;
     bool document = false;
     bool walkFails = false;  // a block of the walk is cut short
+    std::int64_t blocksEnd = 0;  // where the block read that lies furthest ends
     std::vector<KeptEntry> kept;
     std::vector<std::pair<std::int64_t, int>> keptFrom;  // each kept entry's block and index in the walk
     IndexBlock lastBlock;
@@ -73,6 +74,7 @@ bool PlanRepair(std::uint64_t size, const ByteSource& read, RepairPlan& plan) {
             return true;
         }
         ++blocksRead;
+        plan.blocksEnd = std::max(plan.blocksEnd, static_cast<std::int64_t>(PositionOf(at) + kIndexBlockSize));
         int index = 0;
         for (const PacketIndexEntry& entry : plan.lastBlock.entries) {
             ++index;
@@ -104,12 +106,12 @@ std::size_t BlockCount(const RepairPlan& plan) { return plan.kept.size() / kEntr
 // end of the file.
 std::uint64_t TextStart(const RepairPlan& plan) { return PositionOf(plan.header.documentOffset); }
 
-// Whether every piece of packet data can be read in full, as KELDOR reads it.
-bool PiecesReadable(const RepairPlan& plan, std::uint64_t size) {
-    return std::all_of(plan.kept.begin(), plan.kept.end(), [&](const KeptEntry& kept) {
-        if (kept.standardFlags || kept.dataSize == 0) return true;
-        return kept.dataSize > 0 && PositionOf(kept.entry.packetOffset) + static_cast<std::uint64_t>(kept.dataSize) <= size;
-    });
+// Where KELDOR would stop in its copy, as it meets each packet in turn and
+// then the text: the first kept piece it stops at (the number of pieces
+// when it stops at the text), and why.
+RebuildStop StopOf(const RepairPlan& plan, std::uint64_t size, std::size_t& at) {
+    if (plan.walkFails) return RebuildStop::ShortRead;
+    return FirstStop(plan.kept.data(), plan.kept.size(), plan.document, plan.header.documentOffset, size, plan.blocksEnd, at);
 }
 
 std::uint64_t OutputSize(const RepairPlan& plan, std::uint64_t size) {
@@ -175,8 +177,10 @@ RepairOutcome ForecastRepair(std::uint64_t size, const ByteSource& read) {
     if (!PlanRepair(size, read, plan)) return outcome;
     outcome.packetsDropped = plan.dropped;
     outcome.changes = true;
-    if (plan.walkFails || !PiecesReadable(plan, size)) {
+    std::size_t stopsAt = 0;
+    if (RebuildStop stop = StopOf(plan, size, stopsAt); stop != RebuildStop::None) {
         outcome.fails = true;
+        outcome.textLost = stop == RebuildStop::TextLost;
         return outcome;
     }
     outcome.prefixAfter = RebuiltDocumentOffset(BlockCount(plan), plan.dataLength);
@@ -204,9 +208,12 @@ RepairLayout ForecastLayout(std::uint64_t size, const ByteSource& read) {
     RepairPlan plan;
     if (!PlanRepair(size, read, plan)) return layout;
     layout.taken = true;
-    if (plan.walkFails) {
-        // Nothing is written when the walk stops.
+    std::size_t stopsAt = 0;
+    RebuildStop stop = StopOf(plan, size, stopsAt);
+    if (plan.walkFails || stop == RebuildStop::TextLost) {
+        // Nothing is written when the walk stops, nor for a text that would not come through.
         layout.fails = true;
+        layout.textLost = stop == RebuildStop::TextLost;
         return layout;
     }
     std::int64_t at = kHeaderSize;
@@ -216,13 +223,11 @@ RepairLayout ForecastLayout(std::uint64_t size, const ByteSource& read) {
         for (std::size_t r = 0; r < kEntriesPerBlock; ++r) {
             std::size_t k = b * kEntriesPerBlock + r;
             const KeptEntry& kept = plan.kept[k];
-            if (k >= plan.keptFrom.size()) continue;  // a filler of the last block
-            bool readable = kept.standardFlags || kept.dataSize == 0 ||
-                            (kept.dataSize > 0 && PositionOf(kept.entry.packetOffset) + static_cast<std::uint64_t>(kept.dataSize) <= size);
-            if (!readable && !layout.fails) {
+            if (stop != RebuildStop::None && k == stopsAt) {
                 layout.fails = true;
                 layout.stopsAt = at;
             }
+            if (k >= plan.keptFrom.size()) continue;  // a filler of the last block
             layout.packets.push_back({plan.keptFrom[k].first, plan.keptFrom[k].second, kept.entry.packetType,
                                       static_cast<std::int64_t>(PositionOf(kept.entry.packetOffset)), at,
                                       std::max<std::int64_t>(kept.dataSize, 0), kept.standardFlags});
@@ -239,11 +244,9 @@ RepairLayout ForecastLayout(std::uint64_t size, const ByteSource& read) {
 std::vector<std::uint8_t> PredictedRepair(std::uint64_t size, const ByteSource& read) {
     std::vector<std::uint8_t> out;
     RepairPlan plan;
-    if (!PlanRepair(size, read, plan)) return out;
-    if (plan.walkFails) {
-        // KELDOR has written nothing when its walk stops.
-        return out;
-    }
+    std::size_t stopsAt = 0;
+    // A repair that stops leaves no file.
+    if (!PlanRepair(size, read, plan) || StopOf(plan, size, stopsAt) != RebuildStop::None) return out;
     WriteRepair(plan, size, read, true, [&](const std::uint8_t* bytes, std::size_t count) {
         out.insert(out.end(), bytes, bytes + count);
         return true;

@@ -12,7 +12,8 @@ namespace wpcheck {
 
 struct RepairOutcome {
     bool changes = false;           // its output would differ from the file
-    bool fails = false;             // KELDOR would stop with run-time error 100
+    bool fails = false;             // KELDOR would stop, and leave no file
+    bool textLost = false;          // ... for the text would not come through whole ("Problem with input file")
     std::int32_t prefixAfter = 0;   // the document offset it writes, as the 32-bit field holds it
     int packetsDropped = 0;
 };
@@ -37,7 +38,8 @@ struct KeptPacket {
 struct RepairLayout {
     bool taken = false;  // a document or setup file
     bool fails = false;
-    std::int64_t stopsAt = 0;  // where the output ends when KELDOR stops
+    bool textLost = false;     // it stops before it writes: the text would not come through whole
+    std::int64_t stopsAt = 0;  // where KELDOR stops in its copy
     std::vector<std::int64_t> blocks;  // where each new index block goes
     std::vector<KeptPacket> packets;
     std::int64_t textFrom = 0;  // the document text: from its old place
@@ -48,9 +50,9 @@ struct RepairLayout {
 
 RepairLayout ForecastLayout(std::uint64_t size, const ByteSource& read);
 
-// The bytes KELDOR writes for the file: the whole output, or what it has
-// written when it stops; empty where it takes no such file. For tests that
-// set the forecast beside KELDOR's own output.
+// The bytes KELDOR leaves for the file: the whole output, or nothing where
+// it stops or takes no such file. For tests that set the forecast beside
+// KELDOR's own output.
 std::vector<std::uint8_t> PredictedRepair(std::uint64_t size, const ByteSource& read);
 
 }  // namespace wpcheck

@@ -559,8 +559,10 @@ void WriteRepair(RecordWriter& writer, const RepairOutcome* repair) {
                 out += "  " + (*writer.hashNames)[i] + " " + writer.digests[i] + "\n";
             }
             if (repair == nullptr) break;
-            if (repair->fails) {
-                out += "  keldor: would stop part-way (run-time error 100)\n";
+            if (repair->textLost) {
+                out += "  keldor: would stop (\"Problem with input file\") and leave no file\n";
+            } else if (repair->fails) {
+                out += "  keldor: would stop part-way (run-time error 100) and leave no file\n";
             } else if (!repair->changes) {
                 out += "  keldor: would leave the file as it is\n";
             } else {

@@ -373,7 +373,9 @@ std::vector<Segment> StandingSegments(const PictureFacts& facts, bool detailed) 
                       HexOf(p.type) + " hex, " + std::to_string(p.length) + " bytes at " + HexOf(p.offset) + " hex";
             s.label = "type " + HexOf(p.type);
             s.size = Bytes(p.length);
-            s.dropped = facts.repair.taken && !Kept(facts.repair, p);
+            // A repair that stops before it writes keeps nothing and drops nothing.
+            bool writes = !(facts.repair.fails && facts.repair.blocks.empty());
+            s.dropped = facts.repair.taken && writes && !Kept(facts.repair, p);
         }
         segments.push_back(std::move(s));
     }
@@ -563,7 +565,7 @@ std::vector<Segment> RepairedSegments(const RepairLayout& repair, bool document,
 std::string RepairSummary(const PictureFacts& facts) {
     const RepairLayout& repair = facts.repair;
     const RepairOutcome& outcome = facts.outcome;
-    if (repair.fails) return "keldor would stop part-way: its output ends at " + HexOf(repair.stopsAt) + " hex";
+    if (repair.fails) return "keldor would stop part-way, at " + HexOf(repair.stopsAt) + " hex of its copy, and leave no file";
     if (!outcome.changes) return "the same bytes as the file";
     std::string dropped = outcome.packetsDropped == 0   ? "no packet dropped"
                           : outcome.packetsDropped == 1 ? "1 packet dropped"
@@ -583,7 +585,9 @@ double DrawRepaired(Canvas& canvas, const Scale& scale, const PictureFacts& fact
         return top + 30;
     }
     if (repair.fails && repair.blocks.empty()) {
-        Text(canvas, kLeft, top + 12, "keldor would stop before it writes anything: a block of its walk is cut short",
+        std::string why = repair.textLost ? "the document text would not come through whole"
+                                          : "a block of its walk is cut short";
+        Text(canvas, kLeft, top + 12, "keldor would stop before it writes anything: " + why,
              "font-weight=\"bold\" fill=\"" + std::string(kDamageColour) + "\"");
         return top + 30;
     }

@@ -26,6 +26,8 @@ void WriteStandardError(std::string_view text) { WriteAll(STDERR_FILENO, text.da
 
 int ClosedHandleError() { return DosErrorFor(EBADF, Operation::Write); }
 
+bool IsTerminal(ConsoleKind console) { return ::isatty(ConsoleHandle(console)) == 1; }
+
 void Sleep(int milliseconds) {
     timespec wanted{milliseconds / 1000, static_cast<long>(milliseconds % 1000) * 1000000L};
     while (::nanosleep(&wanted, &wanted) != 0 && errno == EINTR) {

@@ -1,5 +1,6 @@
-// Opening and creating files, and the primitives their windows read and
-// write through: binary, at positions, as the host's disk files are.
+// Opening and creating files, the primitives their windows read and write
+// through (binary, at positions, as the host's disk files are), and a new
+// file put in place whole.
 #include <algorithm>
 
 #include "platform/windows/host.h"
@@ -60,7 +61,7 @@ int OpenNative(const std::wstring& path, Access access, OpenedFile& opened) {
         // volume would let write. A folder cannot be opened for writing.
         DWORD attributes = ::GetFileAttributesW(name.c_str());
         if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_READONLY)) return 5;
-        handle = ::CreateFileW(name.c_str(), GENERIC_WRITE, FILE_SHARE_READ, nullptr, OPEN_ALWAYS,
+        handle = ::CreateFileW(name.c_str(), GENERIC_WRITE, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
                                FILE_ATTRIBUTE_NORMAL, nullptr);
     } else {
         // Opened only to be told apart: folders too, and whatever shares them.
@@ -146,6 +147,69 @@ void NextDataStretch(NativeHandle, std::uint64_t at, std::uint64_t end, std::uin
                      std::uint64_t& dataEnd) {
     dataStart = at;
     dataEnd = end;
+}
+
+// A new file is hidden and marked to go when its handle closes, so that a
+// run that ends in any way before it is whole leaves nothing behind.
+int StageFile(const std::wstring& target, const OpenedFile* old, OpenedFile& made, StagedFile& staged) {
+    staged = StagedFile{};
+    staged.target = target;
+    staged.replaces = old != nullptr;
+    std::size_t slash = target.find_last_of(L'\\');
+    std::wstring folder = slash == std::wstring::npos ? std::wstring() : target.substr(0, slash + 1);
+    std::wstring last = target.substr(folder.size()).substr(0, 64);
+    HANDLE handle = INVALID_HANDLE_VALUE;
+    for (unsigned attempt = 0; handle == INVALID_HANDLE_VALUE; ++attempt) {
+        staged.name = folder + L"." + last + L"." + std::to_wstring(::GetCurrentProcessId()) + L"-" +
+                      std::to_wstring(attempt) + L".new";
+        handle = ::CreateFileW(ForHost(staged.name).c_str(), GENERIC_WRITE | DELETE, FILE_SHARE_READ, nullptr,
+                               CREATE_NEW, FILE_ATTRIBUTE_HIDDEN, nullptr);
+        if (handle == INVALID_HANDLE_VALUE && ::GetLastError() != ERROR_FILE_EXISTS) {
+            return DosErrorFor(::GetLastError(), Operation::Other);
+        }
+    }
+    FILE_DISPOSITION_INFO goes{TRUE};
+    if (!::SetFileInformationByHandle(handle, FileDispositionInfo, &goes, sizeof goes) ||
+        !IdentityOf(handle, made.identity)) {
+        DWORD error = ::GetLastError();
+        ::CloseHandle(handle);
+        ::DeleteFileW(ForHost(staged.name).c_str());
+        return DosErrorFor(error, Operation::Other);
+    }
+    made.id = nextFileId++;
+    made.native = handle;
+    made.kind = FileKind::Regular;
+    made.size = 0;
+    if (old != nullptr) staged.old = old->native;
+    return 0;
+}
+
+int PutStagedInPlace(StagedFile& staged, NativeHandle made) {
+    // Kept, and no longer hidden, once it is whole; then moved over.
+    FILE_DISPOSITION_INFO stays{FALSE};
+    FILE_BASIC_INFO basic{};
+    basic.FileAttributes = FILE_ATTRIBUTE_ARCHIVE;
+    DWORD error = 0;
+    if (!::SetFileInformationByHandle(made, FileDispositionInfo, &stays, sizeof stays) ||
+        !::SetFileInformationByHandle(made, FileBasicInfo, &basic, sizeof basic)) {
+        error = ::GetLastError();
+    }
+    if (!::CloseHandle(made) && error == 0) error = ::GetLastError();
+    if (staged.replaces) ::CloseHandle(staged.old);
+    if (error == 0 && !::MoveFileExW(ForHost(staged.name).c_str(), ForHost(staged.target).c_str(),
+                                     MOVEFILE_REPLACE_EXISTING)) {
+        error = ::GetLastError();
+    }
+    if (error != 0) {
+        ::DeleteFileW(ForHost(staged.name).c_str());
+        return DosErrorFor(error, Operation::Write);
+    }
+    return 0;
+}
+
+void DropStaged(StagedFile& staged, NativeHandle made) {
+    ::CloseHandle(made);
+    if (staged.replaces) ::CloseHandle(staged.old);
 }
 
 }  // namespace platform::host

@@ -72,6 +72,12 @@ void WriteStandardError(std::string_view text) {
 
 int ClosedHandleError() { return 6; }
 
+bool IsTerminal(ConsoleKind console) {
+    DWORD mode = 0;
+    HANDLE handle = ConsoleHandle(console);
+    return IsOpenHandle(handle) && ::GetFileType(handle) == FILE_TYPE_CHAR && ::GetConsoleMode(handle, &mode);
+}
+
 void Sleep(int milliseconds) {
     if (milliseconds > 0) ::Sleep(static_cast<DWORD>(milliseconds));
 }
