@@ -193,6 +193,22 @@ function(wp_add_e2e_tests)
   target_compile_definitions(e2e_tests PRIVATE WP_VERSION="${PROJECT_VERSION}" WP_KELDOR_CORPUS="${PROJECT_SOURCE_DIR}/fuzz/corpus/keldor")
 endfunction()
 
+# KELDOR's copies read by libwpd's wpd2text, as the readers people use read
+# them: the plain build's, on the hosts that have the reader.
+function(wp_add_reader_tests)
+  set(t ${PROJECT_SOURCE_DIR}/tests)
+  add_executable(keldor_reader_tests ${t}/keldor_reader_test.cpp)
+  target_link_libraries(keldor_reader_tests PRIVATE wp_test_support GTest::gtest_main)
+  target_compile_options(keldor_reader_tests PRIVATE ${WP_WARNINGS} ${WP_FIXTURE_WARNINGS})
+  set_target_properties(keldor_reader_tests PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/tests)
+  add_dependencies(keldor_reader_tests keldor)
+  find_program(WP_TOOL_wpd2text wpd2text)
+  target_compile_definitions(keldor_reader_tests PRIVATE
+    WP_KELDOR="$<TARGET_FILE:keldor>" WP_WPD2TEXT="${WP_TOOL_wpd2text}")
+  wp_add_test_needing(NAME keldor_copies_read_in_libwpd NEEDS wpd2text
+    COMMAND keldor_reader_tests PROPERTIES LABELS plain)
+endfunction()
+
 # A test program that runs the programs named: it learns where their plain
 # and sanitized builds are (WP_<NAME>_PLAIN, WP_<NAME>_SANITIZED), they are
 # built before it, and its tests are run over each build.
