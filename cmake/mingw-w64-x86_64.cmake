@@ -15,9 +15,12 @@ set(CMAKE_FIND_ROOT_PATH_MODE_PACKAGE ONLY)
 # wrapper) in a package of its own.
 find_program(WP_WINE NAMES wine64 wine PATHS /usr/lib/wine NO_CMAKE_FIND_ROOT_PATH)
 if(WP_WINE)
-  # One prefix of the build's own, quiet.
+  # One prefix of the build's own, quiet, and one locale whatever the
+  # host's: wine spells the host's file names in its character set, and
+  # with none set (a minimal Debian sets none) it cannot spell a name
+  # outside ASCII.
   set(WP_WINE_PREFIX ${CMAKE_BINARY_DIR}/wine-prefix)
-  set(CMAKE_CROSSCOMPILING_EMULATOR env WINEDEBUG=-all WINEPREFIX=${WP_WINE_PREFIX} ${WP_WINE})
+  set(CMAKE_CROSSCOMPILING_EMULATOR env LC_ALL=C.UTF-8 WINEDEBUG=-all WINEPREFIX=${WP_WINE_PREFIX} ${WP_WINE})
 endif()
 
 # Every program links the C and C++ runtimes in, so that it runs alone, with

@@ -211,9 +211,39 @@ endfunction()
 
 # A test program that runs the programs named: it learns where their plain
 # and sanitized builds are (WP_<NAME>_PLAIN, WP_<NAME>_SANITIZED), they are
-# built before it, and its tests are run over each build.
+# built before it, and its tests are run over each build. NEEDING names
+# tests that need programs the machine may lack ("Suite.Test=tool,tool"):
+# where one is missing, the test is left out and a test named for what it
+# needs stands in its place, skipped.
 function(wp_run_over_both target)
-  foreach(program ${ARGN})
+  cmake_parse_arguments(R "" "" "NEEDING" ${ARGN})
+  set(left_out)
+  set(stand_ins)
+  foreach(needing ${R_NEEDING})
+    string(REPLACE "=" ";" parts "${needing}")
+    list(GET parts 0 test)
+    list(GET parts 1 tools)
+    string(REPLACE "," ";" tools "${tools}")
+    set(missing)
+    foreach(tool ${tools})
+      string(MAKE_C_IDENTIFIER "WP_TOOL_${tool}" found)
+      find_program(${found} ${tool})
+      if(NOT ${found})
+        list(APPEND missing ${tool})
+      endif()
+    endforeach()
+    if(missing)
+      list(JOIN missing ", " missing)
+      list(APPEND left_out ${test})
+      list(APPEND stand_ins "${test}|${missing}")
+    endif()
+  endforeach()
+  set(filter "*")
+  if(left_out)
+    list(JOIN left_out ":" left_out)
+    set(filter "-${left_out}")
+  endif()
+  foreach(program ${R_UNPARSED_ARGUMENTS})
     string(TOUPPER ${program} name)
     set(sanitized ${program})
     if(WP_SANITIZED_TESTS)
@@ -223,11 +253,25 @@ function(wp_run_over_both target)
       WP_${name}_PLAIN="$<TARGET_FILE:${program}>" WP_${name}_SANITIZED="$<TARGET_FILE:${sanitized}>")
     add_dependencies(${target} ${program} ${sanitized})
   endforeach()
-  gtest_discover_tests(${target} DISCOVERY_MODE PRE_TEST TEST_SUFFIX ".plain" PROPERTIES LABELS plain)
+  set(variants plain)
+  gtest_discover_tests(${target} DISCOVERY_MODE PRE_TEST TEST_SUFFIX ".plain" TEST_FILTER "${filter}"
+    PROPERTIES LABELS plain)
   if(WP_SANITIZED_TESTS)
-    gtest_discover_tests(${target} DISCOVERY_MODE PRE_TEST TEST_SUFFIX ".sanitized"
+    list(APPEND variants sanitized)
+    gtest_discover_tests(${target} DISCOVERY_MODE PRE_TEST TEST_SUFFIX ".sanitized" TEST_FILTER "${filter}"
       PROPERTIES LABELS sanitized ENVIRONMENT WP_TEST_VARIANT=sanitized)
   endif()
+  foreach(stand_in ${stand_ins})
+    string(REPLACE "|" ";" parts "${stand_in}")
+    list(GET parts 0 test)
+    list(GET parts 1 missing)
+    message(STATUS "The test ${test} is skipped: ${missing} not found")
+    foreach(variant ${variants})
+      set(name "${test}.${variant} (skipped: needs ${missing})")
+      add_test(NAME ${name} COMMAND sh -c "echo 'needs ${missing}'; exit 77")
+      set_tests_properties(${name} PROPERTIES SKIP_RETURN_CODE 77 LABELS ${variant})
+    endforeach()
+  endforeach()
 endfunction()
 
 # wpcheck, the archive companion, in one variant: built where its libraries
@@ -326,7 +370,12 @@ function(wp_add_wpcheck_tests)
   endif()
   target_compile_options(wpcheck_tests PRIVATE ${WP_WARNINGS} ${WP_FIXTURE_WARNINGS})
   set_target_properties(wpcheck_tests PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/tests)
-  wp_run_over_both(wpcheck_tests wpcheck keldor tambril wpcheck_failing_forecast)
+  set(needing)
+  if(NOT WIN32)
+    set(needing NEEDING "WpcheckPictureTest.EachFixturesPictureIsWellFormedAndRenders=xmllint,rsvg-convert"
+      "WpcheckNameTest.ThePictureIsWellFormedXmlForAnyName=xmllint")
+  endif()
+  wp_run_over_both(wpcheck_tests wpcheck keldor tambril wpcheck_failing_forecast ${needing})
   target_compile_definitions(wpcheck_tests PRIVATE
     WP_CORPUS="${PROJECT_SOURCE_DIR}/fuzz/corpus"
     WP_VERSION="${PROJECT_VERSION}"

@@ -11,6 +11,16 @@ set(CMAKE_CXX_COMPILER_TARGET wasm32-wasi)
 set(CMAKE_SYSROOT /usr)
 set(CMAKE_CROSSCOMPILING ON)
 
+# Archives for wasm-ld want an index that only LLVM's own ar writes; GNU ar,
+# which CMake would take else, leaves none. Debian's llvm-16 has them.
+find_program(WP_LLVM_AR llvm-ar-16)
+find_program(WP_LLVM_RANLIB llvm-ranlib-16)
+if(NOT WP_LLVM_AR OR NOT WP_LLVM_RANLIB)
+  message(FATAL_ERROR "The WebAssembly build needs llvm-ar-16 and llvm-ranlib-16: apt-get install llvm-16")
+endif()
+set(CMAKE_AR ${WP_LLVM_AR})
+set(CMAKE_RANLIB ${WP_LLVM_RANLIB})
+
 set(WP_WASI_LIBCXX /usr/lib/llvm-16)
 # The runtime has no unwinder: throws compile (calls) and end the process
 # (platform/wasi/run.cpp); the library is built without threads or a file

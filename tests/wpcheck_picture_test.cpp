@@ -86,7 +86,7 @@ void ExpectRenders(const std::string& svgPath) {
     EXPECT_TRUE(TextFile(png).starts_with("\x89PNG")) << png;
 }
 
-TEST(WpcheckPictureTest, DrawsEachFixtureAsItsGoldenPictureThatRenders) {
+TEST(WpcheckPictureTest, DrawsEachFixtureAsItsGoldenPicture) {
     TempDir dir;
     for (const PictureCase& c : Cases()) {
         SCOPED_TRACE(c.name);
@@ -98,9 +98,20 @@ TEST(WpcheckPictureTest, DrawsEachFixtureAsItsGoldenPictureThatRenders) {
         std::string drawn = TextFile(dir / svg);
         if (std::getenv("WP_WRITE_GOLDEN") != nullptr) std::ofstream(golden, std::ios::binary) << drawn;
         EXPECT_EQ(drawn, TextFile(golden));
-        ExpectRenders(dir / svg);
     }
+}
+
+// Where the build finds no xmllint or rsvg-convert, it names this test as
+// skipped for want of them.
+TEST(WpcheckPictureTest, EachFixturesPictureIsWellFormedAndRenders) {
     if (!HasProgram("xmllint") || !HasProgram("rsvg-convert")) GTEST_SKIP() << "needs xmllint and rsvg-convert to render the pictures";
+    TempDir dir;
+    for (const PictureCase& c : Cases()) {
+        SCOPED_TRACE(c.name);
+        WriteFile(dir / c.name, c.bytes);
+        testing_support::Run(WPCHECK_PATH, {"--format", "csv", "--map", c.name + ".svg", c.name}, dir.path);
+        ExpectRenders(dir / (c.name + ".svg"));
+    }
 }
 
 // What each picture shows, as a person looks for it.
