@@ -110,10 +110,11 @@ int TakePermissions(int made, const OpenedFile* old, bool madeWithMode) {
         return ::fchmod(made, 0666 & ~mask) == 0 ? 0 : DosErrorFor(errno, Operation::Other);
     }
     if (::fstat(old->native, &info) != 0) return DosErrorFor(errno, Operation::Other);
-    // Not every user may give a file away; the group alone may still be.
-    if (::fchown(made, info.st_uid, info.st_gid) != 0 && ::fchown(made, static_cast<uid_t>(-1), info.st_gid) != 0) {
-        errno = 0;
-    }
+    // Not every user may give a file away, nor to every group; what cannot
+    // be given stays the user's own.
+    bool givenAway = ::fchown(made, info.st_uid, info.st_gid) == 0 ||
+                     ::fchown(made, static_cast<uid_t>(-1), info.st_gid) == 0;
+    static_cast<void>(givenAway);
     return ::fchmod(made, info.st_mode & 07777) == 0 ? 0 : DosErrorFor(errno, Operation::Other);
 }
 

@@ -37,7 +37,9 @@ if (options.wasi) {
     const wasi = new WASI({ version: "preview1", args: [options.wasi, ...args], env: {},
         preopens: { ".": process.cwd() }, returnOnExit: true });
     const module = await WebAssembly.compile(readFileSync(options.wasi));
-    process.exitCode = wasi.start(await WebAssembly.instantiate(module, wasi.getImportObject()));
+    // The imports by their name, as every Node.js since 18 has them.
+    const imports = { wasi_snapshot_preview1: wasi.wasiImport };
+    process.exitCode = wasi.start(await WebAssembly.instantiate(module, imports));
 } else {
     const wasm = (program, args) => {
         const folder = freshFolder();
