@@ -1,27 +1,38 @@
-# Build for WebAssembly (wasm32-wasi) with Debian's clang-16, lld-16,
-# wasi-libc and libc++ for wasm32. Debian keeps that libc++'s headers and
-# libraries under llvm-16, where clang's own search does not look.
+# Build for WebAssembly (wasm32-wasi) with Debian's clang, lld, wasi-libc
+# and libc++ for wasm32, of LLVM 16 (Debian 12) or 19 (Debian 13): the first
+# found. Debian keeps that libc++'s headers and libraries under llvm-N,
+# where clang's own search does not look.
 set(CMAKE_SYSTEM_NAME Generic)
 set(CMAKE_SYSTEM_PROCESSOR wasm32)
 set(WP_WASI ON)
-set(CMAKE_C_COMPILER clang-16)
-set(CMAKE_CXX_COMPILER clang++-16)
+foreach(version 16 19)
+  find_program(WP_WASI_CLANG clang++-${version})
+  if(WP_WASI_CLANG)
+    set(WP_WASI_LLVM ${version})
+    break()
+  endif()
+endforeach()
+if(NOT WP_WASI_LLVM)
+  message(FATAL_ERROR "The WebAssembly build needs clang 16 or 19: apt-get install clang-16 (Debian 12) or clang-19 (Debian 13)")
+endif()
+set(CMAKE_C_COMPILER clang-${WP_WASI_LLVM})
+set(CMAKE_CXX_COMPILER clang++-${WP_WASI_LLVM})
 set(CMAKE_C_COMPILER_TARGET wasm32-wasi)
 set(CMAKE_CXX_COMPILER_TARGET wasm32-wasi)
 set(CMAKE_SYSROOT /usr)
 set(CMAKE_CROSSCOMPILING ON)
 
 # Archives for wasm-ld want an index that only LLVM's own ar writes; GNU ar,
-# which CMake would take else, leaves none. Debian's llvm-16 has them.
-find_program(WP_LLVM_AR llvm-ar-16)
-find_program(WP_LLVM_RANLIB llvm-ranlib-16)
+# which CMake would take else, leaves none. Debian's llvm-N has them.
+find_program(WP_LLVM_AR llvm-ar-${WP_WASI_LLVM})
+find_program(WP_LLVM_RANLIB llvm-ranlib-${WP_WASI_LLVM})
 if(NOT WP_LLVM_AR OR NOT WP_LLVM_RANLIB)
-  message(FATAL_ERROR "The WebAssembly build needs llvm-ar-16 and llvm-ranlib-16: apt-get install llvm-16")
+  message(FATAL_ERROR "The WebAssembly build needs llvm-ar-${WP_WASI_LLVM} and llvm-ranlib-${WP_WASI_LLVM}: apt-get install llvm-${WP_WASI_LLVM}")
 endif()
 set(CMAKE_AR ${WP_LLVM_AR})
 set(CMAKE_RANLIB ${WP_LLVM_RANLIB})
 
-set(WP_WASI_LIBCXX /usr/lib/llvm-16)
+set(WP_WASI_LIBCXX /usr/lib/llvm-${WP_WASI_LLVM})
 # The runtime has no unwinder: throws compile (calls) and end the process
 # (platform/wasi/run.cpp); the library is built without threads or a file
 # system, which CLI11 is told.

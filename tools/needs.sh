@@ -1,9 +1,13 @@
-# What the two commands need of a Debian 12 machine, by package, each
+# What the two commands need of a Debian 12 or 13 machine, by package, each
 # known by a file it installs: sourced by tools/demo and tools/test.
 # Every package is named; none is counted on to come with another's
 # recommendations.
 
 wp_missing=()
+
+# The page is built with the LLVM that the release has for wasm32: 16 on
+# Debian 12, 19 on Debian 13.
+wp_llvm=$(. /etc/os-release 2>/dev/null; [ "${VERSION_ID:-}" = 12 ] && echo 16 || echo 19)
 
 # wp_need PACKAGE KIND WHAT: KIND is cmd (a command on PATH), file (a
 # path) or py (a module of the system's Python).
@@ -56,13 +60,14 @@ wp_need_test() {
   wp_need googletest file /usr/src/googletest/CMakeLists.txt
   # The page: the WebAssembly build (LLVM's own ar and ranlib among it),
   # npm's packages and the browser.
-  wp_need clang-16 cmd clang++-16
-  wp_need lld-16 cmd wasm-ld-16
-  wp_need llvm-16 cmd llvm-ar-16
+  local v=$wp_llvm
+  wp_need clang-$v cmd clang++-$v
+  wp_need lld-$v cmd wasm-ld-$v
+  wp_need llvm-$v cmd llvm-ar-$v
   wp_need wasi-libc file /usr/lib/wasm32-wasi/libc.a
-  wp_need libc++-16-dev-wasm32 file /usr/lib/llvm-16/lib/wasm32-wasi/libc++.a
-  wp_need libc++abi-16-dev-wasm32 file /usr/lib/llvm-16/lib/wasm32-wasi/libc++abi.a
-  wp_need libclang-rt-16-dev-wasm32 file /usr/lib/llvm-16/lib/clang/16/lib/wasi/libclang_rt.builtins-wasm32.a
+  wp_need libc++-$v-dev-wasm32 file /usr/lib/llvm-$v/lib/wasm32-wasi/libc++.a
+  wp_need libc++abi-$v-dev-wasm32 file /usr/lib/llvm-$v/lib/wasm32-wasi/libc++abi.a
+  wp_need libclang-rt-$v-dev-wasm32 file /usr/lib/llvm-$v/lib/clang/$v/lib/wasi/libclang_rt.builtins-wasm32.a
   wp_need nodejs cmd node
   wp_need npm cmd npm
   wp_need chromium cmd chromium
