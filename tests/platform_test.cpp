@@ -129,7 +129,9 @@ TEST(QueryAttributesTest, GivesTheEntrysOwnBits) {
     } cases[] = {{"PLAIN.DOC", FILE_ATTRIBUTE_ARCHIVE, 0x20},
                  {"READONLY.DOC", FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_ARCHIVE, 0x21},
                  {"HIDDEN.DOC", FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_ARCHIVE, 0x22},
-                 {"SYSTEM.DOC", FILE_ATTRIBUTE_SYSTEM | FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_ARCHIVE, 0x25}};
+                 // Not read-only too: wine, run by a user other than root,
+                 // keeps no system bit on a file it has made read-only.
+                 {"SYSTEM.DOC", FILE_ATTRIBUTE_SYSTEM | FILE_ATTRIBUTE_ARCHIVE, 0x24}};
     std::string folder = testing_support::DosForm(dir.path);
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
