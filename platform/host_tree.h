@@ -144,7 +144,7 @@ bool MayReplace(const std::string& path, const PathInfo& keep, std::string& erro
 // Puts a file holding text in place at a path, whole or not at all: it is
 // written beside it first, then renamed over it, once MayReplace says it
 // may be; false with error set.
-bool ReplaceFile(const std::string& path, std::string_view text, const PathInfo& keep, std::string& error);
+bool WriteWhole(const std::string& path, std::string_view text, const PathInfo& keep, std::string& error);
 
 // Where nothing unwinds (WASI), a throw ends the process. A program may
 // give the exit code of what it would have caught, once it has said what

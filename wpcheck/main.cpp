@@ -222,7 +222,7 @@ int DrawMap() {
     Send(sink, true);
     Flush();
     if (!read) return 2;
-    if (!platform::tree::ReplaceFile(picture, wpcheck::LayoutPicture(path, facts), input, error)) {
+    if (!platform::tree::WriteWhole(picture, wpcheck::LayoutPicture(path, facts), input, error)) {
         return Refuse("cannot write " + picture + ": " + error);
     }
     return Wpcheck.damage ? 1 : 0;

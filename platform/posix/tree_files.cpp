@@ -76,7 +76,7 @@ bool MayReplace(const std::string& path, const PathInfo& keep, std::string& erro
     return host::MayReplaceFound(status, keep.device, keep.object, error);
 }
 
-bool ReplaceFile(const std::string& path, std::string_view text, const PathInfo& keep, std::string& error) {
+bool WriteWhole(const std::string& path, std::string_view text, const PathInfo& keep, std::string& error) {
     std::string beside = path + ".wpcheck-XXXXXX";
     int handle = ::mkstemp(beside.data());
     if (handle < 0) {

@@ -50,7 +50,7 @@ bool MayReplace(const std::string& path, const PathInfo& keep, std::string& erro
     return host::MayReplaceFound(status, keep.device, keep.object, error);
 }
 
-bool ReplaceFile(const std::string& path, std::string_view text, const PathInfo& keep, std::string& error) {
+bool WriteWhole(const std::string& path, std::string_view text, const PathInfo& keep, std::string& error) {
     std::string beside = path + ".wpcheck-new";
     int handle = ::open(beside.c_str(), O_WRONLY | O_CREAT | O_EXCL, 0666);
     if (handle < 0) {

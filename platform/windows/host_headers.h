@@ -1,5 +1,5 @@
 // The host's own headers, without the macros that would rename the layer's
-// operations (WriteConsole, FindFirstFile, FindNextFile, ReplaceFile)
+// operations (WriteConsole, FindFirstFile, FindNextFile)
 // wherever both are seen.
 #pragma once
 
@@ -13,4 +13,3 @@
 #undef WriteConsole
 #undef FindFirstFile
 #undef FindNextFile
-#undef ReplaceFile

@@ -337,7 +337,7 @@ bool MayReplace(const std::string& path, const PathInfo& keep, std::string& erro
     return true;
 }
 
-bool ReplaceFile(const std::string& path, std::string_view text, const PathInfo& keep, std::string& error) {
+bool WriteWhole(const std::string& path, std::string_view text, const PathInfo& keep, std::string& error) {
     static std::atomic<unsigned> made{0};
     std::wstring target = TreePath(path);
     std::wstring beside = target + L".wpcheck-" + std::to_wstring(::GetCurrentProcessId()) + L"-" + std::to_wstring(made++);
