@@ -5,9 +5,11 @@
 set(CMAKE_SYSTEM_NAME Generic)
 set(CMAKE_SYSTEM_PROCESSOR wasm32)
 set(WP_WASI ON)
+# The file is read more than once a configure: each version's look is
+# cached under a name of its own.
 foreach(version 16 19)
-  find_program(WP_WASI_CLANG clang++-${version})
-  if(WP_WASI_CLANG)
+  find_program(WP_WASI_CLANG_${version} clang++-${version})
+  if(WP_WASI_CLANG_${version})
     set(WP_WASI_LLVM ${version})
     break()
   endif()
