@@ -87,8 +87,11 @@ std::string AbsolutePath(const std::string& path);
 
 // Read-only, regular files only; never changes the file.
 bool OpenForReading(const std::string& path, HostFile& file, std::string& error);
-// Up to count bytes at an offset; fewer at the end of the file or on an error.
-std::size_t ReadFileAt(const HostFile& file, std::uint64_t offset, std::uint8_t* into, std::size_t count);
+// Up to count bytes at an offset: fewer at the end of the file, or where
+// the host fails to read them, which error then says (and is left as it
+// is otherwise): a read that fails is never taken for the file's end.
+std::size_t ReadFileAt(const HostFile& file, std::uint64_t offset, std::uint8_t* into, std::size_t count,
+                       std::string& error);
 void Close(HostFile& file);
 
 // A file of the run's own for bytes that do not fit in memory, made empty

@@ -177,6 +177,44 @@ TEST(WpcheckVerdictTest, AnAbsurdThreadCountIsHeldToAFewAProcessor) {
     EXPECT_NE(run.out.find("\r\nSOUND.SET,"), std::string::npos) << run.out << run.err;
 }
 
+// A disk that fails to read a file, put in by a shim loaded before the C
+// library: the file could not be read, whatever part of it fails and
+// whether it is hashed, and the run says so in its exit status. A failing
+// read is never taken for the end of the file.
+TEST(WpcheckVerdictTest, AFileTheHostFailsToReadIsAnErrorNotItsEnd) {
+#ifndef WP_FAILING_READS
+    GTEST_SKIP() << "needs a shim loaded before the C library, which only a POSIX host loads";
+#else
+    TempDir dir;
+    PrefixFile document;
+    document.blocks = {{.packets = {{.type = 1, .data = fixture::Pattern(100, 1)}}}};
+    document.text = fixture::Pattern(400, 2);
+    WriteFile(dir / "BAD.DOC", fixture::Build(document));
+    WriteFile(dir / "SOUND.SET", SoundSetup());
+    struct Case {
+        const char* from;
+        std::vector<std::string> options;
+    } cases[] = {{"0", {}}, {"100", {}}, {"100", {"--hash", "md5"}}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string("from byte ") + c.from + (c.options.empty() ? "" : ", hashed"));
+        std::vector<std::string> words = {"LD_PRELOAD=" WP_FAILING_READS, "WP_FAIL_READS_OF=" + dir / "BAD.DOC",
+                                          std::string("WP_FAIL_READS_FROM=") + c.from,
+                                          // The sanitizers' runtime wants to be loaded first.
+                                          "ASAN_OPTIONS=verify_asan_link_order=0", WPCHECK_PATH, "--format", "jsonl"};
+        words.insert(words.end(), c.options.begin(), c.options.end());
+        words.insert(words.end(), {"BAD.DOC", "SOUND.SET"});
+        RunResult run = testing_support::Run("/usr/bin/env", words, dir.path);
+        EXPECT_EQ(run.exitCode, 2) << run.err;
+        std::vector<json> records = JsonLines(run.out);
+        ASSERT_EQ(records.size(), 2u) << run.out;
+        EXPECT_EQ(records[0]["readable"], false);
+        EXPECT_EQ(records[0]["error"], "could not be read: Input/output error");
+        EXPECT_EQ(records[1]["readable"], true);
+        EXPECT_EQ(run.err, "wpcheck: BAD.DOC: could not be read: Input/output error\n");
+    }
+#endif
+}
+
 // A file that cannot be analysed is one record that says why; the records
 // before and after it are whole.
 TEST(WpcheckVerdictTest, AFileThatCannotBeAnalysedIsOneRecord) {

@@ -527,6 +527,27 @@ TEST(WpcheckTest, WritesDroidsColumnsWithEveryFieldQuoted) {
     EXPECT_EQ(std::vector<Row>(rows.begin() + 1, rows.end()), expected);
 }
 
+// An output that cannot be written fails the run, whatever was to go there:
+// the CSV and DROID forms' header alone, or a record.
+TEST(WpcheckTest, AFullOutputIsAFailureInEveryForm) {
+    SKIP_ON_WINDOWS("needs /dev/full, which only a POSIX host has");
+    TempDir dir;
+    WriteFixtures(dir);
+    testing_support::RunOptions full;
+    full.standardOutput = testing_support::StandardOutput::File;
+    full.stdoutTo = "/dev/full";
+    for (const char* form : {"text", "jsonl", "csv", "droid"}) {
+        for (const char* file : {"SOUND.SET", "LOOP.DOC"}) {
+            SCOPED_TRACE(std::string(form) + " " + file);
+            RunResult run = Wpcheck(dir.path, {"--format", form, "--only-findings", file}, full);
+            // A sound file leaves the text and JSON forms nothing to write.
+            bool nothing = std::string(file) == "SOUND.SET" && (std::string(form) == "text" || std::string(form) == "jsonl");
+            EXPECT_EQ(run.exitCode, nothing ? 0 : 2);
+            EXPECT_EQ(run.err, nothing ? "" : "wpcheck: cannot write the output\n");
+        }
+    }
+}
+
 TEST(WpcheckTest, ExitStatusTellsSoundFilesFromFindingsFromFailures) {
     TempDir dir;
     WriteFixtures(dir);

@@ -16,16 +16,22 @@ namespace {
 constexpr std::size_t kWindow = ReadWindows::kWindowBytes;
 using Window = ReadWindows::Window;
 
-// The bytes read from the host, for the run's summary.
+// What a file read from the host has cost and met: the bytes read, for the
+// run's summary, and the host's first failure to read it.
+struct HostReads {
+    std::uint64_t bytes = 0;
+    std::string error;
+};
+
 std::size_t ReadFromHost(const platform::tree::HostFile& file, std::uint64_t offset, std::uint8_t* into, std::size_t count,
-                           std::uint64_t& bytesRead) {
-    std::size_t got = platform::tree::ReadFileAt(file, offset, into, count);
-    bytesRead += got;
+                         HostReads& reads) {
+    std::size_t got = platform::tree::ReadFileAt(file, offset, into, count, reads.error);
+    reads.bytes += got;
     return got;
 }
 
 std::size_t ReadThrough(const platform::tree::HostFile& file, ReadWindows& cache, std::uint64_t offset, std::uint8_t* into,
-                        std::size_t count, std::uint64_t& bytesRead) {
+                        std::size_t count, HostReads& reads) {
     if (offset >= file.size) return 0;
     count = static_cast<std::size_t>(std::min<std::uint64_t>(count, file.size - offset));
     for (Window& window : cache.windows) {
@@ -36,14 +42,14 @@ std::size_t ReadThrough(const platform::tree::HostFile& file, ReadWindows& cache
         }
     }
     std::uint64_t start = offset - offset % kWindow;
-    if (count > kWindow || offset + count > start + kWindow) return ReadFromHost(file, offset, into, count, bytesRead);
+    if (count > kWindow || offset + count > start + kWindow) return ReadFromHost(file, offset, into, count, reads);
     Window* oldest = &cache.windows[1];
     for (std::size_t i = 2; i < cache.windows.size(); ++i) {
         if (cache.windows[i].used < oldest->used) oldest = &cache.windows[i];
     }
     oldest->bytes.resize(kWindow);
     oldest->start = start;
-    oldest->held = ReadFromHost(file, start, oldest->bytes.data(), kWindow, bytesRead);
+    oldest->held = ReadFromHost(file, start, oldest->bytes.data(), kWindow, reads);
     oldest->used = ++cache.clock;
     if (offset >= start + oldest->held) return 0;
     std::size_t got = std::min<std::size_t>(count, static_cast<std::size_t>(start + oldest->held - offset));
@@ -52,13 +58,13 @@ std::size_t ReadThrough(const platform::tree::HostFile& file, ReadWindows& cache
 }
 
 // Fills the first window with the file's start, and forgets the others.
-void StartWindows(const platform::tree::HostFile& file, ReadWindows& cache, std::uint64_t& bytesRead) {
+void StartWindows(const platform::tree::HostFile& file, ReadWindows& cache, HostReads& reads) {
     for (Window& window : cache.windows) window.held = 0;
     Window& first = cache.windows[0];
     first.bytes.resize(kWindow);
     first.start = 0;
     first.held = ReadFromHost(file, 0, first.bytes.data(), static_cast<std::size_t>(std::min<std::uint64_t>(file.size, kWindow)),
-                              bytesRead);
+                              reads);
 }
 
 // What one record is of: a file on the host, or a member of a container.
@@ -271,15 +277,17 @@ bool CheckJob(const Job& job, const CheckSettings& settings, Sink& sink, ReadWin
     target.modified = file.modified;
     target.modifiedKnown = true;
     target.size = file.size;
-    std::uint64_t bytesRead = 0;
+    HostReads reads;
     target.read = [&](std::uint64_t offset, std::uint8_t* into, std::size_t count) {
-        return ReadThrough(file, windows, offset, into, count, bytesRead);
+        return ReadThrough(file, windows, offset, into, count, reads);
     };
+    // A file the host fails to read is the file's error, as a member's is.
+    target.readError = &reads.error;
     target.hash = [&](const std::vector<std::string>& names, std::vector<std::string>& digests, std::string& why) {
-        bytesRead += file.size;
+        reads.bytes += file.size;
         return platform::tree::HashFile(file, names, digests, why);
     };
-    StartWindows(file, windows, bytesRead);
+    StartWindows(file, windows, reads);
     bool read = false;
     try {
         read = CheckTarget(target, settings, sink, picture, 0);
@@ -288,7 +296,7 @@ bool CheckJob(const Job& job, const CheckSettings& settings, Sink& sink, ReadWin
         throw;
     }
     platform::tree::Close(file);
-    sink.summary.bytesRead += bytesRead;
+    sink.summary.bytesRead += reads.bytes;
     return read;
 }
 

@@ -133,7 +133,7 @@ std::size_t ReadPulled(PulledBytes& bytes, std::uint64_t offset, std::uint8_t* i
         std::copy_n(bytes.head.data() + offset, done, into);
     }
     if (done < count) {
-        done += platform::tree::ReadFileAt(bytes.spool, offset + done - kHeldInMemory, into + done, count - done);
+        done += platform::tree::ReadFileAt(bytes.spool, offset + done - kHeldInMemory, into + done, count - done, bytes.error);
     }
     return done;
 }

@@ -328,7 +328,8 @@ int main(int argc, char** argv) {
     Wpcheck.settings.shardGiven = shard->count() > 0;
     Wpcheck.settings.shardId = Wpcheck.options.shardId;
     if (Wpcheck.settings.shardGiven && Wpcheck.format == Format::Droid) return Refuse("--shard-id: DROID's columns have none for it");
-    platform::tree::Write(Stream::Output, wpcheck::FormatHead(Wpcheck.format, Wpcheck.options.hashes, Wpcheck.settings.shardGiven));
+    Wpcheck.pending = wpcheck::FormatHead(Wpcheck.format, Wpcheck.options.hashes, Wpcheck.settings.shardGiven);
+    Flush();
     int code = 0;
     if (!Wpcheck.options.map.empty()) {
         code = DrawMap();

@@ -64,9 +64,12 @@ bool HashBytes(std::uint64_t size, const ReadBytesAt& read, const std::vector<st
 
 bool HashFile(const HostFile& file, const std::vector<std::string>& names, std::vector<std::string>& digests,
               std::string& error) {
-    return HashBytes(file.size, [&](std::uint64_t offset, std::uint8_t* into, std::size_t count) {
-        return ReadFileAt(file, offset, into, count);
+    std::string readError;
+    bool whole = HashBytes(file.size, [&](std::uint64_t offset, std::uint8_t* into, std::size_t count) {
+        return ReadFileAt(file, offset, into, count, readError);
     }, names, digests, error);
+    if (!readError.empty()) error = "could not be read: " + readError;
+    return whole && readError.empty();
 }
 
 }  // namespace platform::tree

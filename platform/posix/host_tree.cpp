@@ -116,11 +116,13 @@ std::string AbsolutePath(const std::string& path) {
     return JoinPath(folder, std::string(rest));
 }
 
-std::size_t ReadFileAt(const HostFile& file, std::uint64_t offset, std::uint8_t* into, std::size_t count) {
+std::size_t ReadFileAt(const HostFile& file, std::uint64_t offset, std::uint8_t* into, std::size_t count,
+                       std::string& error) {
     std::size_t total = 0;
     while (total < count) {
         ssize_t got = ::pread(static_cast<int>(file.handle), into + total, count - total, static_cast<off_t>(offset + total));
         if (got < 0 && errno == EINTR) continue;
+        if (got < 0) error = std::strerror(errno);
         if (got <= 0) break;
         total += static_cast<std::size_t>(got);
     }

@@ -201,9 +201,13 @@ std::size_t InPieces(std::uint64_t offset, std::size_t count, const Move& move) 
     return total;
 }
 
-std::size_t ReadFileAt(const HostFile& file, std::uint64_t offset, std::uint8_t* into, std::size_t count) {
+std::size_t ReadFileAt(const HostFile& file, std::uint64_t offset, std::uint8_t* into, std::size_t count,
+                       std::string& error) {
     return InPieces(offset, count, [&](std::size_t done, DWORD piece, DWORD& got, OVERLAPPED& at) {
-        return ::ReadFile(NativeOf(file), into + done, piece, &got, &at) != 0;
+        if (::ReadFile(NativeOf(file), into + done, piece, &got, &at)) return true;
+        // Reading from the end on is no error: there is nothing more.
+        if (DWORD failure = ::GetLastError(); failure != ERROR_HANDLE_EOF) error = ErrorText(failure);
+        return false;
     });
 }
 
