@@ -97,7 +97,7 @@ std::vector<std::pair<std::string, Bytes>> Fixtures() {
     loop.text = fixture::TextBytes("loop");
 
     // A full block whose successor lies behind the end of the file.
-    PrefixFile cut{.majorVersion = 2};
+    PrefixFile cut{.minorVersion = 1};
     cut.blocks = {{.packets = FourPackets(0x100, 0x30), .next = 0x1000}};
 
     // One packet inside another, one inside the header and the block, a
@@ -144,6 +144,35 @@ std::vector<std::pair<std::string, Bytes>> Fixtures() {
     PrefixFile tail = sound;
     tail.text = fixture::TextBytes("tail");
 
+    // A WordPerfect 6 document, and a 5.0 one locked with a password: their
+    // prefixes are of another shape, or not plain, and are not walked.
+    PrefixFile six{.majorVersion = 2};
+    six.blocks = {{.packets = FourPackets(0x100, 0xC0)}};
+    six.text = fixture::TextBytes("six");
+    PrefixFile locked = six;
+    locked.majorVersion = 0;
+    locked.encryptionKey = 0x1234;
+
+    // The text said to begin inside the index block; and a chain that ends
+    // at its first block though a second, with its packet, lies before the
+    // text, reached by nothing.
+    PrefixFile inBlock{.documentOffset = 40};
+    inBlock.blocks = {{.packets = {{.type = 1, .data = Pattern(2, 0xD0)}}}};
+    inBlock.text = fixture::TextBytes("in block");
+    PrefixFile lost;
+    lost.blocks = {{.packets = {{.type = 1, .data = Pattern(2, 0xD8)}}, .next = 0},
+                   {.packets = {{.type = 1, .data = Pattern(6, 0xE0)}}}};
+    lost.text = fixture::TextBytes("lost");
+
+    // A packet whose length reads 3 GiB, as the readers take it (negative
+    // as a signed number).
+    PrefixFile tooLong;
+    tooLong.blocks = {{.packets = {{.type = 1, .data = Pattern(2, 0xF0), .length = static_cast<std::int32_t>(0xC0000000u)}}}};
+    tooLong.text = fixture::TextBytes("long");
+
+    // A WordPerfect file of a type and a version WordPerfect never wrote.
+    PrefixFile odd{.fileType = 5, .majorVersion = 0x44, .minorVersion = 1, .documentOffset = 16};
+
     // Deleted packets only: notes, and no damage.
     PrefixFile deleted;
     deleted.blocks = {{.packets = {{.type = 1, .data = Pattern(2, 0xB0)}, {.type = 0xFFFF, .data = Pattern(2, 0xB2)}}}};
@@ -162,6 +191,12 @@ std::vector<std::pair<std::string, Bytes>> Fixtures() {
             {"WORDS.DOC", fixture::Build(words)},
             {"TAIL.SET", fixture::Build(tail)},
             {"DELETED.DOC", fixture::Build(deleted)},
+            {"SIX.DOC", fixture::Build(six)},
+            {"LOCKED.DOC", fixture::Build(locked)},
+            {"INBLOCK.DOC", fixture::Build(inBlock)},
+            {"LOST.DOC", fixture::Build(lost)},
+            {"ODD.WP", fixture::Build(odd)},
+            {"LONG.DOC", fixture::Build(tooLong)},
             {"PRINTER.PRS", fixture::Build(printer)},
             {"NOTES.TXT", fixture::TextBytes("plain text\n")}};
 #ifdef _WIN32
@@ -423,7 +458,8 @@ TEST(WpcheckTest, SummaryCountsTheFilesByFormatAndFinding) {
         "    WordPerfect Setup     1\n"
         "    not a WPC file        1\n"
         "  files by finding:\n"
-        "    chain-loop (damage)  1\n";
+        "    chain-loop (damage)      1\n"
+        "    no-document-text (note)  3\n";
     for (bool onlyFindings : {false, true}) {
         SCOPED_TRACE(onlyFindings ? "only findings" : "every record");
         std::vector<std::string> arguments = {"--summary", "--format", "csv"};
@@ -525,6 +561,40 @@ TEST(WpcheckTest, WritesDroidsColumnsWithEveryFieldQuoted) {
     for (std::size_t i = 0; i < expected.size(); ++i) expected[i][0] = std::to_string(i + 1);
 #endif
     EXPECT_EQ(std::vector<Row>(rows.begin() + 1, rows.end()), expected);
+}
+
+// Where a document's text is said to begin, against the prefix it follows:
+// a summary of 20 bytes at 66, the text of 4 at 86.
+TEST(WpcheckTest, TheTextsPlaceIsCheckedAgainstThePrefix) {
+    using Found = std::vector<std::pair<std::string, std::string>>;  // code, message
+    const std::string said = "the document text is said to begin at offset ";
+    struct Case {
+        std::int32_t at;
+        Found found;  // but a repair's
+    } cases[] = {
+        {86, {}},
+        {3, {{"document-offset-in-prefix", said + "3 hex, inside the header"}}},
+        {65, {{"document-offset-in-prefix", said + "41 hex, inside the index block at 10 hex"}}},
+        {67, {{"document-offset-in-prefix", said + "43 hex, inside the data of packet 1.1"}}},
+        {87, {{"unreached-bytes", "1 byte before the document text no entry reaches, in 1 stretch: the first from 56 to 57 hex"}}},
+        {90, {{"no-document-text", said + "5A hex, the end of the file: there is none"},
+              {"unreached-bytes", "4 bytes before the document text no entry reaches, in 1 stretch: the first from 56 to 5A hex"}}},
+        {91, {{"document-offset-past-end", said + "5B hex, behind the end of the file"}}},
+    };
+    TempDir dir;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.at);
+        PrefixFile file{.documentOffset = c.at};
+        file.blocks = {{.packets = {{.type = 1, .data = Pattern(20, 1)}}}};
+        file.text = fixture::TextBytes("text");
+        WriteFile(dir / "IN.DOC", fixture::Build(file));
+        json record = json::parse(Wpcheck(dir.path, {"--format", "jsonl", "IN.DOC"}).out);
+        Found found;
+        for (const json& finding : record["findings"]) {
+            if (finding["code"] != "repair-stops") found.emplace_back(finding["code"], finding["message"]);
+        }
+        EXPECT_EQ(found, c.found);
+    }
 }
 
 // An output that cannot be written fails the run, whatever was to go there:
@@ -1002,7 +1072,9 @@ std::vector<std::string> TambrilChain(const std::string& report) {
     static const std::regex block(R"(  Index Block (\d+) beginning at ([0-9A-F]+) hex)");
     static const std::regex entry(R"(   Index No. (\d) at ([0-9A-F]+) hex)");
     static const std::regex type(R"(    points to data packet type (.*))");
-    static const std::regex length(R"(    of length [0-9A-F]+ hex \((-?\d+) decimal\))");
+    // TAMBRIL gives the length signed in decimal, wpcheck unsigned: its hex
+    // form is the unsigned one.
+    static const std::regex length(R"(    of length ([0-9A-F]+) hex \(-?\d+ decimal\))");
     static const std::regex offset(R"(    beginining at offset ([0-9A-F]+) hex)");
     std::vector<std::string> chain;
     std::istringstream lines(report);
@@ -1017,7 +1089,7 @@ std::vector<std::string> TambrilChain(const std::string& report) {
         } else if (std::regex_match(line, m, type)) {
             chain.back() += ": " + m[1].str();
         } else if (std::regex_match(line, m, length)) {
-            chain.back() += ", " + m[1].str() + " bytes";
+            chain.back() += ", " + std::to_string(std::stoul(m[1].str(), nullptr, 16)) + " bytes";
         } else if (std::regex_match(line, m, offset)) {
             chain.back() += " at " + m[1].str();
         }
@@ -1046,6 +1118,12 @@ TEST(WpcheckTest, ListsTheBlocksAndPacketsThatTambrilReportsForEveryCorpusFile) 
         SCOPED_TRACE(name);
         WriteFile(dir / "IN.DOC", bytes);
         json report = Check(dir, "IN.DOC");
+        // A prefix behind a key, or of WordPerfect 6's shape, TAMBRIL walks
+        // as a 5.x one; wpcheck walks none.
+        if (report["encrypted"] == true || (report["version"].is_object() && report["version"]["major"].get<int>() >= 2)) {
+            EXPECT_TRUE(report["blocks"].empty());
+            continue;
+        }
         RunResult tambril = testing_support::Run(TAMBRIL_PATH, {"IN.DOC"}, dir.path);
         EXPECT_EQ(WpcheckChain(report), TambrilChain(tambril.out)) << tambril.out;
         walked += report["blocks"].empty() ? 0 : 1;

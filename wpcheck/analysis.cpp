@@ -89,16 +89,44 @@ HeaderFacts ReadHeader(std::uint64_t size, const ByteSource& read) {
     facts.minorVersion = header.minorVersion;
     facts.versionName = VersionName(header.majorVersion, header.minorVersion);
     facts.documentOffset = header.documentOffset;
+    facts.encryptionKey = header.encryptionKey;
+    facts.encrypted = header.encryptionKey != 0;
     facts.document = IsDocumentFile(header);
-    facts.walked = facts.document || IsSetupFile(header);
+    facts.laterPrefix = (facts.document || IsSetupFile(header)) && header.majorVersion >= 2;
+    // A prefix behind a key, or of a later shape, is no 5.x chain to walk.
+    facts.walked = (facts.document || IsSetupFile(header)) && !facts.encrypted && !facts.laterPrefix;
     return facts;
+}
+
+// The file type and version bytes WordPerfect writes: its named file types;
+// 5.0 and 5.1 (5.2 writes 5.1's), 6 and later; and the graphics
+// metafile's 1.0 and 2.0. The key is set only in a file locked with a
+// password, whose prefix and text are then not plain.
+constexpr int kGraphicsFileType = 22;
+
+void CheckIdentity(const HeaderFacts& h, FindingList& findings) {
+    if (!h.wpc || h.product != 1) return;
+    if (h.fileTypeName == "Unknown") {
+        findings.Add("unknown-file-type", Severity::Note, "file type " + std::to_string(h.fileType) + " is none that WordPerfect names");
+    }
+    bool graphics = h.fileType == kGraphicsFileType && (h.majorVersion == 1 || h.majorVersion == 2) && h.minorVersion == 0;
+    if (h.versionName.empty() && !graphics) {
+        findings.Add("unknown-version", Severity::Note,
+                     "version " + std::to_string(h.majorVersion) + "." + std::to_string(h.minorVersion) +
+                         " is none that WordPerfect 5.x, 6 or later writes");
+    }
+    if (h.encrypted) {
+        findings.Add("encrypted", Severity::Note,
+                     "the file is locked with a password (key " + HexText(h.encryptionKey) +
+                         " hex): what follows its header is not read");
+    }
 }
 
 PacketFacts PacketOf(const ChainWalk& walk, int index, bool document) {
     const PacketIndexEntry& entry = walk.block.entries[static_cast<std::size_t>(index - 1)];
     auto entryAt = static_cast<std::int32_t>(static_cast<std::uint32_t>(walk.offset) + 10u * static_cast<std::uint32_t>(index));
     return {walk.number, index, entryAt, entry.packetType, std::string(TextView(PacketTypeDescription(entry.packetType, document))),
-            entry.packetLength, entry.packetOffset};
+            static_cast<std::uint32_t>(entry.packetLength), entry.packetOffset};
 }
 
 // The entries a block shows: up to and with the first empty one.
@@ -109,9 +137,14 @@ int EntriesShown(const IndexBlock& block) {
     return kEntriesPerBlock;
 }
 
-bool CarriesData(const PacketFacts& packet) {
-    return packet.type != kPacketEndOfPrefix && packet.type != kPacketDeleted && packet.length > 0;
-}
+// A packet whose entry points at data. The length is taken unsigned, as
+// the readers take it.
+bool PointsAtData(const PacketFacts& packet) { return packet.type != kPacketEndOfPrefix && packet.length > 0; }
+
+bool CarriesData(const PacketFacts& packet) { return PointsAtData(packet) && packet.type != kPacketDeleted; }
+
+// A stretch of the file that an entry reaches: [start, end).
+using Stretch = std::pair<std::int64_t, std::int64_t>;
 
 // The first walk: the blocks, and where they lie; the findings of the walk.
 void WalkBlocks(ChainWalk& walk, RecordWriter& writer, const HeaderFacts& header, FindingList& findings,
@@ -148,7 +181,8 @@ void WalkBlocks(ChainWalk& walk, RecordWriter& writer, const HeaderFacts& header
 // The second walk: every packet, with the checks of each; tells how many
 // are deleted.
 std::uint64_t WalkPackets(ChainWalk& walk, RecordWriter& writer, const HeaderFacts& header, FindingList& findings,
-                          const std::vector<std::int64_t>& blockStarts, std::vector<Span>& spans, bool& limited) {
+                          const std::vector<std::int64_t>& blockStarts, std::vector<Span>& spans,
+                          std::vector<Stretch>& reached, bool& limited) {
     std::uint64_t deleted = 0;
     std::uint32_t ordinal = 0;
     while (NextBlock(walk) == ChainStep::Block) {
@@ -161,18 +195,28 @@ std::uint64_t WalkPackets(ChainWalk& walk, RecordWriter& writer, const HeaderFac
             auto where = [&] {
                 return "packet " + std::to_string(packet.block) + "." + std::to_string(index) + " (" + packet.description + ")";
             };
-            if (header.document && packet.type == kPacketGraphicImageData) {
+            std::int64_t start = packet.offset;
+            std::int64_t end = start + std::int64_t{packet.length};
+            bool image = header.document && packet.type == kPacketGraphicImageData;
+            if (image) {
                 std::int64_t actual = std::int64_t{header.documentOffset} - packet.offset;
-                if (actual != packet.length) {
+                if (actual != std::int64_t{packet.length}) {
                     findings.Add("graphics-runs-to-text", Severity::Note,
                                  where() + " gives a length of " + std::to_string(packet.length) + " but its data runs " +
                                      std::to_string(actual) + " bytes to the document text",
                                  packet.offset);
                 }
             }
+            // What the entry reaches: an image's data runs to the text.
+            if (PointsAtData(packet) || image) {
+                std::int64_t reach = image ? std::max(end, std::int64_t{header.documentOffset}) : end;
+                if (reached.size() < kTrackedPackets) {
+                    reached.emplace_back(start, reach);
+                } else {
+                    limited = true;
+                }
+            }
             if (!CarriesData(packet)) continue;
-            std::int64_t start = packet.offset;
-            std::int64_t end = start + packet.length;
             if (start < 0 || static_cast<std::uint64_t>(end) > header.size) {
                 findings.Add("packet-cut-short", Severity::Damage,
                              where() + " at offset " + Hex(packet.offset) + " hex runs past the end of the file", start);
@@ -211,14 +255,78 @@ void CheckOverlaps(std::vector<Span>& spans, FindingList& findings) {
     }
 }
 
+// Where a document's text is said to begin, against the prefix's parts: in
+// the header, an index block or a packet's data it is damage; at the end of
+// the file, there is no text.
+void CheckTextPlace(const HeaderFacts& header, const std::vector<std::int64_t>& blockStarts, const std::vector<Span>& spans,
+                    FindingList& findings) {
+    std::int64_t text = header.documentOffset;
+    if (text < 0 || static_cast<std::uint64_t>(text) > header.size) return;  // past the end, found before
+    std::string said = "the document text is said to begin at offset " + Hex(text) + " hex, ";
+    std::string inside;
+    auto block = std::upper_bound(blockStarts.begin(), blockStarts.end(), text);
+    if (text < std::int64_t{kHeaderSize}) {
+        inside = "inside the header";
+    } else if (block != blockStarts.begin() && text < *std::prev(block) + std::int64_t{kIndexBlockSize}) {
+        inside = "inside the index block at " + Hex(*std::prev(block)) + " hex";
+    } else {
+        for (const Span& span : spans) {
+            if (span.start >= text) break;  // sorted by their starts
+            if (text < span.end) {
+                inside = "inside the data of packet " + PacketName(span.ordinal);
+                break;
+            }
+        }
+    }
+    if (!inside.empty()) {
+        findings.Add("document-offset-in-prefix", Severity::Damage, said + inside, text);
+    } else if (static_cast<std::uint64_t>(text) == header.size) {
+        findings.Add("no-document-text", Severity::Note, said + "the end of the file: there is none", text);
+    }
+}
+
+// The bytes before the text (or the setup prefix's end) that neither the
+// header nor an index block nor any entry reaches: a block lost from the
+// chain leaves its packets so.
+void CheckUnreached(const HeaderFacts& header, const std::vector<std::int64_t>& blockStarts, std::vector<Stretch>& reached,
+                    FindingList& findings) {
+    std::int64_t end = header.documentOffset;
+    if (end < 0 || static_cast<std::uint64_t>(end) > header.size) return;
+    reached.emplace_back(0, std::int64_t{kHeaderSize});
+    for (std::int64_t block : blockStarts) reached.emplace_back(block, block + std::int64_t{kIndexBlockSize});
+    std::sort(reached.begin(), reached.end());
+    std::int64_t at = 0;
+    std::int64_t bytes = 0;
+    std::uint64_t stretches = 0;
+    Stretch first{0, 0};
+    auto gap = [&](std::int64_t from, std::int64_t to) {
+        if (stretches++ == 0) first = {from, to};
+        bytes += to - from;
+    };
+    for (const auto& [from, to] : reached) {
+        if (from >= end) break;
+        if (from > at) gap(at, from);
+        at = std::max(at, to);
+    }
+    if (at < end) gap(at, end);
+    if (stretches == 0) return;
+    std::string before = header.document ? " before the document text" : " of the prefix";
+    findings.Add("unreached-bytes", Severity::Note,
+                 std::to_string(bytes) + (bytes == 1 ? " byte" : " bytes") + before + " no entry reaches, in " +
+                     std::to_string(stretches) + (stretches == 1 ? " stretch" : " stretches") + ": the first from " +
+                     Hex(first.first) + " to " + Hex(first.second) + " hex",
+                 first.first);
+}
+
 }  // namespace
 
 void AnalyseFile(std::uint64_t size, const ByteSource& read, RecordWriter& writer) {
     HeaderFacts header = ReadHeader(size, read);
     WriteHeader(writer, header);
     FindingList findings;
+    CheckIdentity(header, findings);
     if (!header.walked) {
-        WriteFindings(writer, {});
+        WriteFindings(writer, findings.Summed());
         WriteRepair(writer, nullptr);
         return;
     }
@@ -233,12 +341,16 @@ void AnalyseFile(std::uint64_t size, const ByteSource& read, RecordWriter& write
     });
     std::vector<std::int64_t> blockStarts;
     std::vector<Span> spans;
+    std::vector<Stretch> reached;
     bool limited = false;
     WalkBlocks(walk, writer, header, findings, blockStarts, limited);
     std::sort(blockStarts.begin(), blockStarts.end());
     RewindChain(walk);
-    std::uint64_t deleted = WalkPackets(walk, writer, header, findings, blockStarts, spans, limited);
+    std::uint64_t deleted = WalkPackets(walk, writer, header, findings, blockStarts, spans, reached, limited);
     CheckOverlaps(spans, findings);
+    if (header.document) CheckTextPlace(header, blockStarts, spans, findings);
+    // With some entries left uncounted, a gap found could be one of theirs.
+    if (!limited) CheckUnreached(header, blockStarts, reached, findings);
     if (deleted > 0) {
         findings.Add("deleted-packets", Severity::Note,
                      deleted == 1 ? std::string("1 deleted packet entry is present")

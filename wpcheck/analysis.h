@@ -26,8 +26,11 @@ struct HeaderFacts {
     int minorVersion = 0;
     std::string versionName;  // empty where the bytes name no version
     std::int32_t documentOffset = 0;
+    std::uint16_t encryptionKey = 0;
+    bool encrypted = false;    // a key is set: what follows the header is not plain
+    bool laterPrefix = false;  // WordPerfect 6 or later, whose prefix has another shape
     bool document = false;  // a WordPerfect document, with text behind its prefix
-    bool walked = false;    // a document or setup file, whose chain is read
+    bool walked = false;    // a plain 5.x document or setup file, whose chain is read
     const PronomFormat* format = nullptr;  // by PRONOM's signatures; null where none matches
 };
 
@@ -46,7 +49,7 @@ struct PacketFacts {
     std::int32_t entryAt = 0;
     std::uint16_t type = 0;
     std::string description;
-    std::int32_t length = 0;
+    std::uint32_t length = 0;  // as the readers take it: unsigned
     std::int32_t offset = 0;
 };
 

@@ -160,7 +160,7 @@ std::string JsonUnchecked(const RecordWriter& writer, const std::string& error, 
     auto textOrNull = [](const std::string& text) { return text.empty() ? std::string("null") : JsonString(text); };
     return JsonPath(writer) + ",\"readable\":false,\"error\":" + textOrNull(error) + ",\"skipped\":" + textOrNull(skipped) +
            ",\"size\":null,\"wpc\":null,\"puid\":null,\"mime\":null,\"product\":null,\"fileType\":null,\"version\":null,"
-           "\"documentOffset\":null,\"blocks\":[],\"packets\":[],\"findings\":[],\"damage\":null,\"repair\":null" +
+           "\"encrypted\":null,\"documentOffset\":null,\"blocks\":[],\"packets\":[],\"findings\":[],\"damage\":null,\"repair\":null" +
            std::string(writer.hashNames != nullptr ? ",\"hashes\":null}\n" : "}\n");
 }
 
@@ -315,7 +315,7 @@ std::string DroidRecord(const RecordWriter& writer, const HeaderFacts* header, b
 // ---- Text ----
 
 std::string TextPacketLine(const PacketFacts& p) {
-    return "    " + Number(p.index) + ": type " + HexText(p.type) + " hex, " + p.description + ", " + Number(p.length) +
+    return "    " + Number(p.index) + ": type " + HexText(p.type) + " hex, " + p.description + ", " + Number(std::uint64_t{p.length}) +
            (p.length == 1 ? " byte at " : " bytes at ") + HexText(static_cast<std::uint32_t>(p.offset)) + " hex\n";
 }
 
@@ -384,13 +384,13 @@ void WriteHeader(RecordWriter& writer, const HeaderFacts& h) {
                    ",\"wpc\":" + JsonBool(h.wpc) + ",\"puid\":" + JsonTextOrNull(h.format ? h.format->puid : nullptr) +
                    ",\"mime\":" + JsonTextOrNull(h.format ? h.format->mime : nullptr);
             if (!h.wpc) {
-                out += ",\"product\":null,\"fileType\":null,\"version\":null,\"documentOffset\":null";
+                out += ",\"product\":null,\"fileType\":null,\"version\":null,\"encrypted\":null,\"documentOffset\":null";
             } else {
                 out += ",\"product\":" + JsonCoded(h.product, h.productName) + ",\"fileType\":" +
                        JsonCoded(h.fileType, h.fileTypeName) + ",\"version\":{\"major\":" + Number(h.majorVersion) +
                        ",\"minor\":" + Number(h.minorVersion) + ",\"name\":" +
                        (h.versionName.empty() ? std::string("null") : JsonString(h.versionName)) +
-                       "},\"documentOffset\":" + Number(std::int64_t{h.documentOffset});
+                       "},\"encrypted\":" + JsonBool(h.encrypted) + ",\"documentOffset\":" + Number(std::int64_t{h.documentOffset});
             }
             out += ",\"blocks\":[";
             break;
@@ -462,7 +462,7 @@ void WritePacket(RecordWriter& writer, const PacketFacts& p) {
     writer.packetsOpen = true;
     out += "{\"block\":" + Number(p.block) + ",\"index\":" + Number(p.index) + ",\"entryAt\":" +
            Number(std::int64_t{p.entryAt}) + ",\"type\":" + Number(int{p.type}) + ",\"description\":" +
-           JsonString(p.description) + ",\"length\":" + Number(std::int64_t{p.length}) + ",\"offset\":" +
+           JsonString(p.description) + ",\"length\":" + Number(std::uint64_t{p.length}) + ",\"offset\":" +
            Number(std::int64_t{p.offset}) + "}";
     Spill(*writer.sink);
 }

@@ -366,7 +366,7 @@ std::vector<Segment> StandingSegments(const PictureFacts& facts, bool detailed) 
         segments.push_back(std::move(s));
     }
     for (const PacketFacts& p : facts.packets) {
-        if (p.type == kPacketEndOfPrefix || p.length <= 0 || p.offset < 0) continue;
+        if (p.type == kPacketEndOfPrefix || p.length == 0 || p.offset < 0) continue;
         Segment s{p.offset, std::int64_t{p.offset} + p.length, PacketKind(p.type), {}, {}, {}, false};
         if (detailed) {
             s.title = "packet " + std::to_string(p.block) + "." + std::to_string(p.index) + ": " + p.description + ", type " +
@@ -396,7 +396,7 @@ std::vector<Segment> StandingSegments(const PictureFacts& facts, bool detailed) 
 void DrawOverlaps(Canvas& canvas, const Scale& scale, const PictureFacts& facts, double y) {
     std::vector<std::pair<std::int64_t, std::int64_t>> spans;
     for (const PacketFacts& p : facts.packets) {
-        if (p.type == kPacketEndOfPrefix || p.type == kPacketDeleted || p.length <= 0 || p.offset < 0) continue;
+        if (p.type == kPacketEndOfPrefix || p.type == kPacketDeleted || p.length == 0 || p.offset < 0) continue;
         spans.emplace_back(p.offset, std::int64_t{p.offset} + p.length);
     }
     std::sort(spans.begin(), spans.end());
@@ -448,7 +448,7 @@ void DrawLinks(Canvas& canvas, const Scale& scale, const PictureFacts& facts, do
         else if (h.document && h.documentOffset >= 0 && Intersects(to, toEnd, h.documentOffset, size)) fault = "leads into the document text";
         for (const PacketFacts& p : facts.packets) {
             if (!fault.empty()) break;
-            if (p.type != kPacketEndOfPrefix && p.length > 0 && p.offset >= 0 && Intersects(to, toEnd, p.offset, std::int64_t{p.offset} + p.length)) {
+            if (p.type != kPacketEndOfPrefix && p.length != 0 && p.offset >= 0 && Intersects(to, toEnd, p.offset, std::int64_t{p.offset} + p.length)) {
                 fault = "leads into packet data";
             }
         }
@@ -707,7 +707,7 @@ std::string LayoutPicture(const std::string& path, const PictureFacts& facts) {
         if (b.nextBlockOffset != 0) far = std::max(far, Position(b.nextBlockOffset) + std::int64_t{kIndexBlockSize});
     }
     for (const PacketFacts& p : facts.packets) {
-        if (p.type != kPacketEndOfPrefix && p.length > 0 && p.offset >= 0) reach(std::int64_t{p.offset} + p.length);
+        if (p.type != kPacketEndOfPrefix && p.length != 0 && p.offset >= 0) reach(std::int64_t{p.offset} + p.length);
     }
     if (h.wpc && h.documentOffset >= 0) {
         if (h.document && h.documentOffset > size) far = std::max<std::int64_t>(far, h.documentOffset);
