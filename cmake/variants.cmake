@@ -287,6 +287,7 @@ function(wp_add_wpcheck)
     ${PROJECT_SOURCE_DIR}/wpcheck/picture.cpp
     ${PROJECT_SOURCE_DIR}/wpcheck/check.cpp
     ${PROJECT_SOURCE_DIR}/wpcheck/walk.cpp
+    ${PROJECT_SOURCE_DIR}/wpcheck/sniff.cpp
     ${PROJECT_SOURCE_DIR}/wpcheck/progress.cpp)
   # On WASI, which has no threads, the walk's jobs are done one by one.
   if(WP_WASI)

@@ -196,7 +196,9 @@ TEST(WpcheckContainersTest, AFloppysDeletedDocumentIsListedFlaggedAndIdentified)
     EXPECT_EQ(longName["fileType"]["name"], "Setup");
 }
 
-TEST(WpcheckContainersTest, WithoutZAContainerIsOneRecord) {
+// Without -z a container is one record, with a note that -z opens it, so
+// that a run over an archive does not pass its members over unseen.
+TEST(WpcheckContainersTest, WithoutZAContainerIsOneRecordThatSaysSo) {
     TempDir dir;
     WriteFile(dir / "docs.zip", container_fixture::Archive(Kind::Zip, Documents()));
     RunResult run = Wpcheck(dir.path, {"--format", "jsonl", "docs.zip"});
@@ -204,6 +206,11 @@ TEST(WpcheckContainersTest, WithoutZAContainerIsOneRecord) {
     ASSERT_EQ(records.size(), 1u);
     EXPECT_EQ(records[0]["path"], "docs.zip");
     EXPECT_FALSE(records[0].contains("container"));
+    ASSERT_EQ(records[0]["findings"].size(), 1u);
+    EXPECT_EQ(records[0]["findings"][0]["code"], "container-not-opened");
+    EXPECT_EQ(records[0]["findings"][0]["message"],
+              "an archive (zip, tar, 7z, cpio, cab, rar or ISO 9660): -z opens it and checks its members");
+    EXPECT_EQ(records[0]["damage"], false);
     EXPECT_EQ(run.exitCode, 0);
 }
 
@@ -255,6 +262,11 @@ TEST(WpcheckContainersTest, ContainersAreOpenedToTheDepthAsked) {
                                         "outer.zip#middle.zip opened", "outer.zip opened"}));
     EXPECT_EQ(paths({"-z", "--depth", "2", "--format", "jsonl", "outer.zip"}),
               (std::vector<std::string>{"outer.zip#middle.zip#inner.zip", "outer.zip#middle.zip opened", "outer.zip opened"}));
+    // The one left shut says why.
+    std::vector<json> records = JsonLines(Wpcheck(dir.path, {"-z", "--depth", "2", "--format", "jsonl", "outer.zip"}).out);
+    ASSERT_FALSE(records.empty());
+    ASSERT_EQ(records[0]["findings"].size(), 1u);
+    EXPECT_EQ(records[0]["findings"][0]["message"], "an archive (zip, tar, 7z, cpio, cab, rar or ISO 9660): nested deeper than --depth opens");
 }
 
 // A document compressed alone is its one member, named as its file less

@@ -67,6 +67,18 @@ void StartWindows(const platform::tree::HostFile& file, ReadWindows& cache, Host
                               reads);
 }
 
+// A container as the note of one not opened names it.
+std::string ContainerKindName(ContainerKind kind) {
+    switch (kind) {
+        case ContainerKind::Archive: return "an archive (zip, tar, 7z, cpio, cab, rar or ISO 9660)";
+        case ContainerKind::Compressed: return "a compressed file (gzip, bzip2, xz, zstd or compress)";
+        case ContainerKind::Warc: return "a web archive (WARC)";
+        case ContainerKind::DiskImage: return "a disk image or partition table";
+        case ContainerKind::None: break;
+    }
+    return {};
+}
+
 // What one record is of: a file on the host, or a member of a container.
 struct Target {
     std::string path;
@@ -215,10 +227,17 @@ bool CheckTarget(const Target& target, const CheckSettings& settings, Sink& sink
     ContainerFacts facts;
     std::vector<Finding> moreFindings;
     bool opened = false;
+    std::vector<std::uint8_t> first(static_cast<std::size_t>(std::min<std::uint64_t>(target.size, kWindow)));
+    first.resize(target.read(0, first.data(), first.size()));
+    // A WPC file is none of the containers, whatever its later bytes hold.
+    bool wpc = first.size() >= 4 && std::equal(first.begin(), first.begin() + 4, "\xFFWPC");
+    ContainerKind kind = wpc ? ContainerKind::None : SniffContainer(first.data(), first.size());
+    if (kind != ContainerKind::None && level >= settings.depth) {
+        moreFindings.push_back({"container-not-opened", Severity::Note,
+                                ContainerKindName(kind) + (settings.depth == 0 ? ": -z opens it and checks its members"
+                                                                                : ": nested deeper than --depth opens")});
+    }
     if (level < settings.depth) {
-        std::vector<std::uint8_t> first(static_cast<std::size_t>(std::min<std::uint64_t>(target.size, kWindow)));
-        first.resize(target.read(0, first.data(), first.size()));
-        ContainerKind kind = SniffContainer(first.data(), first.size());
         if (kind != ContainerKind::None) {
             Opened container;
             // A member whose record cannot be made (no memory for it) ends

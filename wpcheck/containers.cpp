@@ -162,32 +162,6 @@ void TakePulled(Member& member, const Pull& pull, bool sizeKnown, const TakeMemb
 
 // ---- Sniffing ----
 
-bool StartsWith(const std::uint8_t* first, std::size_t count, std::size_t at, std::string_view mark) {
-    return count >= at + mark.size() && std::memcmp(first + at, mark.data(), mark.size()) == 0;
-}
-
-// An old tar header: no "ustar" mark, but a checksum that adds up.
-bool IsTarHeader(const std::uint8_t* first, std::size_t count) {
-    if (count < 512 || first[0] == 0) return false;
-    std::uint32_t stated = 0;
-    bool digits = false;
-    for (std::size_t i = 148; i < 156; ++i) {
-        std::uint8_t c = first[i];
-        if (c >= '0' && c <= '7') {
-            stated = stated * 8 + (c - '0');
-            digits = true;
-        } else if (c != ' ' && c != 0) {
-            return false;
-        } else if (digits) {
-            break;
-        }
-    }
-    if (!digits) return false;
-    std::uint32_t sum = 0;
-    for (std::size_t i = 0; i < 512; ++i) sum += i >= 148 && i < 156 ? ' ' : first[i];
-    return sum == stated;
-}
-
 // ---- libarchive over wpcheck's reads ----
 
 struct ArchiveInput {
@@ -679,22 +653,6 @@ void ReadDiskImage(std::uint64_t size, const ByteSource& read, Opened& opened, c
 }
 
 }  // namespace
-
-ContainerKind SniffContainer(const std::uint8_t* first, std::size_t count) {
-    auto at = [&](std::size_t offset, std::string_view mark) { return StartsWith(first, count, offset, mark); };
-    if (at(0, "PK\x03\x04") || at(0, "PK\x05\x06") || at(0, "7z\xBC\xAF\x27\x1C") || at(0, "Rar!\x1A\x07") ||
-        at(0, "MSCF") || at(0, "070707") || at(0, "070701") || at(0, "070702") || at(0, "\xC7\x71") || at(0, "\x71\xC7") ||
-        at(257, "ustar") || at(0x8001, "CD001") || IsTarHeader(first, count)) {
-        return ContainerKind::Archive;
-    }
-    if (at(0, "\x1F\x8B") || at(0, "BZh") || at(0, "\xFD" "7zXZ") || at(0, "\x28\xB5\x2F\xFD") || at(0, "\x1F\x9D")) {
-        return ContainerKind::Compressed;
-    }
-    if (at(0, "WARC/")) return ContainerKind::Warc;
-    // A boot sector's mark: a FAT volume, or a partition table.
-    if (count >= 512 && first[510] == 0x55 && first[511] == 0xAA) return ContainerKind::DiskImage;
-    return ContainerKind::None;
-}
 
 bool OpensContainers() { return true; }
 

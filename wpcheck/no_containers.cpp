@@ -11,8 +11,6 @@ bool LoadContainerLibraries(std::string& error) {
     return false;
 }
 
-ContainerKind SniffContainer(const std::uint8_t*, std::size_t) { return ContainerKind::None; }
-
 void OpenContainer(ContainerKind, std::uint64_t, const ByteSource&, Opened&, const TakeMember&) {}
 
 }  // namespace wpcheck
