@@ -198,6 +198,36 @@ TEST(WpcheckContainersTest, AFloppysDeletedDocumentIsListedFlaggedAndIdentified)
 
 // Without -z a container is one record, with a note that -z opens it, so
 // that a run over an archive does not pass its members over unseen.
+// A floppy image cut short is damaged: cut in its data, the files behind
+// the cut cannot be read; cut in its folders, none can. Its own record
+// says so, in a clause of our own.
+TEST(WpcheckContainersTest, AFloppyCutShortIsDamaged) {
+    TempDir dir;
+    std::string error;
+    Bytes floppy = container_fixture::Floppy(dir.path, Documents(), {}, error);
+    ASSERT_FALSE(floppy.empty()) << error;
+    for (std::size_t size : {std::size_t{700000}, std::size_t{18000}}) {
+        SCOPED_TRACE(size);
+        WriteFile(dir / "cut.img", Bytes(floppy.begin(), floppy.begin() + static_cast<std::ptrdiff_t>(size)));
+        RunResult run = Wpcheck(dir.path, {"-z", "--format", "jsonl", "cut.img"});
+        EXPECT_EQ(run.exitCode, 1);
+        std::vector<json> records = JsonLines(run.out);
+        ASSERT_FALSE(records.empty());
+        const json& image = records.back();
+        EXPECT_EQ(image["path"], "cut.img");
+        EXPECT_EQ(image["container"]["error"],
+                  "it is cut short: its volume runs to byte " + std::to_string(floppy.size()) + ", the image holds " +
+                      std::to_string(size));
+        ASSERT_EQ(image["findings"].size(), 1u);
+        EXPECT_EQ(image["findings"][0]["code"], "container-damaged");
+        for (const json& member : records) {
+            if (member["readable"] == false) {
+                EXPECT_EQ(member["error"], "could not be read: its clusters cannot be read");
+            }
+        }
+    }
+}
+
 TEST(WpcheckContainersTest, WithoutZAContainerIsOneRecordThatSaysSo) {
     TempDir dir;
     WriteFile(dir / "docs.zip", container_fixture::Archive(Kind::Zip, Documents()));

@@ -546,11 +546,11 @@ TSK_WALK_RET_ENUM CollectFile(TSK_FS_FILE* file, const char* folder, void* data)
     return TSK_WALK_CONT;
 }
 
-std::string TskError(const char* otherwise) {
-    const char* text = Lib.tsk_error_get();
-    std::string error = text != nullptr && *text != '\0' ? text : otherwise;
+// What failed, in one clause of our own: The Sleuth Kit's own text is a
+// trail of its calls over several lines, and is dropped.
+std::string TskError(const char* what) {
     Lib.tsk_error_reset();
-    return error;
+    return what;
 }
 
 std::string FatName(TSK_FS_TYPE_ENUM type) {
@@ -562,8 +562,18 @@ std::string FatName(TSK_FS_TYPE_ENUM type) {
     }
 }
 
-// Every file of one FAT volume, deleted ones too, under prefix.
-void ReadVolume(TSK_FS_INFO* volume, const std::string& prefix, Opened& opened, const TakeMember& take) {
+// Every file of one FAT volume, deleted ones too, under prefix. A volume
+// that is cut short, or whose files cannot all be read, is damage of the
+// image; its files are read as far as they go all the same.
+void ReadVolume(TSK_FS_INFO* volume, std::uint64_t imageSize, const std::string& prefix, Opened& opened,
+                const TakeMember& take) {
+    std::uint64_t volumeEnd = static_cast<std::uint64_t>(volume->offset) +
+                              static_cast<std::uint64_t>(volume->block_count) * volume->block_size;
+    if (volumeEnd > imageSize && opened.error.empty()) {
+        opened.error = "it is cut short: its volume runs to byte " + std::to_string(volumeEnd) + ", the image holds " +
+                       std::to_string(imageSize);
+    }
+    std::uint64_t unread = 0;
     WalkFacts facts;
     facts.firstVirtual = volume->last_inum >= 3 ? volume->last_inum - 3 : 0;
     auto flags = static_cast<TSK_FS_DIR_WALK_FLAG_ENUM>(TSK_FS_DIR_WALK_FLAG_ALLOC | TSK_FS_DIR_WALK_FLAG_UNALLOC |
@@ -584,6 +594,7 @@ void ReadVolume(TSK_FS_INFO* volume, const std::string& prefix, Opened& opened, 
             readError = TskError("its entry cannot be read");
             member.read = [](std::uint64_t, std::uint8_t*, std::size_t) { return std::size_t{0}; };
             take(member);
+            ++unread;
             if (file != nullptr) Lib.tsk_fs_file_close(file);
             continue;
         }
@@ -607,7 +618,11 @@ void ReadVolume(TSK_FS_INFO* volume, const std::string& prefix, Opened& opened, 
             Lib.tsk_fs_file_close(file);
             throw;
         }
+        if (!readError.empty()) ++unread;
         Lib.tsk_fs_file_close(file);
+    }
+    if (unread > 0 && opened.error.empty()) {
+        opened.error = std::to_string(unread) + " of its files cannot be read";
     }
 }
 
@@ -624,7 +639,7 @@ void ReadDiskImage(std::uint64_t size, const ByteSource& read, Opened& opened, c
     }
     if (TSK_FS_INFO* volume = Lib.tsk_fs_open_img(info, 0, TSK_FS_TYPE_FAT_DETECT)) {
         opened.format = FatName(volume->ftype);
-        ReadVolume(volume, "", opened, take);
+        ReadVolume(volume, size, "", opened, take);
         Lib.tsk_fs_close(volume);
     } else if (TSK_VS_INFO* table = Lib.tsk_vs_open(info, 0, TSK_VS_TYPE_DOS)) {
         Lib.tsk_error_reset();
@@ -641,7 +656,7 @@ void ReadDiskImage(std::uint64_t size, const ByteSource& read, Opened& opened, c
             }
             std::string prefix = "p";
             prefix.append(std::to_string(number)).append("/");
-            ReadVolume(partVolume, prefix, opened, take);
+            ReadVolume(partVolume, size, prefix, opened, take);
             Lib.tsk_fs_close(partVolume);
         }
         Lib.tsk_vs_close(table);

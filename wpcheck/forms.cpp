@@ -355,7 +355,10 @@ void WriteUnreadable(RecordWriter& writer, const std::string& error) {
         case Format::JsonLines: out += JsonUnchecked(writer, error, {}); break;
         case Format::Csv: out += CsvRowUnchecked(writer, error, {}); break;
         case Format::Droid: out += DroidRecord(writer, nullptr, true); break;
-        case Format::Text: out += TextPath(writer) + "  cannot be read: " + error + "\n"; break;
+        case Format::Text:
+            // An error that says what could not be done already says it.
+            out += TextPath(writer) + (error.starts_with("could not be ") ? "  " : "  cannot be read: ") + error + "\n";
+            break;
     }
 }
 
