@@ -283,6 +283,7 @@ function(wp_add_wpcheck)
     ${PROJECT_SOURCE_DIR}/wpcheck/analysis.cpp
     ${PROJECT_SOURCE_DIR}/wpcheck/forecast.cpp
     ${PROJECT_SOURCE_DIR}/wpcheck/forms.cpp
+    ${PROJECT_SOURCE_DIR}/wpcheck/droid.cpp
     ${PROJECT_SOURCE_DIR}/wpcheck/pronom.cpp
     ${PROJECT_SOURCE_DIR}/wpcheck/picture.cpp
     ${PROJECT_SOURCE_DIR}/wpcheck/check.cpp

@@ -194,6 +194,16 @@ TEST(WpcheckContainersTest, AFloppysDeletedDocumentIsListedFlaggedAndIdentified)
     const json& longName = byPath["disk.img#LETTERS/Letter to a friend.wp5"];
     EXPECT_EQ(longName["shortName"], "LETTER~1.WP5");
     EXPECT_EQ(longName["fileType"]["name"], "Setup");
+    // In DROID's columns, the deleted one says so in the last.
+    std::string droid = Wpcheck(dir.path, {"-z", "--format", "droid", "disk.img"}).out;
+    std::istringstream lines(droid);
+    int deleted = 0;
+    for (std::string line; std::getline(lines, line);) {
+        if (line.find("?ONE.WP") == std::string::npos) continue;
+        EXPECT_TRUE(line.ends_with(",\"true\"\r")) << line;
+        ++deleted;
+    }
+    EXPECT_EQ(deleted, 1);
 }
 
 // Without -z a container is one record, with a note that -z opens it, so
@@ -414,6 +424,12 @@ TEST(WpcheckContainersTest, DroidRowsNameEachMembersContainer) {
     EXPECT_EQ(pick(rows[2]), (std::vector<std::string>{"2", "1", "tar:" + uri + "!/in.zip", "in.zip", "Container"}));
     EXPECT_EQ(pick(rows[3]), (std::vector<std::string>{"4", "1", "tar:" + uri + "!/B.SET", "B.SET", "File"}));
     EXPECT_EQ(pick(rows[4]), (std::vector<std::string>{"1", "", uri, "outer.tar", "Container"}));
+    // The containers by PRONOM's identifiers for them: METHOD, PUID, MIME_TYPE, FORMAT_NAME.
+    auto format = [](const std::vector<std::string>& row) {
+        return std::vector<std::string>{row[5], row[13], row[14], row[15]};
+    };
+    EXPECT_EQ(format(rows[4]), (std::vector<std::string>{"Signature", "x-fmt/265", "application/x-tar", "Tape Archive Format"}));
+    EXPECT_EQ(format(rows[2]), (std::vector<std::string>{"Signature", "x-fmt/263", "application/zip", "ZIP Format"}));
     EXPECT_EQ(rows[5][0], "5");
     EXPECT_EQ(rows[5][1], "");
     EXPECT_EQ(rows[5][4], odd);

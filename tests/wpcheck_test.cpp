@@ -494,10 +494,11 @@ std::vector<std::vector<std::string>> DroidRows(const std::string& text) {
             }
         } else if (c == '"') {
             quoted = true;
-        } else if (c == ',' || c == '\n') {
+        } else if (c == ',' || (c == '\r' && i + 1 < text.size() && text[i + 1] == '\n')) {
+            // Lines end in CR LF, as DROID writes them.
             row.push_back(field);
             field.clear();
-            if (c == '\n') rows.push_back(std::move(row)), row.clear();
+            if (c == '\r') rows.push_back(std::move(row)), row.clear(), ++i;
         } else {
             ADD_FAILURE() << "a byte outside the quotes at " << i;
         }
@@ -532,7 +533,8 @@ TEST(WpcheckTest, WritesDroidsColumnsWithEveryFieldQuoted) {
     ASSERT_EQ(rows.size(), names.size() + 1) << run.out;
     EXPECT_EQ(rows[0], (std::vector<std::string>{"ID", "PARENT_ID", "URI", "FILE_PATH", "NAME", "METHOD", "STATUS", "SIZE",
                                                  "TYPE", "EXT", "LAST_MODIFIED", "EXTENSION_MISMATCH", "MD5_HASH",
-                                                 "FORMAT_COUNT", "PUID", "MIME_TYPE", "FORMAT_NAME", "FORMAT_VERSION"}));
+                                                 "FORMAT_COUNT", "PUID", "MIME_TYPE", "FORMAT_NAME", "FORMAT_VERSION",
+                                                 "WPCHECK_SEVERITY", "WPCHECK_FINDINGS", "DELETED"}));
     for (std::size_t i = 1; i < rows.size(); ++i) {
         SCOPED_TRACE(names[i - 1]);
         std::vector<std::string>& row = rows[i];
@@ -549,18 +551,38 @@ TEST(WpcheckTest, WritesDroidsColumnsWithEveryFieldQuoted) {
     using Row = std::vector<std::string>;
     std::vector<Row> expected = {
         {"1", "", "", "", "", "Signature", "Done", "68", "File", "doc", "2001-02-03T04:05:06", "false", "", "1", "x-fmt/394",
-         "application/vnd.wordperfect", "WordPerfect for MS-DOS/Windows Document", "5.1"},
+         "application/vnd.wordperfect", "WordPerfect for MS-DOS/Windows Document", "5.1", "note", "no-document-text", "false"},
         {"2", "", "", "", "", "Signature", "Done", "16", "File", "wpg", "", "false", "", "1", "x-fmt/395", "",
-         "WordPerfect Graphics Metafile", "1.0"},
+         "WordPerfect Graphics Metafile", "1.0", "", "", "false"},
         {"3", "", "", "", "", "Signature", "Done", "16", "File", "doc", "", "true", "", "1", "x-fmt/395", "",
-         "WordPerfect Graphics Metafile", "1.0"},
-        {"4", "", "", "", "", "", "Done", "5", "File", "txt", "", "false", "", "0", "", "", "", ""},
-        {"5", "", "", "", "", "", "Error", "", "File", "doc", "", "", "", "", "", "", "", ""}};
+         "WordPerfect Graphics Metafile", "1.0", "", "", "false"},
+        {"4", "", "", "", "", "", "Done", "5", "File", "txt", "", "false", "", "0", "", "", "", "", "", "", "false"},
+        {"5", "", "", "", "", "", "Not found", "", "File", "doc", "", "", "", "", "", "", "", "", "", "", ""}};
 #ifdef _WIN32
     expected.erase(expected.begin() + 1);
     for (std::size_t i = 0; i < expected.size(); ++i) expected[i][0] = std::to_string(i + 1);
 #endif
     EXPECT_EQ(std::vector<Row>(rows.begin() + 1, rows.end()), expected);
+}
+
+// A walk in DROID's columns lists each folder it goes into before what the
+// folder holds, whose PARENT_ID is the folder's.
+TEST(WpcheckTest, DroidRowsOfAWalkNameEachEntrysFolder) {
+    TempDir dir;
+    testing_support::MakeFolder(dir / "tree");
+    testing_support::MakeFolder(dir / "tree/sub");
+    PrefixFile setup{.fileType = fixture::kSetup};
+    WriteFile(dir / "tree/A.SET", fixture::Build(setup));
+    WriteFile(dir / "tree/sub/B.SET", fixture::Build(setup));
+    std::vector<std::vector<std::string>> rows = DroidRows(Wpcheck(dir.path, {"-r", "--format", "droid", "tree"}).out);
+    ASSERT_EQ(rows.size(), 5u);
+    // ID, PARENT_ID, NAME, TYPE
+    std::vector<std::vector<std::string>> picked;
+    for (std::size_t i = 1; i < rows.size(); ++i) picked.push_back({rows[i][0], rows[i][1], rows[i][4], rows[i][8]});
+    EXPECT_EQ(picked, (std::vector<std::vector<std::string>>{{"1", "", "tree", "Folder"},
+                                                             {"2", "1", "A.SET", "File"},
+                                                             {"3", "1", "sub", "Folder"},
+                                                             {"4", "3", "B.SET", "File"}}));
 }
 
 // Where a document's text is said to begin, against the prefix it follows:

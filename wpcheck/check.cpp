@@ -83,8 +83,6 @@ std::string ContainerKindName(ContainerKind kind) {
 struct Target {
     std::string path;
     std::string attributes;
-    std::uint64_t id = 0;
-    bool numberedOnTheWay = false;
     const std::string* shard = nullptr;
     std::int64_t modified = 0;
     bool modifiedKnown = false;
@@ -99,8 +97,6 @@ RecordWriter StartTarget(const Target& target, Format format, Sink& sink, Pictur
                          const std::vector<std::string>& hashNames) {
     RecordWriter writer = StartRecord(format, sink, target.path, picture);
     writer.attributes = target.attributes;
-    writer.id = target.id;
-    writer.numberedOnTheWay = target.numberedOnTheWay;
     writer.shard = target.shard;
     writer.modified = target.modified;
     writer.modifiedKnown = target.modifiedKnown;
@@ -201,8 +197,6 @@ void CheckMember(const Target& container, const Opened& opened, Member& member, 
     place.names.push_back(name);
     Target target;
     target.path = container.path + "#" + name;
-    target.id = container.id;
-    target.numberedOnTheWay = container.numberedOnTheWay;
     target.shard = container.shard;
     target.modified = member.modified;
     target.modifiedKnown = member.modifiedKnown;
@@ -278,12 +272,17 @@ bool CheckJob(const Job& job, const CheckSettings& settings, Sink& sink, ReadWin
     Target target;
     target.path = job.path;
     target.attributes = job.attributes;
-    target.id = job.number;
-    target.numberedOnTheWay = settings.format == Format::Droid && settings.depth > 0;
+    sink.folderDepth = job.depth;
+    sink.folder = job.folder;
     if (settings.shardGiven) target.shard = &settings.shardId;
     if (!job.skipped.empty()) {
         RecordWriter writer = StartTarget(target, settings.format, sink, picture, settings.hashNames);
         WriteSkipped(writer, job.skipped);
+        return false;
+    }
+    if (job.folder) {
+        RecordWriter writer = StartTarget(target, settings.format, sink, picture, settings.hashNames);
+        WriteFolder(writer);
         return false;
     }
     std::string error = job.error;

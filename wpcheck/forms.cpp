@@ -1,5 +1,7 @@
 #include "wpcheck/forms.h"
 
+#include "wpcheck/droid.h"
+
 #include <algorithm>
 #include <map>
 #include <sstream>
@@ -203,115 +205,6 @@ std::string CsvRowUnchecked(const RecordWriter& writer, const std::string& error
     return CsvRow(fields);
 }
 
-// ---- DROID's columns ----
-
-std::string DroidRow(const std::vector<std::string>& fields) { return Row(fields, true, "\n"); }
-
-// The last component of a path, on either host's separators.
-std::string_view NameOfPath(std::string_view path) {
-    std::size_t slash = path.find_last_of("/\\");
-    return slash == std::string_view::npos ? path : path.substr(slash + 1);
-}
-
-std::string ExtensionOfName(std::string_view name) {
-    std::size_t dot = name.rfind('.');
-    if (dot == std::string_view::npos || dot == 0) return {};
-    std::string extension(name.substr(dot + 1));
-    for (char& c : extension) c = static_cast<char>(c >= 'A' && c <= 'Z' ? c + 32 : c);
-    return extension;
-}
-
-// A path in a URI: every byte but letters, digits and -._~/: written as %XX.
-std::string UriPath(std::string_view path) {
-    std::string uri;
-    for (char c : path) {
-        auto code = static_cast<unsigned char>(c);
-        bool plain = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') ||
-                     std::string_view("-._~/:").find(c) != std::string_view::npos;
-        if (plain) {
-            uri += c;
-        } else {
-            uri += '%';
-            uri += "0123456789ABCDEF"[code >> 4];
-            uri += "0123456789ABCDEF"[code & 0xF];
-        }
-    }
-    return uri;
-}
-
-// A file URI of an absolute path: "file:/home/ann/a.wp5", "file:/C:/docs/a.wp5".
-std::string FileUri(std::string path) {
-    std::replace(path.begin(), path.end(), '\\', '/');
-    return (path.starts_with('/') ? "file:" : "file:/") + UriPath(path);
-}
-
-// Seconds from 1970 as "2026-12-24T08:30:00", in UTC.
-std::string IsoTime(std::int64_t seconds) {
-    std::int64_t days = seconds >= 0 ? seconds / 86400 : (seconds - 86399) / 86400;
-    std::int64_t inDay = seconds - days * 86400;
-    // Days from 1970 to a civil date, by eras of 400 years from 0000-03-01.
-    std::int64_t z = days + 719468;
-    std::int64_t era = (z >= 0 ? z : z - 146096) / 146097;
-    std::int64_t dayOfEra = z - era * 146097;
-    std::int64_t yearOfEra = (dayOfEra - dayOfEra / 1460 + dayOfEra / 36524 - dayOfEra / 146096) / 365;
-    std::int64_t dayOfYear = dayOfEra - (365 * yearOfEra + yearOfEra / 4 - yearOfEra / 100);
-    std::int64_t shifted = (5 * dayOfYear + 2) / 153;
-    std::int64_t day = dayOfYear - (153 * shifted + 2) / 5 + 1;
-    std::int64_t month = shifted < 10 ? shifted + 3 : shifted - 9;
-    std::int64_t year = yearOfEra + era * 400 + (month <= 2 ? 1 : 0);
-    auto two = [](std::int64_t value) { return std::string(value < 10 ? "0" : "") + std::to_string(value); };
-    return std::to_string(year) + "-" + two(month) + "-" + two(day) + "T" + two(inDay / 3600) + ":" +
-           two(inDay / 60 % 60) + ":" + two(inDay % 60);
-}
-
-// The extensions PRONOM gives each format the signatures name.
-bool ExtensionFits(const PronomFormat& format, const std::string& extension) {
-    std::string_view known = format.extensions;
-    while (!known.empty()) {
-        std::size_t space = std::min(known.find(' '), known.size());
-        if (known.substr(0, space) == extension) return true;
-        known.remove_prefix(std::min(space + 1, known.size()));
-    }
-    return false;
-}
-
-// A row of DROID's columns. A file that was read is "Done"; one that could
-// not be is an "Error"; a folder left unwalked is a "Folder" row.
-std::string DroidRecord(const RecordWriter& writer, const HeaderFacts* header, bool error) {
-    const MemberPlace* place = writer.place;
-    std::string absolute = platform::tree::AbsolutePath(place != nullptr ? place->hostPath : writer.path);
-    // A member's address, as DROID gives it: zip:file:/a/outer.zip!/LETTERS/T50.WP,
-    // each container around the last.
-    std::string uri = FileUri(absolute);
-    if (place != nullptr) {
-        for (std::size_t i = 0; i < place->names.size(); ++i) {
-            uri = place->containers[i] + ":" + uri + "!/" + UriPath(place->names[i]);
-            absolute += "#" + place->names[i];
-        }
-    }
-    std::string name(NameOfPath(place != nullptr ? place->names.back() : writer.path));
-    std::string extension = ExtensionOfName(name);
-    const PronomFormat* format = header != nullptr ? header->format : nullptr;
-    bool folder = header == nullptr && !error;
-    std::vector<std::string> fields = {
-        writer.numberedOnTheWay ? std::string(1, kIdToCome) : Number(writer.id),
-        // Both stand-ins lead the row, before any name that could hold their bytes.
-        writer.numberedOnTheWay ? std::string(1, kParentToCome) : "", uri, absolute, name,
-        format != nullptr ? "Signature" : "", error ? "Error" : "Done", header != nullptr ? Number(header->size) : "",
-        folder ? "Folder" : writer.container != nullptr ? "Container" : "File",
-        folder ? "" : extension, writer.modifiedKnown ? IsoTime(writer.modified) : "",
-        format != nullptr ? (ExtensionFits(*format, extension) ? "false" : "true") : (header != nullptr ? "false" : "")};
-    if (writer.hashNames != nullptr) {
-        for (std::size_t i = 0; i < writer.hashNames->size(); ++i) fields.push_back(i < writer.digests.size() ? writer.digests[i] : "");
-    }
-    fields.push_back(header != nullptr ? (format != nullptr ? "1" : "0") : "");
-    fields.push_back(format != nullptr ? format->puid : "");
-    fields.push_back(format != nullptr && format->mime != nullptr ? format->mime : "");
-    fields.push_back(format != nullptr ? format->name : "");
-    fields.push_back(format != nullptr ? format->version : "");
-    return DroidRow(fields);
-}
-
 // ---- Text ----
 
 std::string TextPacketLine(const PacketFacts& p) {
@@ -354,12 +247,16 @@ void WriteUnreadable(RecordWriter& writer, const std::string& error) {
     switch (writer.format) {
         case Format::JsonLines: out += JsonUnchecked(writer, error, {}); break;
         case Format::Csv: out += CsvRowUnchecked(writer, error, {}); break;
-        case Format::Droid: out += DroidRecord(writer, nullptr, true); break;
+        case Format::Droid: out += DroidRowTail(writer, {nullptr, error, false}); break;
         case Format::Text:
             // An error that says what could not be done already says it.
             out += TextPath(writer) + (error.starts_with("could not be ") ? "  " : "  cannot be read: ") + error + "\n";
             break;
     }
+}
+
+void WriteFolder(RecordWriter& writer) {
+    if (writer.format == Format::Droid) writer.sink->text += DroidRowTail(writer, {nullptr, {}, true});
 }
 
 void WriteSkipped(RecordWriter& writer, const std::string& reason) {
@@ -369,7 +266,8 @@ void WriteSkipped(RecordWriter& writer, const std::string& reason) {
     switch (writer.format) {
         case Format::JsonLines: out += JsonUnchecked(writer, {}, reason); break;
         case Format::Csv: out += CsvRowUnchecked(writer, {}, reason); break;
-        case Format::Droid: out += DroidRecord(writer, nullptr, false); break;
+        // A host entry skipped is a folder left unwalked; a member skipped, a file.
+        case Format::Droid: out += DroidRowTail(writer, {nullptr, {}, writer.place == nullptr}); break;
         case Format::Text: out += TextPath(writer) + "  skipped: " + reason + "\n"; break;
     }
 }
@@ -498,7 +396,7 @@ void WriteFindings(RecordWriter& writer, const std::vector<Finding>& analysed) {
             out += "],\"damage\":" + JsonBool(writer.damage);
             break;
         }
-        case Format::Droid: break;
+        case Format::Droid:
         case Format::Csv:
             for (const Finding& f : findings) {
                 if (!writer.codes.empty()) writer.codes += ';';
@@ -541,7 +439,7 @@ void WriteRepair(RecordWriter& writer, const RepairOutcome* repair) {
             }
             out += "}\n";
             break;
-        case Format::Droid: out += DroidRecord(writer, &h, false); break;
+        case Format::Droid: out += DroidRowTail(writer, {&h, {}, false}); break;
         case Format::Csv: {
             std::vector<std::string> fields = {writer.path, Number(h.size), "", h.wpc ? "yes" : "no", h.wpc ? h.productName : "",
                            h.wpc ? h.fileTypeName : "",
@@ -579,17 +477,7 @@ void WriteRepair(RecordWriter& writer, const RepairOutcome* repair) {
 }
 
 std::string FormatHead(Format format, const std::vector<std::string>& hashNames, bool shardColumn) {
-    if (format == Format::Droid) {
-        std::vector<std::string> columns = {"ID", "PARENT_ID", "URI", "FILE_PATH", "NAME", "METHOD", "STATUS", "SIZE",
-                                            "TYPE", "EXT", "LAST_MODIFIED", "EXTENSION_MISMATCH"};
-        for (const std::string& name : hashNames) {
-            std::string column = name + "_HASH";
-            for (char& c : column) c = static_cast<char>(c >= 'a' && c <= 'z' ? c - 32 : c);
-            columns.push_back(column);
-        }
-        columns.insert(columns.end(), {"FORMAT_COUNT", "PUID", "MIME_TYPE", "FORMAT_NAME", "FORMAT_VERSION"});
-        return DroidRow(columns);
-    }
+    if (format == Format::Droid) return DroidHead(hashNames);
     if (format != Format::Csv) return {};
     std::string head = "path,size,error,wpc,product,file_type,version,version_name,document_offset,blocks,packets,findings,"
                        "repair,prefix_change,damage,skipped,puid,mime";

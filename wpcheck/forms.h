@@ -43,9 +43,12 @@ struct Sink {
     // container, not a path of the host's that could not be read.
     bool memberUnread = false;
     // Where the record lies, for DROID's IDs given as records go out: the
-    // containers around it, and whether it is one whose members came first.
+    // containers around it, whether it is one whose members came first, the
+    // folders of the walk around it, and whether it is a folder's.
     std::size_t level = 0;
     bool opened = false;
+    std::size_t folderDepth = 0;
+    bool folder = false;
     RecordSummary summary;
 };
 
@@ -95,8 +98,6 @@ struct RecordWriter {
     PictureFacts* picture = nullptr;
     std::string path;
     std::string attributes;  // "hidden", "system" or both, comma-joined; empty for most
-    std::uint64_t id = 0;          // the record's number in the run, from 1
-    bool numberedOnTheWay = false; // DROID's ID and PARENT_ID are left for the output to give (kIdToCome, kParentToCome)
     std::int64_t modified = 0;     // the file's last write, seconds from 1970 in UTC
     bool modifiedKnown = false;
     const std::string* shard = nullptr;         // --shard-id's text, written into every record; null for none
@@ -114,17 +115,15 @@ struct RecordWriter {
     bool damage = false;
 };
 
-// Stand in a DROID row for its ID and its PARENT_ID until the record goes
-// out, where containers are opened: a container's members come before it.
-constexpr char kIdToCome = '\x01';
-constexpr char kParentToCome = '\x02';
-
 RecordWriter StartRecord(Format format, Sink& sink, const std::string& path, PictureFacts* picture = nullptr);
 // Whole records of a path that was not checked: it could not be read, or
 // it is no file to check (a link to a folder, a folder of another file
 // system).
 void WriteUnreadable(RecordWriter& writer, const std::string& error);
 void WriteSkipped(RecordWriter& writer, const std::string& reason);
+// The record of a folder the walk goes into: a row of DROID's columns, and
+// nothing in the other forms.
+void WriteFolder(RecordWriter& writer);
 // The parts of a record of a file that was read, in this order.
 void WriteHeader(RecordWriter& writer, const HeaderFacts& header);
 void WriteBlock(RecordWriter& writer, const BlockFacts& block, const PacketFacts* packets, std::size_t count);

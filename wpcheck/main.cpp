@@ -10,6 +10,7 @@
 #include "platform/platform.h"
 #include "wpcheck/check.h"
 #include "wpcheck/containers.h"
+#include "wpcheck/droid.h"
 #include "wpcheck/picture.h"
 #include "wpcheck/pool.h"
 #include "wpcheck/progress.h"
@@ -65,10 +66,8 @@ struct WpcheckState {
     bool eachFile = false;
     wpcheck::Progress progress;
     RunSummary summary;
-    // DROID's IDs given as rows go out, where containers are opened: the
-    // next, and those of the containers whose members are going out.
-    std::uint64_t nextId = 1;
-    std::vector<std::uint64_t> openIds;
+    // DROID's IDs, given as rows go out.
+    wpcheck::DroidNumbers droidNumbers;
     const CLI::App* parser = nullptr;  // while the command line is read
 };
 
@@ -119,30 +118,13 @@ void Flush() {
     Wpcheck.pending.clear();
 }
 
-// A DROID row's ID and its PARENT_ID, where they were left to give: the
-// containers around a member have theirs before it, so that a member names
-// its parent though the parent's row comes after it.
-void NumberRow(std::string& row, std::size_t level, bool opened) {
-    std::vector<std::uint64_t>& open = Wpcheck.openIds;
-    while (open.size() < level + (opened ? 1 : 0)) open.push_back(Wpcheck.nextId++);
-    std::uint64_t id = opened ? open[level] : Wpcheck.nextId++;
-    std::string parent = level > 0 ? std::to_string(open[level - 1]) : "";
-    open.resize(level);
-    // The row's first two fields, whatever bytes its names hold.
-    std::size_t at = row.find(wpcheck::kIdToCome);
-    if (at != std::string::npos) row.replace(at, 1, std::to_string(id));
-    at = row.find(wpcheck::kParentToCome, at);
-    if (at != std::string::npos) row.replace(at, 1, parent);
-}
-
 // A record's part, in the walk's order. Every path that could not be read
 // is named on standard error as well, so that a run whose output goes to a
 // file does not fail unseen.
 void Send(const wpcheck::Sink& part, bool done) {
-    if (done && Wpcheck.format == Format::Droid && Wpcheck.settings.depth > 0 && !part.text.empty()) {
-        std::string row = part.text;
-        NumberRow(row, part.level, part.opened);
-        Wpcheck.pending += row;
+    if (done && Wpcheck.format == Format::Droid && !part.text.empty()) {
+        Wpcheck.pending += wpcheck::SendDroidRow(Wpcheck.droidNumbers, part.text, part.level, part.opened, part.folderDepth,
+                                                 part.folder);
     } else {
         Wpcheck.pending += part.text;
     }
@@ -174,6 +156,7 @@ void CheckAll(wpcheck::PathList* list) {
     walk.list = list;
     walk.recursive = Wpcheck.options.recursive;
     walk.crossFileSystems = Wpcheck.options.crossFileSystems;
+    walk.folders = Wpcheck.format == Format::Droid;
     unsigned threads = Threads();
     wpcheck::RunInOrder(
         threads, 2 * std::size_t{threads} + 2, [&](wpcheck::Job& job) { return wpcheck::NextJob(walk, job); },

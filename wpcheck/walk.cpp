@@ -12,6 +12,8 @@ std::string AttributesOf(bool hidden, bool system) {
     return hidden ? "hidden" : system ? "system" : "";
 }
 
+// Goes into a folder: its job, where the walk gives folders theirs, comes
+// before its entries'.
 void EnterFolder(Walk& walk, const std::string& folder, std::uint64_t device, std::optional<Job>& found) {
     Walk::Level level;
     level.folder = folder;
@@ -22,6 +24,10 @@ void EnterFolder(Walk& walk, const std::string& folder, std::uint64_t device, st
         return;
     }
     walk.stack.push_back(std::move(level));
+    if (walk.folders) {
+        found = Job{folder, {}, {}};
+        found->folder = true;
+    }
 }
 
 // A path of a list longer than this is no path: it is skipped, with an
@@ -90,6 +96,7 @@ bool NextJob(Walk& walk, Job& job) {
             // Copied out: entering a folder moves the levels.
             platform::tree::TreeEntry entry = platform::tree::EntryAt(level.entries, level.next++);
             std::string path = platform::tree::JoinPath(level.folder, entry.name);
+            std::size_t depth = walk.stack.size();
             switch (entry.kind) {
                 case PathKind::File: found = Job{path, {}, {}}; break;
                 case PathKind::Folder:
@@ -106,7 +113,10 @@ bool NextJob(Walk& walk, Job& job) {
                 case PathKind::Missing: found = Job{path, "gone while its folder was read", {}}; break;
                 case PathKind::Other: found = Job{path, "not a regular file", {}}; break;
             }
-            if (found) found->attributes = AttributesOf(entry.hidden, entry.system);
+            if (found) {
+                found->attributes = AttributesOf(entry.hidden, entry.system);
+                found->depth = depth;
+            }
             continue;
         }
         std::string path;

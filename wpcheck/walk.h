@@ -17,6 +17,8 @@ struct Job {
     std::string skipped;  // it is not checked by design: a link to a folder, a folder of another file system
     std::string attributes = {};  // Windows' attributes that the host's own search leaves out: "hidden", "system"
     std::uint64_t number = 0;     // in the walk's order, from 1
+    bool folder = false;          // a folder the walk goes into, before its entries
+    std::size_t depth = 0;        // the folders of the walk around it
 };
 
 // Paths to check that come from a list, one a line (a line's CR taken off)
@@ -41,6 +43,7 @@ struct Walk {
     PathList* list = nullptr;  // its paths come after those given, when set
     bool recursive = false;
     bool crossFileSystems = false;
+    bool folders = false;  // a job for each folder gone into, as DROID lists folders
     std::size_t nextPath = 0;
     std::vector<Level> stack;
     std::uint64_t jobs = 0;  // given so far
