@@ -42,6 +42,7 @@ function(wp_add_variant)
     ${PROJECT_SOURCE_DIR}/platform/names.cpp
     ${PROJECT_SOURCE_DIR}/platform/open_files.cpp
     ${PROJECT_SOURCE_DIR}/platform/tree_listing.cpp
+    ${PROJECT_SOURCE_DIR}/platform/tree_spool.cpp
     ${WP_HOST_SOURCES})
   target_include_directories(wp_platform${s} PUBLIC ${PROJECT_SOURCE_DIR})
   if(WIN32)

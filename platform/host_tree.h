@@ -87,6 +87,11 @@ std::string AbsolutePath(const std::string& path);
 
 // Read-only, regular files only; never changes the file.
 bool OpenForReading(const std::string& path, HostFile& file, std::string& error);
+// Standard input as a file to read at any offset: itself where it is a
+// file, else its bytes, read to their end, in a scratch file.
+bool OpenStandardInput(HostFile& file, std::string& error);
+// The bytes of a stream, read to its end, in a new scratch file.
+bool SpoolToScratch(HostFile& stream, HostFile& file, std::string& error);
 // Up to count bytes at an offset: fewer at the end of the file, or where
 // the host fails to read them, which error then says (and is left as it
 // is otherwise): a read that fails is never taken for the file's end.

@@ -27,8 +27,9 @@ using testing_support::RunResult;
 using testing_support::TempDir;
 using testing_support::WriteFile;
 
-RunResult Wpcheck(const std::string& folder, const std::vector<std::string>& arguments) {
-    return testing_support::Run(WPCHECK_PATH, arguments, folder);
+RunResult Wpcheck(const std::string& folder, const std::vector<std::string>& arguments,
+                  const testing_support::RunOptions& options = {}) {
+    return testing_support::Run(WPCHECK_PATH, arguments, folder, options);
 }
 
 std::vector<json> JsonLines(const std::string& text) {
@@ -67,7 +68,7 @@ std::string BaseName(const std::string& path) {
 
 // A record as wpcheck gives the same bytes on disk: where it lies left out.
 json Analysis(json record) {
-    for (const char* place : {"path", "containers", "shortName", "deleted", "targetUri"}) record.erase(place);
+    for (const char* place : {"path", "containers", "shortName", "deleted", "address", "sectors", "targetUri"}) record.erase(place);
     return record;
 }
 
@@ -153,6 +154,9 @@ TEST_P(ContainerTest, EveryMemberIsAnalysedAsTheSameBytesOnDisk) {
         EXPECT_EQ(Analysis(record), loose[name]) << record["path"];
         EXPECT_EQ(record["containers"], json(c.chain)) << record["path"];
         EXPECT_TRUE(record["path"].get<std::string>().starts_with(c.file + "#")) << record["path"];
+        // Its path leads back to it: given alone, it is checked alone, as it was.
+        RunResult alone = Wpcheck(dir.path, {"--format", "jsonl", "--hash", "sha256", record["path"]});
+        EXPECT_EQ(json::parse(alone.out), record) << alone.err;
         ++seen[name];
     }
     for (const auto& [name, record] : loose) EXPECT_EQ(seen[name], 1) << name;
@@ -208,6 +212,51 @@ TEST(WpcheckContainersTest, AFloppysDeletedDocumentIsListedFlaggedAndIdentified)
 
 // Without -z a container is one record, with a note that -z opens it, so
 // that a run over an archive does not pass its members over unseen.
+// A member's path with a # or % in its names, the host file's too, is
+// written so that it leads back to the member; one that leads nowhere is a
+// record that says why; its picture is the member's.
+TEST(WpcheckContainersTest, AMembersPathLeadsBackToItWhateverItsNamesHold) {
+    TempDir dir;
+    Bytes inner = container_fixture::Archive(Kind::Zip, {{"MEMO#2 100%.SET", SetupFile()}});
+    WriteFile(dir / "BOX#1.tar", container_fixture::Archive(Kind::Tar, {{"in.zip", inner}}));
+    std::vector<json> records = JsonLines(Wpcheck(dir.path, {"-z", "--format", "jsonl", "BOX#1.tar"}).out);
+    ASSERT_EQ(records.size(), 3u);
+    const std::string path = "BOX%231.tar#in.zip#MEMO%232 100%25.SET";
+    EXPECT_EQ(records[0]["path"], path);
+    RunResult alone = Wpcheck(dir.path, {"--format", "jsonl", path});
+    EXPECT_EQ(alone.exitCode, 0);
+    EXPECT_EQ(json::parse(alone.out), records[0]);
+
+    RunResult nowhere = Wpcheck(dir.path, {"--format", "jsonl", "BOX%231.tar#in.zip#NONE.SET"});
+    EXPECT_EQ(nowhere.exitCode, 2);
+    json missing = json::parse(nowhere.out);
+    EXPECT_EQ(missing["path"], "BOX%231.tar#in.zip#NONE.SET");
+    EXPECT_EQ(missing["error"], "could not be read: no member NONE.SET in BOX%231.tar#in.zip");
+
+    RunResult drawn = Wpcheck(dir.path, {"--format", "jsonl", "--map", "member.svg", path});
+    EXPECT_EQ(drawn.exitCode, 0) << drawn.err;
+    EXPECT_NE(testing_support::ReadFile(dir / "member.svg").size(), 0u);
+}
+
+// Standard input is a file to check, whether it is a file or a pipe.
+TEST(WpcheckContainersTest, StandardInputIsAFileToCheck) {
+    TempDir dir;
+    WriteFile(dir / "A.SET", SetupFile());
+    json loose = Analysis(json::parse(Wpcheck(dir.path, {"--format", "jsonl", "A.SET"}).out));
+    testing_support::RunOptions redirected;
+    redirected.stdinFrom = dir / "A.SET";
+    RunResult file = Wpcheck(dir.path, {"--format", "jsonl", "-"}, redirected);
+    RunResult pipe = testing_support::Run("/bin/sh", {"-c", "cat A.SET | \"$0\" --format jsonl -", WPCHECK_PATH}, dir.path);
+    for (const RunResult* run : {&file, &pipe}) {
+        json record = json::parse(run->out);
+        EXPECT_EQ(record["path"], "-");
+        EXPECT_EQ(Analysis(record), loose);
+    }
+    RunResult both = Wpcheck(dir.path, {"--files-from", "-", "-"}, redirected);
+    EXPECT_EQ(both.exitCode, 2);
+    EXPECT_EQ(both.err, "wpcheck: -: standard input is the list of paths here, not a file to check\n");
+}
+
 // A floppy image cut short is damaged: cut in its data, the files behind
 // the cut cannot be read; cut in its folders, none can. Its own record
 // says so, in a clause of our own.

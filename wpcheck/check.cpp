@@ -91,6 +91,12 @@ struct Target {
     ByteSource read;
     std::function<bool(const std::vector<std::string>&, std::vector<std::string>&, std::string&)> hash;
     const std::string* readError = nullptr;  // a member's: set once its bytes fail
+    // A member's path given: the names to follow inside, from the one at
+    // followed on, and the path as given, for the record of one not found.
+    const std::vector<std::string>* inside = nullptr;
+    std::size_t followed = 0;
+    const std::string* given = nullptr;
+    PictureFacts* picture = nullptr;  // for the member followed to
 };
 
 RecordWriter StartTarget(const Target& target, Format format, Sink& sink, PictureFacts* picture,
@@ -169,8 +175,19 @@ bool HasFindings(const Target& target, Sink& sink, const ContainerFacts* contain
 
 bool CheckTarget(const Target& target, const CheckSettings& settings, Sink& sink, PictureFacts* picture, int level);
 
+// A member's name: its path inside, or for a file compressed alone its
+// container's name less the ending.
+std::string MemberName(const Target& container, const Member& member) {
+    if (!member.name.empty()) return member.name;
+    std::size_t slash = container.path.find_last_of("/\\#");
+    std::string name = container.path.substr(slash == std::string::npos ? 0 : slash + 1);
+    std::size_t dot = name.rfind('.');
+    if (dot != std::string::npos && dot > 0) name.resize(dot);
+    return name;
+}
+
 // A member's record, and its own members' before it; then on to the next
-// record.
+// record. Where a member's path was given, the member followed to.
 void CheckMember(const Target& container, const Opened& opened, Member& member, const CheckSettings& settings, Sink& sink,
                  int level) {
     MemberPlace place;
@@ -185,18 +202,20 @@ void CheckMember(const Target& container, const Opened& opened, Member& member, 
     place.inDiskImage = !member.shortName.empty();
     place.shortName = member.shortName;
     place.deleted = member.deleted;
+    place.address = member.address;
+    place.sectors = member.sectors;
     place.targetUri = member.targetUri;
-    std::string name = member.name;
-    if (name.empty()) {
-        // A file compressed alone: named as its container, less the ending.
-        std::size_t slash = container.path.find_last_of("/\\#");
-        name = container.path.substr(slash == std::string::npos ? 0 : slash + 1);
-        std::size_t dot = name.rfind('.');
-        if (dot != std::string::npos && dot > 0) name.resize(dot);
-    }
+    std::string name = MemberName(container, member);
     place.names.push_back(name);
     Target target;
-    target.path = container.path + "#" + name;
+    // A host path is written in a member's path as its names are.
+    target.path = (container.place != nullptr ? container.path : MemberPathPiece(container.path)) + "#" + MemberPathPiece(name);
+    if (container.inside != nullptr) {
+        target.inside = container.inside;
+        target.followed = container.followed + 1;
+        target.given = container.given;
+        target.picture = container.picture;
+    }
     target.shard = container.shard;
     target.modified = member.modified;
     target.modifiedKnown = member.modifiedKnown;
@@ -208,13 +227,50 @@ void CheckMember(const Target& container, const Opened& opened, Member& member, 
         return platform::tree::HashBytes(member.size, member.read, names, digests, error) &&
                (member.readError == nullptr || member.readError->empty() || (error = *member.readError, false));
     };
+    bool reached = target.inside != nullptr && target.followed == target.inside->size();
     if (!member.skipped.empty()) {
         RecordWriter writer = StartTarget(target, settings.format, sink, nullptr, settings.hashNames);
         WriteSkipped(writer, member.skipped);
     } else {
-        CheckTarget(target, settings, sink, nullptr, level);
+        CheckTarget(target, settings, sink, reached ? target.picture : nullptr, level);
     }
     if (sink.next) sink.next(sink);
+}
+
+// Where a member's path was given: the container's members are passed over
+// but the one named, and the container itself has no record. A path that
+// leads to no member is one record, of the path given, that says why.
+bool FollowInto(const Target& target, ContainerKind kind, const CheckSettings& settings, Sink& sink, int level) {
+    const std::string& wanted = (*target.inside)[target.followed];
+    std::string missing;
+    if (!settings.opensContainers) {
+        missing = "no container is opened without -z here";
+    } else if (kind == ContainerKind::None) {
+        missing = "no member: " + target.path + " is no container wpcheck opens";
+    } else {
+        bool found = false;
+        Opened container;
+        try {
+            OpenContainer(kind, target.size, target.read, container, [&](Member& member) {
+                if (found || MemberName(target, member) != wanted) return;
+                found = true;
+                CheckMember(target, container, member, settings, sink, level + 1);
+            });
+        } catch (const std::bad_alloc&) {
+            container.error = "out of memory";
+        } catch (const std::exception& failure) {
+            container.error = failure.what();
+        }
+        if (found) return true;
+        missing = "no member " + wanted + " in " + target.path +
+                  (container.error.empty() ? std::string() : " (" + container.error + ")");
+    }
+    Target given;
+    given.path = *target.given;
+    given.shard = target.shard;
+    RecordWriter writer = StartTarget(given, settings.format, sink, target.picture, settings.hashNames);
+    WriteUnreadable(writer, "could not be read: " + missing);
+    return false;
 }
 
 bool CheckTarget(const Target& target, const CheckSettings& settings, Sink& sink, PictureFacts* picture, int level) {
@@ -226,6 +282,9 @@ bool CheckTarget(const Target& target, const CheckSettings& settings, Sink& sink
     // A WPC file is none of the containers, whatever its later bytes hold.
     bool wpc = first.size() >= 4 && std::equal(first.begin(), first.begin() + 4, "\xFFWPC");
     ContainerKind kind = wpc ? ContainerKind::None : SniffContainer(first.data(), first.size());
+    if (target.inside != nullptr && target.followed < target.inside->size()) {
+        return FollowInto(target, kind, settings, sink, level);
+    }
     if (kind != ContainerKind::None && level >= settings.depth) {
         moreFindings.push_back({"container-not-opened", Severity::Note,
                                 ContainerKindName(kind) + (settings.depth == 0 ? ": -z opens it and checks its members"
@@ -287,10 +346,21 @@ bool CheckJob(const Job& job, const CheckSettings& settings, Sink& sink, ReadWin
     }
     std::string error = job.error;
     platform::tree::HostFile file;
-    if (!error.empty() || !platform::tree::OpenForReading(job.path, file, error)) {
+    bool opened = error.empty() && (job.standardInput ? platform::tree::OpenStandardInput(file, error)
+                                                      : platform::tree::OpenForReading(job.host.empty() ? job.path : job.host,
+                                                                                      file, error));
+    if (!opened) {
         RecordWriter writer = StartTarget(target, settings.format, sink, picture, settings.hashNames);
         WriteUnreadable(writer, error);
         return false;
+    }
+    // A member's path given: its host file is read, the member followed to.
+    if (!job.host.empty()) {
+        target.path = job.host;
+        target.inside = &job.inside;
+        target.given = &job.path;
+        target.picture = picture;
+        picture = nullptr;
     }
     target.modified = file.modified;
     target.modifiedKnown = true;

@@ -34,6 +34,7 @@ struct CheckSettings {
     std::vector<std::string> hashNames;  // the fixity hashes to give of each whole file; none when empty
     bool onlyFindings = false;           // records only of files with findings, or that cannot be read
     int depth = 0;                       // containers opened one inside another; 0 opens none
+    bool opensContainers = false;        // their libraries are loaded: a member's path given can be followed
     bool shardGiven = false;
     std::string shardId;                 // written into every record when given
 };

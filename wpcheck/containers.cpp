@@ -32,7 +32,7 @@ namespace {
     X(archive_read_support_format_tar) X(archive_read_support_format_zip)
 #define WP_TSK_CALLS(X) \
     X(tsk_error_get) X(tsk_error_reset) X(tsk_fs_close) X(tsk_fs_dir_walk) X(tsk_fs_file_close) \
-    X(tsk_fs_file_open_meta) X(tsk_fs_file_read) X(tsk_fs_open_img) X(tsk_fs_open_vol) X(tsk_img_close) \
+    X(tsk_fs_file_open_meta) X(tsk_fs_file_read) X(tsk_fs_file_walk) X(tsk_fs_open_img) X(tsk_fs_open_vol) X(tsk_img_close) \
     X(tsk_img_open_external) X(tsk_vs_close) X(tsk_vs_open) X(tsk_vs_part_get)
 
 struct Libraries {
@@ -553,6 +553,24 @@ std::string TskError(const char* what) {
     return what;
 }
 
+// A file's sectors are told as runs, at most this many: a file in more
+// pieces than that is told as far as these go.
+constexpr std::size_t kMostSectorRuns = 256;
+
+TSK_WALK_RET_ENUM AddSector(TSK_FS_FILE*, TSK_OFF_T, TSK_DADDR_T address, char*, size_t, TSK_FS_BLOCK_FLAG_ENUM flags,
+                            void* data) {
+    auto& runs = *static_cast<std::vector<std::pair<std::uint64_t, std::uint64_t>>*>(data);
+    if ((flags & TSK_FS_BLOCK_FLAG_SPARSE) != 0) return TSK_WALK_CONT;
+    auto sector = static_cast<std::uint64_t>(address);
+    if (!runs.empty() && runs.back().first + runs.back().second == sector) {
+        ++runs.back().second;
+        return TSK_WALK_CONT;
+    }
+    if (runs.size() == kMostSectorRuns) return TSK_WALK_STOP;
+    runs.emplace_back(sector, 1);
+    return TSK_WALK_CONT;
+}
+
 std::string FatName(TSK_FS_TYPE_ENUM type) {
     switch (type) {
         case TSK_FS_TYPE_FAT12: return "fat12";
@@ -599,6 +617,8 @@ void ReadVolume(TSK_FS_INFO* volume, std::uint64_t imageSize, const std::string&
             continue;
         }
         member.size = file->meta->size > 0 ? static_cast<std::uint64_t>(file->meta->size) : 0;
+        member.address = static_cast<std::uint64_t>(found.address);
+        if (Lib.tsk_fs_file_walk(file, TSK_FS_FILE_WALK_FLAG_AONLY, AddSector, &member.sectors) != 0) Lib.tsk_error_reset();
         member.modified = static_cast<std::int64_t>(file->meta->mtime);
         member.modifiedKnown = true;
         member.read = [&](std::uint64_t offset, std::uint8_t* into, std::size_t count) -> std::size_t {

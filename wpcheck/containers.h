@@ -9,6 +9,8 @@
 #include <cstdint>
 #include <functional>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "wpcheck/source.h"
 
@@ -24,6 +26,10 @@ struct Member {
     std::string name;       // its path inside, '/' between folders
     std::string shortName;  // a disk image's 8.3 name; empty elsewhere
     bool deleted = false;   // a disk image's entry that FAT marks deleted
+    // A disk image's: its entry's address (The Sleuth Kit's, as icat takes
+    // it) and the runs of sectors its data lies in, first and count.
+    std::uint64_t address = 0;
+    std::vector<std::pair<std::uint64_t, std::uint64_t>> sectors;
     std::string targetUri;  // a web archive's record: the address it was served from
     std::uint64_t size = 0;
     std::int64_t modified = 0;  // seconds from 1970 in UTC

@@ -116,7 +116,14 @@ std::string JsonPath(const RecordWriter& writer) {
             AppendJsonString(out, place->containers[i]);
         }
         out += "]";
-        if (place->inDiskImage) out += ",\"shortName\":" + JsonString(place->shortName) + ",\"deleted\":" + JsonBool(place->deleted);
+        if (place->inDiskImage) {
+            out += ",\"shortName\":" + JsonString(place->shortName) + ",\"deleted\":" + JsonBool(place->deleted) +
+                   ",\"address\":" + Number(place->address) + ",\"sectors\":[";
+            for (std::size_t i = 0; i < place->sectors.size(); ++i) {
+                out += (i > 0 ? ",[" : "[") + Number(place->sectors[i].first) + "," + Number(place->sectors[i].second) + "]";
+            }
+            out += "]";
+        }
         if (!place->targetUri.empty()) out += ",\"targetUri\":" + JsonString(place->targetUri);
     }
     if (const ContainerFacts* container = writer.container) {
@@ -140,7 +147,15 @@ std::string TextPath(const RecordWriter& writer) {
         }
         out += "\n";
         if (place->inDiskImage) {
-            out += "  8.3 name " + QuotedForTerminal(place->shortName) + (place->deleted ? ", deleted\n" : "\n");
+            out += "  8.3 name " + QuotedForTerminal(place->shortName) + (place->deleted ? ", deleted" : "") + ", entry " +
+                   Number(place->address);
+            if (!place->sectors.empty()) {
+                const auto& [first, count] = place->sectors.front();
+                out += ", sectors " + Number(first) + (count > 1 ? "-" + Number(first + count - 1) : "");
+                std::uint64_t more = place->sectors.size() - 1;
+                if (more > 0) out += " and " + Number(more) + (more == 1 ? " more run" : " more runs");
+            }
+            out += "\n";
         }
         if (!place->targetUri.empty()) out += "  served from " + QuotedForTerminal(place->targetUri) + "\n";
     }

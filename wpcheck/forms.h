@@ -77,9 +77,11 @@ struct MemberPlace {
     std::string hostPath;                 // the outermost container's, on the host
     std::vector<std::string> names;       // its path inside each container, outermost first
     std::vector<std::string> containers;  // the formats around it, outermost first
-    bool inDiskImage = false;             // the innermost is a disk image: shortName and deleted hold
+    bool inDiskImage = false;             // the innermost is a disk image: shortName, deleted, address and sectors hold
     std::string shortName;
     bool deleted = false;
+    std::uint64_t address = 0;
+    std::vector<std::pair<std::uint64_t, std::uint64_t>> sectors;  // runs: first, count
     std::string targetUri;                // a web archive's record; empty elsewhere
 };
 

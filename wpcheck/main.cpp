@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <map>
+#include <optional>
 #include <typeinfo>
 
 #include "platform/host_tree.h"
@@ -177,6 +178,14 @@ int ParseErrorOnTheWayOut(void* thrown, const std::type_info& type) {
     return code == 0 ? 0 : 2;
 }
 
+// Whether a path given names no host file but a member of one.
+bool NamesAMember(const std::string& path) {
+    std::string host;
+    std::vector<std::string> inside;
+    return platform::tree::LookAt(path).kind == platform::tree::PathKind::Missing &&
+           wpcheck::SplitMemberPath(path, host, inside);
+}
+
 int Refuse(const std::string& text) {
     platform::tree::Write(Stream::Error, "wpcheck: " + text + "\n");
     return 2;
@@ -188,7 +197,12 @@ int DrawMap() {
     if (Wpcheck.options.paths.size() != 1) return Refuse("--map draws one file; give one path");
     const std::string& path = Wpcheck.options.paths.front();
     const std::string& picture = Wpcheck.options.map;
-    platform::tree::PathInfo input = platform::tree::LookAt(path);
+    // A member's picture is drawn as a file's; the file that holds it is the one never written.
+    wpcheck::Walk walk;
+    std::optional<wpcheck::Job> job;
+    wpcheck::JobOfGivenPath(walk, path, job);
+    if (!job || job->folder) return Refuse("--map draws one file; " + path + " is a folder");
+    platform::tree::PathInfo input = platform::tree::LookAt(job->host.empty() ? path : job->host);
     std::string error;
     if (!platform::tree::MayReplace(picture, input, error)) return Refuse(picture + ": " + error);
     wpcheck::Sink sink;
@@ -201,7 +215,7 @@ int DrawMap() {
     wpcheck::CheckSettings settings = Wpcheck.settings;
     settings.depth = 0;
     settings.onlyFindings = false;
-    bool read = wpcheck::CheckJob({path, {}, {}}, settings, sink, windows, &facts);
+    bool read = wpcheck::CheckJob(*job, settings, sink, windows, &facts);
     Send(sink, true);
     Flush();
     if (!read) return 2;
@@ -303,6 +317,15 @@ int main(int argc, char** argv) {
         if (!wpcheck::OpensContainers()) return Refuse("-z: this build opens no containers");
         std::string error;
         if (!wpcheck::LoadContainerLibraries(error)) return Refuse("-z: " + error);
+        Wpcheck.settings.opensContainers = true;
+    } else if (std::any_of(Wpcheck.options.paths.begin(), Wpcheck.options.paths.end(), NamesAMember)) {
+        // A member's path given is followed into its containers without -z.
+        std::string error;
+        Wpcheck.settings.opensContainers = wpcheck::OpensContainers() && wpcheck::LoadContainerLibraries(error);
+    }
+    if (std::find(Wpcheck.options.paths.begin(), Wpcheck.options.paths.end(), "-") != Wpcheck.options.paths.end() &&
+        Wpcheck.options.filesFrom == "-") {
+        return Refuse("-: standard input is the list of paths here, not a file to check");
     }
     Wpcheck.settings.format = Wpcheck.format;
     Wpcheck.settings.hashNames = Wpcheck.options.hashes;

@@ -1,5 +1,6 @@
 #include "wpcheck/walk.h"
 
+#include <algorithm>
 #include <optional>
 
 namespace wpcheck {
@@ -84,6 +85,80 @@ bool NextListed(PathList& list, std::string& path, std::optional<Job>& found) {
 
 }  // namespace
 
+std::string MemberPathPiece(std::string_view name) {
+    std::string piece;
+    for (char c : name) {
+        if (c == '%') piece += "%25";
+        else if (c == '#') piece += "%23";
+        else piece += c;
+    }
+    return piece;
+}
+
+namespace {
+
+std::string FromPathPiece(std::string_view piece) {
+    std::string name;
+    for (std::size_t i = 0; i < piece.size(); ++i) {
+        if (piece.substr(i, 3) == "%23") {
+            name += '#';
+            i += 2;
+        } else if (piece.substr(i, 3) == "%25") {
+            name += '%';
+            i += 2;
+        } else {
+            name += piece[i];
+        }
+    }
+    return name;
+}
+
+}  // namespace
+
+bool SplitMemberPath(const std::string& path, std::string& host, std::vector<std::string>& inside) {
+    std::size_t hash = path.find('#');
+    if (hash == std::string::npos) return false;
+    host = FromPathPiece(std::string_view(path).substr(0, hash));
+    inside.clear();
+    for (std::size_t at = hash + 1;;) {
+        std::size_t next = std::min(path.find('#', at), path.size());
+        inside.push_back(FromPathPiece(std::string_view(path).substr(at, next - at)));
+        if (next == path.size()) break;
+        at = next + 1;
+    }
+    if (std::find(inside.begin(), inside.end(), std::string()) != inside.end()) return false;
+    return platform::tree::LookAt(host).kind == PathKind::File;
+}
+
+bool JobOfGivenPath(Walk& walk, const std::string& path, std::optional<Job>& found) {
+    if (path == "-") {
+        found = Job{path, {}, {}};
+        found->standardInput = true;
+        return true;
+    }
+    platform::tree::PathInfo info = platform::tree::LookAt(path);
+    if (info.kind == PathKind::Folder) {
+        if (!walk.recursive) {
+            found = Job{path, "is a folder (-r walks folders)", {}};
+        } else {
+            EnterFolder(walk, path, info.device, found);
+        }
+    } else if (info.kind == PathKind::Missing) {
+        found = Job{path, info.error, {}};
+        std::string host;
+        std::vector<std::string> inside;
+        if (SplitMemberPath(path, host, inside)) {
+            found = Job{path, {}, {}};
+            found->host = host;
+            found->inside = std::move(inside);
+        }
+    } else {
+        found = Job{path, {}, {}};
+    }
+    if (found) found->attributes = AttributesOf(info.hidden, info.system);
+    return found.has_value();
+}
+
 bool NextJob(Walk& walk, Job& job) {
     std::optional<Job> found;
     while (!found) {
@@ -127,19 +202,7 @@ bool NextJob(Walk& walk, Job& job) {
         } else if (found) {
             continue;
         }
-        platform::tree::PathInfo info = platform::tree::LookAt(path);
-        if (info.kind == PathKind::Folder) {
-            if (!walk.recursive) {
-                found = Job{path, "is a folder (-r walks folders)", {}};
-            } else {
-                EnterFolder(walk, path, info.device, found);
-            }
-        } else if (info.kind == PathKind::Missing) {
-            found = Job{path, info.error, {}};
-        } else {
-            found = Job{path, {}, {}};
-        }
-        if (found) found->attributes = AttributesOf(info.hidden, info.system);
+        JobOfGivenPath(walk, path, found);
     }
     job = std::move(*found);
     job.number = ++walk.jobs;

@@ -4,7 +4,9 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "platform/host_tree.h"
@@ -19,7 +21,19 @@ struct Job {
     std::uint64_t number = 0;     // in the walk's order, from 1
     bool folder = false;          // a folder the walk goes into, before its entries
     std::size_t depth = 0;        // the folders of the walk around it
+    // A member's path given (outer.zip#LETTERS/X.WP): the host file that
+    // holds it, and its path inside each container, outermost first.
+    std::string host = {};
+    std::vector<std::string> inside = {};
+    bool standardInput = false;   // "-": the bytes of standard input
 };
+
+// A member's path is its container's, #, and its path inside; a # or % in
+// a name is written %23 or %25 there, so that the path leads back to it.
+std::string MemberPathPiece(std::string_view name);
+// A path given that names no host file but a member of one: the host file
+// and the path inside each container. False when it is none.
+bool SplitMemberPath(const std::string& path, std::string& host, std::vector<std::string>& inside);
 
 // Paths to check that come from a list, one a line (a line's CR taken off)
 // or ended by NULs; read as the walk goes, never held whole.
@@ -48,6 +62,11 @@ struct Walk {
     std::vector<Level> stack;
     std::uint64_t jobs = 0;  // given so far
 };
+
+// The job of a path given (not met in a walk): a file, a member, standard
+// input, a folder to walk (its job where the walk gives folders theirs), or
+// why it is none; false when it is a folder the walk goes into silently.
+bool JobOfGivenPath(Walk& walk, const std::string& path, std::optional<Job>& found);
 
 // The next job of the walk; false when it is over. A tree of a million
 // files is never held whole: only the folders on the way down.

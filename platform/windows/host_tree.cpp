@@ -275,6 +275,20 @@ bool OpenList(const std::string& path, HostFile& file, std::string& error) {
     return true;
 }
 
+bool OpenStandardInput(HostFile& file, std::string& error) {
+    HostFile stream;
+    if (!OpenList("-", stream, error)) return false;
+    LARGE_INTEGER size;
+    if (::GetFileType(NativeOf(stream)) == FILE_TYPE_DISK && ::GetFileSizeEx(NativeOf(stream), &size)) {
+        file = stream;
+        file.size = static_cast<std::uint64_t>(size.QuadPart);
+        return true;
+    }
+    bool spooled = SpoolToScratch(stream, file, error);
+    Close(stream);
+    return spooled;
+}
+
 std::size_t ReadList(HostFile& list, std::uint8_t* into, std::size_t count, std::string& error) {
     DWORD got = 0;
     DWORD piece = static_cast<DWORD>(std::min<std::size_t>(count, 1u << 30));
