@@ -170,6 +170,14 @@ std::vector<std::pair<std::string, Bytes>> Fixtures() {
     tooLong.blocks = {{.packets = {{.type = 1, .data = Pattern(2, 0xF0), .length = static_cast<std::int32_t>(0xC0000000u)}}}};
     tooLong.text = fixture::TextBytes("long");
 
+    // The second block zeroed, as by a sector gone bad: the packets behind
+    // it, before the text, are reached by nothing.
+    PrefixFile zeroed;
+    zeroed.blocks = {{.packets = {{.type = 1, .data = Pattern(2, 0xF8)}}},
+                     {.packets = {}, .blockType = 0, .indexCount = 0, .blockSize = 0}};
+    zeroed.text = fixture::Concat(Pattern(100, 0xFA), fixture::TextBytes("zeroed"));
+    zeroed.documentOffset = fixture::PrefixEnd(zeroed) + 100;
+
     // A WordPerfect file of a type and a version WordPerfect never wrote.
     PrefixFile odd{.fileType = 5, .majorVersion = 0x44, .minorVersion = 1, .documentOffset = 16};
 
@@ -197,6 +205,7 @@ std::vector<std::pair<std::string, Bytes>> Fixtures() {
             {"LOST.DOC", fixture::Build(lost)},
             {"ODD.WP", fixture::Build(odd)},
             {"LONG.DOC", fixture::Build(tooLong)},
+            {"ZEROED.DOC", fixture::Build(zeroed)},
             {"PRINTER.PRS", fixture::Build(printer)},
             {"NOTES.TXT", fixture::TextBytes("plain text\n")}};
 #ifdef _WIN32
