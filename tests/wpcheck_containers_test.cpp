@@ -366,43 +366,53 @@ TEST(WpcheckContainersTest, AFileCompressedAloneIsItsMemberUnlessItRunsTooLong) 
     Bytes document = fixture::Build(fixture::LetterARepairChanges());
     WriteFile(dir / "T50.WP", document);
     WriteFile(dir / "T50.WP.gz", container_fixture::Gzip(document));
-    WriteFile(dir / "LONG.WP.gz", container_fixture::Gzip(fixture::Pattern(65 * 1024 * 1024 + 1, 1)));
+    // The longest a member of no stated size may run is 64 MiB, to the byte.
+    WriteFile(dir / "FULL.WP.gz", container_fixture::Gzip(fixture::Pattern(64 * 1024 * 1024, 1)));
+    WriteFile(dir / "LONG.WP.gz", container_fixture::Gzip(fixture::Pattern(64 * 1024 * 1024 + 1, 1)));
     json loose = Analysis(json::parse(Wpcheck(dir.path, {"--format", "jsonl", "T50.WP"}).out));
-    std::vector<json> records = JsonLines(Wpcheck(dir.path, {"-z", "--format", "jsonl", "T50.WP.gz", "LONG.WP.gz"}).out);
-    ASSERT_EQ(records.size(), 4u);
+    std::vector<json> records =
+        JsonLines(Wpcheck(dir.path, {"-z", "--format", "jsonl", "T50.WP.gz", "FULL.WP.gz", "LONG.WP.gz"}).out);
+    ASSERT_EQ(records.size(), 6u);
     EXPECT_EQ(records[0]["path"], "T50.WP.gz#T50.WP");
     EXPECT_EQ(records[0]["containers"], json({"gz"}));
     EXPECT_EQ(Analysis(records[0]), loose);
-    EXPECT_EQ(records[2]["path"], "LONG.WP.gz#LONG.WP");
-    EXPECT_EQ(records[2]["skipped"], "its size is given nowhere, and it runs past 64 MiB");
-    EXPECT_EQ(records[3]["container"]["members"], 1);
+    EXPECT_EQ(records[2]["path"], "FULL.WP.gz#FULL.WP");
+    EXPECT_TRUE(records[2]["skipped"].is_null());
+    EXPECT_EQ(records[2]["size"], 64 * 1024 * 1024);
+    EXPECT_EQ(records[4]["path"], "LONG.WP.gz#LONG.WP");
+    EXPECT_EQ(records[4]["skipped"], "its size is given nowhere, and it runs past 64 MiB");
+    EXPECT_EQ(records[5]["container"]["members"], 1);
 }
 
-// The second index block 3 MiB into a member of a compressed tar: read
-// back from the member's scratch file, as is the whole member for its hash;
-// the file is gone when the run ends.
+// The second index block 3 MiB into a member of a compressed tar, or
+// across the 1 MiB the member keeps in memory: read back from the member's
+// scratch file, as is the whole member for its hash; the file is gone when
+// the run ends.
 TEST(WpcheckContainersTest, AMemberReadBeyondWhatMemoryHoldsIsReadFromItsScratchFile) {
-    TempDir dir;
-    PrefixFile far = fixture::LetterARepairChanges();
-    far.text = fixture::Pattern(4 * 1024 * 1024, 7);
-    Bytes document = fixture::Build(far);
-    // Block 1 (at 16) points on to a copy of block 2 that lies in the text.
-    constexpr std::size_t kFirstNext = fixture::kHeaderBytes + 6;
-    constexpr std::int32_t kFar = 3 * 1024 * 1024;
-    auto second = static_cast<std::size_t>(fixture::I32At(document, kFirstNext));
-    std::copy_n(document.begin() + static_cast<std::ptrdiff_t>(second), fixture::kBlockBytes, document.begin() + kFar);
-    fixture::PutI32(document, kFirstNext, kFar);
-    WriteFile(dir / "FAR.WP", document);
-    WriteFile(dir / "far.tar.gz", container_fixture::Archive(Kind::TarGz, {{"FAR.WP", document}}));
-    testing_support::MakeFolder(dir / "scratch");
-    json loose = Analysis(json::parse(Wpcheck(dir.path, {"--format", "jsonl", "--hash", "md5", "FAR.WP"}).out));
-    ASSERT_EQ(loose["blocks"][1]["offset"], kFar);
-    ::setenv("TMPDIR", (dir / "scratch").c_str(), 1);
-    std::vector<json> records = JsonLines(Wpcheck(dir.path, {"-z", "--format", "jsonl", "--hash", "md5", "far.tar.gz"}).out);
-    ::unsetenv("TMPDIR");
-    ASSERT_EQ(records.size(), 2u);
-    EXPECT_EQ(Analysis(records[0]), loose);
-    EXPECT_TRUE(std::filesystem::is_empty(dir / "scratch"));
+    for (std::int32_t far : {3 * 1024 * 1024, 1024 * 1024 - 10}) {
+        SCOPED_TRACE(far);
+        TempDir dir;
+        PrefixFile layout = fixture::LetterARepairChanges();
+        layout.text = fixture::Pattern(4 * 1024 * 1024, 7);
+        Bytes document = fixture::Build(layout);
+        // Block 1 (at 16) points on to a copy of block 2 that lies in the text.
+        constexpr std::size_t kFirstNext = fixture::kHeaderBytes + 6;
+        auto second = static_cast<std::size_t>(fixture::I32At(document, kFirstNext));
+        std::copy_n(document.begin() + static_cast<std::ptrdiff_t>(second), fixture::kBlockBytes, document.begin() + far);
+        fixture::PutI32(document, kFirstNext, far);
+        WriteFile(dir / "FAR.WP", document);
+        WriteFile(dir / "far.tar.gz", container_fixture::Archive(Kind::TarGz, {{"FAR.WP", document}}));
+        testing_support::MakeFolder(dir / "scratch");
+        json loose = Analysis(json::parse(Wpcheck(dir.path, {"--format", "jsonl", "--hash", "md5", "FAR.WP"}).out));
+        ASSERT_EQ(loose["blocks"][1]["offset"], far);
+        ::setenv("TMPDIR", (dir / "scratch").c_str(), 1);
+        std::vector<json> records =
+            JsonLines(Wpcheck(dir.path, {"-z", "--format", "jsonl", "--hash", "md5", "far.tar.gz"}).out);
+        ::unsetenv("TMPDIR");
+        ASSERT_EQ(records.size(), 2u);
+        EXPECT_EQ(Analysis(records[0]), loose);
+        EXPECT_TRUE(std::filesystem::is_empty(dir / "scratch"));
+    }
 }
 
 // Containers checked on several threads at once: their members' records
