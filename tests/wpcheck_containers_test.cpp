@@ -10,11 +10,8 @@
 #include <map>
 #include <sstream>
 
-#include "fixtures/fixture.h"
 #include "tests/container_fixtures.h"
-#include "tests/run_program.h"
-
-#define WPCHECK_PATH testing_support::ProgramPath(WP_WPCHECK_PLAIN, WP_WPCHECK_SANITIZED)
+#include "tests/wpcheck_support.h"
 
 namespace {
 
@@ -23,21 +20,11 @@ using container_fixture::Kind;
 using fixture::Bytes;
 using fixture::PrefixFile;
 using json = nlohmann::json;
+using wpcheck_support::JsonLines;
+using wpcheck_support::Wpcheck;
 using testing_support::RunResult;
 using testing_support::TempDir;
 using testing_support::WriteFile;
-
-RunResult Wpcheck(const std::string& folder, const std::vector<std::string>& arguments,
-                  const testing_support::RunOptions& options = {}) {
-    return testing_support::Run(WPCHECK_PATH, arguments, folder, options);
-}
-
-std::vector<json> JsonLines(const std::string& text) {
-    std::vector<json> objects;
-    std::istringstream lines(text);
-    for (std::string line; std::getline(lines, line);) objects.push_back(json::parse(line));
-    return objects;
-}
 
 Bytes SetupFile() {
     PrefixFile setup{.fileType = fixture::kSetup};

@@ -9,17 +9,16 @@
 #include <filesystem>
 #include <sstream>
 
-#include "fixtures/fixture.h"
 #include "fuzz/harness.h"
-#include "tests/run_program.h"
-
-#define WPCHECK_PATH testing_support::ProgramPath(WP_WPCHECK_PLAIN, WP_WPCHECK_SANITIZED)
+#include "tests/wpcheck_support.h"
 
 namespace {
 
 using fixture::Bytes;
 using fixture::PrefixFile;
 using json = nlohmann::json;
+using wpcheck_support::JsonLines;
+using wpcheck_support::Wpcheck;
 using testing_support::RunOptions;
 using testing_support::RunResult;
 using testing_support::StandardOutput;
@@ -31,17 +30,6 @@ constexpr long kMemoryLimitKiB = 64 * 1024;
 bool Sanitized() {
     const char* variant = std::getenv("WP_TEST_VARIANT");
     return variant != nullptr && std::string(variant) == "sanitized";
-}
-
-RunResult Wpcheck(const std::string& folder, const std::vector<std::string>& arguments, RunOptions options = {}) {
-    return testing_support::Run(WPCHECK_PATH, arguments, folder, options);
-}
-
-std::vector<json> JsonLines(const std::string& text) {
-    std::vector<json> objects;
-    std::istringstream lines(text);
-    for (std::string line; std::getline(lines, line);) objects.push_back(json::parse(line));
-    return objects;
 }
 
 Bytes SoundSetup() {

@@ -8,10 +8,7 @@
 #include <map>
 #include <sstream>
 
-#include "fixtures/fixture.h"
-#include "tests/run_program.h"
-
-#define WPCHECK_PATH testing_support::ProgramPath(WP_WPCHECK_PLAIN, WP_WPCHECK_SANITIZED)
+#include "tests/wpcheck_support.h"
 
 namespace {
 
@@ -22,14 +19,9 @@ using fixture::TextBytes;
 using testing_support::RunResult;
 using testing_support::TempDir;
 using testing_support::WriteFile;
+using wpcheck_support::TextFile;
+using wpcheck_support::Wpcheck;
 using namespace std::string_view_literals;
-
-std::string TextFile(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
 
 bool HasProgram(const std::string& name) { return std::system(("command -v " + name + " >/dev/null 2>&1").c_str()) == 0; }
 
@@ -167,6 +159,34 @@ TEST(WpcheckPictureTest, AChainOf200000BlocksMakesASmallPicture) {
     EXPECT_LT(svg.size(), 1u << 20);
     EXPECT_NE(svg.find(" index blocks; their links are drawn for chains of at most 64"), std::string::npos);
     ExpectRenders(dir / "chain.svg");
+}
+
+// A file of the golden fixtures drawn, and --map refused where it would
+// write over its input.
+TEST(WpcheckTest, DrawsOneFilesLayoutWithALegendAndNeverOverItsInput) {
+    TempDir dir;
+    wpcheck_support::WriteFixtures(dir);
+    RunResult run = Wpcheck(dir.path, {"--format", "csv", "--map", "tangle.svg", "TANGLE.DOC"});
+    EXPECT_EQ(run.exitCode, 1);
+    std::string svg = TextFile(dir / "tangle.svg");
+    EXPECT_TRUE(svg.starts_with("<svg xmlns=\"http://www.w3.org/2000/svg\"")) << svg;
+    EXPECT_TRUE(svg.ends_with("</svg>\n"));
+    // Each kind met is drawn and named in the legend.
+    for (const char* kind : {"header", "index block", "summary, defaults, flags", "deleted packet", "graphic image data",
+                             "other packet", "overlap", "document text"}) {
+        EXPECT_NE(svg.find(std::string(">") + kind + "</text>"), std::string::npos) << kind;
+    }
+    Bytes input = testing_support::ReadFile(dir / "TANGLE.DOC");
+    for (const char* picture : {"TANGLE.DOC", "./TANGLE.DOC"}) {
+        RunResult refused = Wpcheck(dir.path, {"--map", picture, "TANGLE.DOC"});
+        EXPECT_EQ(refused.exitCode, 2);
+        EXPECT_NE(refused.err.find("never written"), std::string::npos) << refused.err;
+        EXPECT_EQ(testing_support::ReadFile(dir / "TANGLE.DOC"), input);
+    }
+    EXPECT_EQ(Wpcheck(dir.path, {"--map", "two.svg", "TANGLE.DOC", "SOUND.SET"}).exitCode, 2);
+    // A file that cannot be read has no picture.
+    EXPECT_EQ(Wpcheck(dir.path, {"--map", "gone.svg", "GONE.DOC"}).exitCode, 2);
+    EXPECT_FALSE(testing_support::FileExists(dir / "gone.svg"));
 }
 
 }  // namespace
