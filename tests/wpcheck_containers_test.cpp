@@ -291,33 +291,61 @@ TEST(WpcheckContainersTest, WithoutZAContainerIsOneRecordThatSaysSo) {
 }
 
 // Cut short in its second member, a container gives the first, then its
-// own record with the error; the run goes on to the next path.
+// own record with the error; the run goes on to the next path. A file
+// compressed alone and cut short is its member, read as far as it goes,
+// then the same. A member that cannot be read whole is damage, of the
+// container: named by its path, it is its own record and the run's damage.
 TEST(WpcheckContainersTest, ADamagedContainerGivesTheMembersReadThenItsError) {
-    for (Kind kind : {Kind::TarGz, Kind::Tar}) {
-        SCOPED_TRACE(kind == Kind::Tar ? "tar" : "tar.gz");
+    // A document whose text no compression makes smaller, so that half the
+    // stream is half of it, and whose second index block lies 300,000
+    // bytes in, in the half cut off.
+    PrefixFile far = fixture::LetterARepairChanges();
+    far.text.resize(400000);
+    std::uint32_t state = 1;
+    for (std::uint8_t& byte : far.text) byte = static_cast<std::uint8_t>((state = state * 1103515245 + 12345) >> 24);
+    Bytes document = fixture::Build(far);
+    constexpr std::size_t kFirstNext = fixture::kHeaderBytes + 6;
+    auto second = static_cast<std::size_t>(fixture::I32At(document, kFirstNext));
+    std::copy_n(document.begin() + static_cast<std::ptrdiff_t>(second), fixture::kBlockBytes, document.begin() + 300000);
+    fixture::PutI32(document, kFirstNext, 300000);
+    std::vector<Entry> entries = {{"ONE.SET", SetupFile()}, {"TWO.WP", document}};
+    struct Case {
+        const char* name;
+        Bytes whole;
+        std::size_t cut;
+        std::vector<std::string> paths;  // of the records, the next path's too
+    };
+    Bytes tar = container_fixture::Archive(Kind::Tar, entries);
+    Bytes tarGz = container_fixture::Archive(Kind::TarGz, entries);
+    Bytes gz = container_fixture::Gzip(document);
+    const Case cases[] = {
+        {"cut.tar", tar, 512 * 4, {"cut.tar#ONE.SET", "cut.tar#TWO.WP", "cut.tar", "ONE.SET"}},
+        {"cut.tar.gz", tarGz, tarGz.size() / 2, {"cut.tar.gz#ONE.SET", "cut.tar.gz#TWO.WP", "cut.tar.gz", "ONE.SET"}},
+        {"TWO.WP.gz", gz, gz.size() / 2, {"TWO.WP.gz#TWO.WP", "TWO.WP.gz", "ONE.SET"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
         TempDir dir;
-        // Bytes that no compression makes smaller, so that half the
-        // stream is half the second member.
-        Bytes noise(400000);
-        std::uint32_t state = 1;
-        for (std::uint8_t& byte : noise) byte = static_cast<std::uint8_t>((state = state * 1103515245 + 12345) >> 24);
-        std::vector<Entry> entries = {{"ONE.SET", SetupFile()}, {"TWO.WP", noise}};
-        Bytes whole = container_fixture::Archive(kind, entries);
-        Bytes cut(whole.begin(), whole.begin() + static_cast<std::ptrdiff_t>(kind == Kind::Tar ? 512 * 4 : whole.size() / 2));
-        WriteFile(dir / "cut.tar", cut);
+        WriteFile(dir / c.name, Bytes(c.whole.begin(), c.whole.begin() + static_cast<std::ptrdiff_t>(c.cut)));
         WriteFile(dir / "ONE.SET", SetupFile());
-        RunResult run = Wpcheck(dir.path, {"-z", "--format", "jsonl", "cut.tar", "ONE.SET"});
+        RunResult run = Wpcheck(dir.path, {"-z", "--format", "jsonl", c.name, "ONE.SET"});
         EXPECT_EQ(run.exitCode, 1);
         std::vector<json> records = JsonLines(run.out);
-        ASSERT_GE(records.size(), 3u) << run.out;
-        EXPECT_EQ(records[0]["path"], "cut.tar#ONE.SET");
+        std::vector<std::string> paths;
+        for (const json& record : records) paths.push_back(record["path"]);
+        ASSERT_EQ(paths, c.paths) << run.out;
+        const json& unread = records[records.size() - 3];
+        EXPECT_TRUE(unread["error"].get<std::string>().starts_with("could not be read: ")) << unread.dump();
         const json& container = records[records.size() - 2];
-        EXPECT_EQ(container["path"], "cut.tar");
         EXPECT_TRUE(container["container"]["error"].is_string()) << container.dump();
         ASSERT_FALSE(container["findings"].empty());
         EXPECT_EQ(container["findings"][0]["code"], "container-damaged");
         EXPECT_EQ(container["damage"], true);
-        EXPECT_EQ(records.back()["path"], "ONE.SET");
+        // The member alone.
+        RunResult member = Wpcheck(dir.path, {"--format", "jsonl", unread["path"]});
+        EXPECT_EQ(member.exitCode, 1) << member.err;
+        ASSERT_EQ(JsonLines(member.out).size(), 1u) << member.out;
+        EXPECT_EQ(JsonLines(member.out)[0]["error"], unread["error"]);
     }
 }
 

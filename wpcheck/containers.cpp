@@ -480,9 +480,12 @@ void ReadCompressed(ArchiveInput& input, Opened& opened, const TakeMember& take)
     Member member;
     member.name = "";
     ++opened.members;
-    TakePulled(member, [&](std::uint8_t* into, std::size_t count, std::string& why) { return TakeBytes(stream, into, count, why); },
-               false, take);
-    if (!stream.error.empty()) opened.error = stream.error;
+    // What stops the stream stops the file: the member's error is the container's too.
+    TakePulled(member, [&](std::uint8_t* into, std::size_t count, std::string& why) {
+        std::size_t got = TakeBytes(stream, into, count, why);
+        if (opened.error.empty()) opened.error = why;
+        return got;
+    }, false, take);
 }
 
 // ---- Disk images ----
