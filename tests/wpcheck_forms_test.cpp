@@ -114,46 +114,6 @@ TEST(WpcheckTest, NamesThePronomFormatWhoseSignatureTheFirstBytesMatch) {
     }
 }
 
-// A list of paths gives one record a path, in its order, after the paths
-// given: lines (a CR before the line end taken off, empty lines naming
-// nothing) or NUL-ended names, from a file or standard input.
-TEST(WpcheckTest, ChecksThePathsAListGivesInItsOrder) {
-    TempDir dir;
-    WriteFixtures(dir);
-    WriteFile(dir / "lines.txt", fixture::TextBytes("LOOP.DOC\r\n\nSOUND.SET\nGONE.DOC\nNOTES.TXT"));
-    WriteFile(dir / "names.bin", fixture::TextBytes(std::string("SOUND.SET\0NOTES.TXT\0LOOP.DOC\0", 29)));
-    auto paths = [](const RunResult& run) {
-        std::vector<std::string> found;
-        std::istringstream lines(run.out);
-        for (std::string line; std::getline(lines, line);) found.push_back(json::parse(line)["path"]);
-        return found;
-    };
-    using Paths = std::vector<std::string>;
-    RunResult lines = Wpcheck(dir.path, {"--format", "jsonl", "CUT.DOC", "--files-from", "lines.txt"});
-    EXPECT_EQ(paths(lines), (Paths{"CUT.DOC", "LOOP.DOC", "SOUND.SET", "GONE.DOC", "NOTES.TXT"}));
-    EXPECT_EQ(lines.exitCode, 2);
-    RunResult names = Wpcheck(dir.path, {"--format", "jsonl", "--files-from", "-", "-0"},
-                              {.stdinFrom = dir / "names.bin"});
-    EXPECT_EQ(paths(names), (Paths{"SOUND.SET", "NOTES.TXT", "LOOP.DOC"}));
-    EXPECT_EQ(names.exitCode, 1);
-    // A list that cannot be read is refused before any record.
-    RunResult missing = Wpcheck(dir.path, {"--files-from", "NO-LIST"});
-    EXPECT_EQ(missing.out, "");
-    EXPECT_TRUE(missing.err.starts_with("wpcheck: NO-LIST: ")) << missing.err;
-    EXPECT_EQ(missing.exitCode, 2);
-    EXPECT_EQ(Wpcheck(dir.path, {"-0", "SOUND.SET"}).exitCode, 2) << "-0 without a list";
-    // A path longer than 1 MiB is left out, with a record of the list that
-    // says so, whether a line end follows it or the list ends.
-    std::string overlong(1200000, 'x');
-    WriteFile(dir / "long.txt", fixture::TextBytes("SOUND.SET\n" + overlong + "\nNOTES.TXT\n" + overlong));
-    RunResult skipping = Wpcheck(dir.path, {"--format", "jsonl", "--files-from", "long.txt"});
-    EXPECT_EQ(paths(skipping), (Paths{"SOUND.SET", "long.txt", "NOTES.TXT", "long.txt"}));
-    EXPECT_NE(skipping.out.find("holds a path longer than 1 MiB, left out"), std::string::npos);
-    // One that ends just where a read of the list does: 17 reads of 64 KiB.
-    WriteFile(dir / "end.txt", fixture::TextBytes(std::string(17 * 65536, 'x')));
-    EXPECT_EQ(paths(Wpcheck(dir.path, {"--format", "jsonl", "--files-from", "end.txt"})), (Paths{"end.txt"}));
-}
-
 // The hashes asked for, each once and in the order asked, over the whole
 // file: across the pieces it is read in, of an empty file, and none of a
 // file that cannot be read.
@@ -182,9 +142,9 @@ TEST(WpcheckTest, GivesTheFixityHashesAskedForOfEveryFile) {
     EXPECT_EQ(records[1]["hashes"]["sha256"], "e3b0c44298fc1c149afbf4c8996fb92427ae41e4649b934ca495991b7852b855");
     EXPECT_TRUE(records[2]["hashes"].is_null());
     // A column each in CSV, after the others; none without --hash.
-    RunResult csv = Wpcheck(dir.path, {"--format", "csv", "--hash", "md5", "EMPTY.BIN"});
-    EXPECT_TRUE(csv.out.starts_with(FormatHeadFor({"md5"}))) << csv.out;
-    EXPECT_TRUE(csv.out.ends_with(",d41d8cd98f00b204e9800998ecf8427e\r\n")) << csv.out;
+    RunResult csv = Wpcheck(dir.path, {"--format", "csv", "--hash", "sha1,md5", "EMPTY.BIN"});
+    EXPECT_TRUE(csv.out.starts_with(FormatHeadFor({"sha1", "md5"}))) << csv.out;
+    EXPECT_TRUE(csv.out.ends_with(",da39a3ee5e6b4b0d3255bfef95601890afd80709,d41d8cd98f00b204e9800998ecf8427e\r\n")) << csv.out;
     EXPECT_EQ(Wpcheck(dir.path, {"--format", "jsonl", "EMPTY.BIN"}).out.find("hashes"), std::string::npos);
     EXPECT_EQ(Wpcheck(dir.path, {"--hash", "crc32", "EMPTY.BIN"}).exitCode, 2);
 }
@@ -239,18 +199,31 @@ TEST(WpcheckTest, SummaryCountsTheFilesByFormatAndFinding) {
         "  files by finding:\n"
         "    chain-loop (damage)      1\n"
         "    no-document-text (note)  3\n";
+    // Each file is read once, whole, and once more for its hash where its
+    // record is kept.
+    std::uint64_t bytes = 0;
+    std::uint64_t withFindings = 0;
+    for (const std::string& file : files) {
+        std::uint64_t size = file == "GONE.DOC" ? 0 : testing_support::ReadFile(dir / file).size();
+        bytes += size;
+        withFindings += file == "SETUP.SET" || file == "NOTES.TXT" ? 0 : size;
+    }
     for (bool onlyFindings : {false, true}) {
-        SCOPED_TRACE(onlyFindings ? "only findings" : "every record");
-        std::vector<std::string> arguments = {"--summary", "--format", "csv"};
-        if (onlyFindings) arguments.push_back("--only-findings");
-        arguments.insert(arguments.end(), files.begin(), files.end());
-        RunResult run = Wpcheck(dir.path, arguments);
-        std::regex head(
-            "wpcheck: GONE.DOC: No such file or directory\n"
-            "wpcheck: 5 files checked, 1 error, 0 skipped, [0-9]+ bytes read in [0-9]+\\.[0-9] s\n");
-        std::smatch found;
-        ASSERT_TRUE(std::regex_search(run.err, found, head) && found.position() == 0) << run.err;
-        EXPECT_EQ(run.err.substr(static_cast<std::size_t>(found.length())), tables);
+        for (bool hashed : {false, true}) {
+            SCOPED_TRACE(std::string(onlyFindings ? "only findings" : "every record") + (hashed ? ", hashed" : ""));
+            std::vector<std::string> arguments = {"--summary", "--format", "csv"};
+            if (onlyFindings) arguments.push_back("--only-findings");
+            if (hashed) arguments.insert(arguments.end(), {"--hash", "md5"});
+            arguments.insert(arguments.end(), files.begin(), files.end());
+            RunResult run = Wpcheck(dir.path, arguments);
+            std::regex head(
+                "wpcheck: GONE.DOC: No such file or directory\n"
+                "wpcheck: 5 files checked, 1 error, 0 skipped, " + std::to_string(bytes + (!hashed ? 0 : onlyFindings ? withFindings : bytes)) +
+                " bytes read in [0-9]+\\.[0-9] s\n");
+            std::smatch found;
+            ASSERT_TRUE(std::regex_search(run.err, found, head) && found.position() == 0) << run.err;
+            EXPECT_EQ(run.err.substr(static_cast<std::size_t>(found.length())), tables);
+        }
     }
 }
 

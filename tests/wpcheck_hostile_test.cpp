@@ -182,9 +182,11 @@ TEST(WpcheckVerdictTest, AFileTheHostFailsToReadIsAnErrorNotItsEnd) {
     struct Case {
         const char* from;
         std::vector<std::string> options;
-    } cases[] = {{"0", {}}, {"100", {}}, {"100", {"--hash", "md5"}}};
+    } cases[] = {{"0", {}}, {"100", {}}, {"100", {"--hash", "md5"}}, {"0", {"--only-findings"}}, {"100", {"--only-findings"}}};
     for (const Case& c : cases) {
-        SCOPED_TRACE(std::string("from byte ") + c.from + (c.options.empty() ? "" : ", hashed"));
+        SCOPED_TRACE(std::string("from byte ") + c.from + (c.options.empty() ? "" : ", " + c.options[0]));
+        // A file that cannot be read is among those with findings; the sound one is not.
+        bool onlyFindings = !c.options.empty() && c.options[0] == "--only-findings";
         std::vector<std::string> words = {"LD_PRELOAD=" WP_FAILING_READS, "WP_FAIL_READS_OF=" + dir / "BAD.DOC",
                                           std::string("WP_FAIL_READS_FROM=") + c.from,
                                           // The sanitizers' runtime wants to be loaded first.
@@ -194,10 +196,12 @@ TEST(WpcheckVerdictTest, AFileTheHostFailsToReadIsAnErrorNotItsEnd) {
         RunResult run = testing_support::Run("/usr/bin/env", words, dir.path);
         EXPECT_EQ(run.exitCode, 2) << run.err;
         std::vector<json> records = JsonLines(run.out);
-        ASSERT_EQ(records.size(), 2u) << run.out;
+        ASSERT_EQ(records.size(), onlyFindings ? 1u : 2u) << run.out;
         EXPECT_EQ(records[0]["readable"], false);
         EXPECT_EQ(records[0]["error"], "could not be read: Input/output error");
-        EXPECT_EQ(records[1]["readable"], true);
+        if (!onlyFindings) {
+            EXPECT_EQ(records[1]["readable"], true);
+        }
         EXPECT_EQ(run.err, "wpcheck: BAD.DOC: could not be read: Input/output error\n");
     }
 #endif

@@ -24,8 +24,10 @@ RunResult Wpcheck(const std::string& folder, const std::vector<std::string>& arg
 
 bool HostKeepsName(const std::string& name) {
 #ifdef _WIN32
-    // Windows keeps no name that holds a quote or the bytes of a code page.
-    return name.find('"') == std::string::npos && IsValidUtf8(name);
+    // Windows keeps no name that holds a quote, a control character or the
+    // bytes of a code page.
+    return name.find('"') == std::string::npos && IsValidUtf8(name) &&
+           std::none_of(name.begin(), name.end(), [](char c) { return static_cast<unsigned char>(c) < 0x20; });
 #else
     (void)name;
     return true;

@@ -26,6 +26,55 @@ using fixture::PrefixFile;
 using testing_support::ReadFile;
 using testing_support::WriteFile;
 
+// A list of paths gives one record a path, in its order, after the paths
+// given: lines (a CR before the line end taken off, empty lines naming
+// nothing) or NUL-ended names, from a file or standard input.
+TEST(WpcheckTest, ChecksThePathsAListGivesInItsOrder) {
+    TempDir dir;
+    WriteFixtures(dir);
+    WriteFile(dir / "lines.txt", fixture::TextBytes("LOOP.DOC\r\n\nSOUND.SET\nGONE.DOC\nNOTES.TXT"));
+    WriteFile(dir / "names.bin", fixture::TextBytes(std::string("SOUND.SET\0NOTES.TXT\0LOOP.DOC\0", 29)));
+    auto paths = [](const RunResult& run) {
+        std::vector<std::string> found;
+        std::istringstream lines(run.out);
+        for (std::string line; std::getline(lines, line);) found.push_back(json::parse(line)["path"]);
+        return found;
+    };
+    using Paths = std::vector<std::string>;
+    RunResult lines = Wpcheck(dir.path, {"--format", "jsonl", "CUT.DOC", "--files-from", "lines.txt"});
+    EXPECT_EQ(paths(lines), (Paths{"CUT.DOC", "LOOP.DOC", "SOUND.SET", "GONE.DOC", "NOTES.TXT"}));
+    EXPECT_EQ(lines.exitCode, 2);
+    RunResult names = Wpcheck(dir.path, {"--format", "jsonl", "--files-from", "-", "-0"},
+                              {.stdinFrom = dir / "names.bin"});
+    EXPECT_EQ(paths(names), (Paths{"SOUND.SET", "NOTES.TXT", "LOOP.DOC"}));
+    EXPECT_EQ(names.exitCode, 1);
+    // A NUL-ended name is every byte before the NUL, a CR at its end too.
+    const std::string endsInCr = "CR.SET\r";
+    if (HostKeepsName(endsInCr)) {
+        WriteFile(dir / endsInCr, Fixtures().front().second);
+        WriteFile(dir / "cr.bin", fixture::TextBytes(endsInCr + std::string(1, '\0')));
+        RunResult cr = Wpcheck(dir.path, {"--format", "jsonl", "--files-from", "cr.bin", "-0"});
+        EXPECT_EQ(paths(cr), (Paths{endsInCr}));
+        EXPECT_EQ(cr.exitCode, 0) << cr.err;
+    }
+    // A list that cannot be read is refused before any record.
+    RunResult missing = Wpcheck(dir.path, {"--files-from", "NO-LIST"});
+    EXPECT_EQ(missing.out, "");
+    EXPECT_TRUE(missing.err.starts_with("wpcheck: NO-LIST: ")) << missing.err;
+    EXPECT_EQ(missing.exitCode, 2);
+    EXPECT_EQ(Wpcheck(dir.path, {"-0", "SOUND.SET"}).exitCode, 2) << "-0 without a list";
+    // A path longer than 1 MiB is left out, with a record of the list that
+    // says so, whether a line end follows it or the list ends.
+    std::string overlong(1200000, 'x');
+    WriteFile(dir / "long.txt", fixture::TextBytes("SOUND.SET\n" + overlong + "\nNOTES.TXT\n" + overlong));
+    RunResult skipping = Wpcheck(dir.path, {"--format", "jsonl", "--files-from", "long.txt"});
+    EXPECT_EQ(paths(skipping), (Paths{"SOUND.SET", "long.txt", "NOTES.TXT", "long.txt"}));
+    EXPECT_NE(skipping.out.find("holds a path longer than 1 MiB, left out"), std::string::npos);
+    // One that ends just where a read of the list does: 17 reads of 64 KiB.
+    WriteFile(dir / "end.txt", fixture::TextBytes(std::string(17 * 65536, 'x')));
+    EXPECT_EQ(paths(Wpcheck(dir.path, {"--format", "jsonl", "--files-from", "end.txt"})), (Paths{"end.txt"}));
+}
+
 TEST(WpcheckTest, WalksTreesInTheOrderOfNamesWhateverTheThreadsDo) {
     TempDir dir;
     Bytes sound = Fixtures().front().second;
