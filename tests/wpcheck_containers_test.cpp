@@ -430,6 +430,15 @@ TEST(WpcheckContainersTest, AMemberReadBeyondWhatMemoryHoldsIsReadFromItsScratch
     }
 }
 
+// A shard's name is in the records of a container's members as in its own.
+TEST(WpcheckContainersTest, EveryMemberNamesTheShard) {
+    TempDir dir;
+    WriteFile(dir / "two.zip", container_fixture::Archive(Kind::Zip, {{"A.SET", SetupFile()}, {"B.SET", SetupFile()}}));
+    std::vector<json> records = JsonLines(Wpcheck(dir.path, {"-z", "--format", "jsonl", "--shard-id", "s9", "two.zip"}).out);
+    ASSERT_EQ(records.size(), 3u);
+    for (const json& record : records) EXPECT_EQ(record["shard"], "s9") << record["path"];
+}
+
 // Containers checked on several threads at once: their members' records
 // and their own come out in the walk's order, as on one thread.
 TEST(WpcheckContainersTest, ManyContainersOnManyThreadsKeepTheWalkOrder) {

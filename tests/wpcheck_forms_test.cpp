@@ -452,6 +452,8 @@ TEST(WpcheckTest, AShardIdIsWrittenIntoEveryRecord) {
     std::string text = run({"--format", "text", "--shard-id", "shard-7"});
     EXPECT_NE(text.find("SOUND.SET\n  shard shard-7\n"), std::string::npos) << text;
     EXPECT_NE(text.find("MISSING.DOC\n  shard shard-7\n"), std::string::npos) << text;
+    // An empty name is a name.
+    for (const json& record : JsonLines(run({"--format", "jsonl", "--shard-id", ""}))) EXPECT_EQ(record["shard"], "");
     RunResult droid = Wpcheck(dir.path, {"--format", "droid", "--shard-id", "x", "SOUND.SET"});
     EXPECT_EQ(droid.exitCode, 2);
     EXPECT_EQ(droid.err, "wpcheck: --shard-id: DROID's columns have none for it\n");
@@ -580,6 +582,7 @@ TEST(WpcheckTest, EveryObjectFitsTheSchemaAndEveryFindingCodeIsDescribed) {
     std::istringstream longCodes(fields[11]);
     for (std::string code; std::getline(longCodes, code, ';');) codes.insert(code);
     EXPECT_TRUE(codes.count("checks-limited")) << fields[11];
+    EXPECT_EQ(fields[14], "no") << "checks cut short are no damage of the file";
     // The fixtures and corpora between them show every code the schema has.
     std::set<std::string> described;
     for (const json& choice : schema["$defs"]["finding"]["properties"]["code"]["oneOf"]) described.insert(choice["const"]);

@@ -207,6 +207,50 @@ TEST(WpcheckVerdictTest, AFileTheHostFailsToReadIsAnErrorNotItsEnd) {
 #endif
 }
 
+// A record too long to wait for its end has gone on in part when the read
+// fails: it ends there, and the error's record follows on a line of its own.
+TEST(WpcheckVerdictTest, AReadThatFailsAfterPartOfTheRecordWentOnEndsIt) {
+#ifndef WP_FAILING_READS
+    GTEST_SKIP() << "needs a shim loaded before the C library, which only a POSIX host loads";
+#else
+    TempDir dir;
+    // 20,000 blocks, 10 bytes apart: the reads fail from the 4,000th on,
+    // when the record's first 400 KiB have gone on.
+    WriteFile(dir / "CHAIN.DOC", fixture::TightChain(20000));
+    WriteFile(dir / "SOUND.SET", SoundSetup());
+    const std::string error = "could not be read: Input/output error";
+    for (const char* form : {"jsonl", "text"}) {
+        SCOPED_TRACE(form);
+        RunResult run = testing_support::Run(
+            "/usr/bin/env",
+            {"LD_PRELOAD=" WP_FAILING_READS, "WP_FAIL_READS_OF=" + dir / "CHAIN.DOC",
+             "WP_FAIL_READS_FROM=" + std::to_string(fixture::kHeaderBytes + 10 * 4000), "ASAN_OPTIONS=verify_asan_link_order=0",
+             WPCHECK_PATH, "--format", form, "CHAIN.DOC", "SOUND.SET"},
+            dir.path);
+        EXPECT_EQ(run.exitCode, 2) << run.err;
+        EXPECT_EQ(run.err, "wpcheck: CHAIN.DOC: " + error + "\n");
+        // The part that went on, then the error's record and the next.
+        std::string follows = std::string(form) == "text" ? "CHAIN.DOC\n  " + error + "\nSOUND.SET\n"
+                                                          : "{\"path\":\"CHAIN.DOC\",\"readable\":false,";
+        std::size_t cut = run.out.find("\n" + follows);
+        ASSERT_NE(cut, std::string::npos) << run.out.substr(run.out.size() - std::min<std::size_t>(run.out.size(), 2000));
+        std::string part = run.out.substr(0, cut + 1);
+        EXPECT_GT(part.size(), 256u * 1024) << "the record's first part went on";
+        EXPECT_TRUE(part.starts_with(std::string(form) == "text" ? "CHAIN.DOC\n" : "{\"path\":\"CHAIN.DOC\",\"readable\":true,"));
+        EXPECT_EQ(part.find("\n\n"), std::string::npos) << "no blank line";
+        EXPECT_EQ(part.find("\"repair\""), std::string::npos) << "the record stops where its part stops";
+        EXPECT_EQ(part.find("keldor:"), std::string::npos) << "the record stops where its part stops";
+        if (std::string(form) == "jsonl") {
+            EXPECT_EQ(std::count(part.begin(), part.end(), '\n'), 1);
+            std::vector<json> records = JsonLines(run.out.substr(cut + 1));
+            ASSERT_EQ(records.size(), 2u);
+            EXPECT_EQ(records[0]["error"], error);
+            EXPECT_EQ(records[1]["path"], "SOUND.SET");
+        }
+    }
+#endif
+}
+
 // A file that cannot be analysed is one record that says why; the records
 // before and after it are whole.
 TEST(WpcheckVerdictTest, AFileThatCannotBeAnalysedIsOneRecord) {

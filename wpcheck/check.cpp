@@ -145,10 +145,11 @@ bool WriteTarget(const Target& target, Format format, Sink& sink, PictureFacts* 
     } catch (const std::exception& failure) {
         error = std::string("could not be analysed: ") + failure.what();
     }
-    // What was written of the record so far is taken back, unless part of
-    // it has gone on already; then the record ends with the error.
-    if (!sink.spilled) sink.text.clear();
-    if (sink.spilled) sink.text += format == Format::Csv ? "\r\n" : "\n";
+    // What was written of the record and not yet sent on is taken back; a
+    // record part of which has gone on ends where that part stops, and the
+    // error's record follows on a line of its own.
+    sink.text.clear();
+    if (sink.spilled && sink.lineOpen) sink.text += '\n';
     std::uint64_t bytesRead = sink.summary.bytesRead;
     sink.summary = RecordSummary{};
     sink.summary.bytesRead = bytesRead;

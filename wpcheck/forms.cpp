@@ -21,6 +21,7 @@ constexpr std::size_t kPicturePackets = 4 * kPictureBlocks;
 
 void Spill(Sink& sink) {
     if (sink.spill && sink.text.size() >= kRecordPiece) {
+        sink.lineOpen = sink.text.back() != '\n';
         sink.spill(sink);
         sink.spilled = true;
     }
@@ -237,6 +238,7 @@ void StartNextRecord(Sink& sink) {
     sink.text.clear();
     sink.problem.clear();
     sink.spilled = false;
+    sink.lineOpen = false;
     sink.damage = false;
     sink.findings = false;
     sink.memberUnread = false;

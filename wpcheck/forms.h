@@ -37,6 +37,7 @@ struct Sink {
     // for the next.
     std::function<void(Sink&)> next;
     bool spilled = false;  // some of the record has gone on
+    bool lineOpen = false; // and what went on last ended inside a line
     bool damage = false;   // the file has a finding of damage
     bool findings = false; // the file has findings of any kind
     // A member whose bytes its container could not give: damage of the
