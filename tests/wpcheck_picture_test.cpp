@@ -60,10 +60,40 @@ std::vector<PictureCase> Cases() {
     PrefixFile letter = fixture::LetterARepairChanges();
     letter.text = TextBytes("Dear reader,\r\nthis is the text of the letter, which a repair moves up.\r\n");
 
+    // A block whose link leads back to itself.
+    PrefixFile self{.minorVersion = 1};
+    self.blocks = {{.packets = first, .next = 16}};
+    self.text = TextBytes("a block of its own");
+
+    // A setup file that ends with its second block: the link to it leads
+    // to the last byte, not past it.
+    PrefixFile atEnd{.fileType = fixture::kSetup};
+    atEnd.blocks = {{.packets = first}, {.packets = {}}};
+
+    // A repair that stops part-way: a kept packet's data runs past the end
+    // of the file, from inside the text.
+    PrefixFile stops;
+    stops.blocks = {{.packets = {{.type = 1, .data = TextBytes("Summary: cut off")}, {.type = 3, .length = 100, .offset = 90}}}};
+    stops.text = TextBytes("the text, and a packet in it that runs past the end");
+
+    // More findings than a picture names: five blocks of packets that each
+    // run into the header, and into each other.
+    PrefixFile many;
+    for (int b = 0; b < 5; ++b) {
+        std::vector<fixture::Packet> intoHeader;
+        for (std::uint16_t i = 0; i < 4; ++i) intoHeader.push_back({.type = 1, .length = 8, .offset = 4});
+        many.blocks.push_back({.packets = intoHeader});
+    }
+    many.text = TextBytes("many findings");
+
     return {{"SOUND.DOC", fixture::Build(sound), 0},
             {"LOOP.DOC", fixture::Build(loop), 1},
             {"PAST.DOC", fixture::Build(past), 1},
-            {"LETTER.DOC", fixture::Build(letter), 0}};
+            {"LETTER.DOC", fixture::Build(letter), 0},
+            {"SELF.DOC", fixture::Build(self), 1},
+            {"ATEND.SET", fixture::Build(atEnd), 0},
+            {"STOPS.DOC", fixture::Build(stops), 1},
+            {"MANY.DOC", fixture::Build(many), 1}};
 }
 
 // Each picture is checked as a viewer would take it: well-formed XML, and
@@ -134,6 +164,12 @@ TEST(WpcheckPictureTest, ShowsTheAxisLabelsLinksFindingsAndTheRepairedFile) {
     // The text's place drawn past the end, with its finding there.
     has("PAST.DOC", ">past the end</text>");
     has("PAST.DOC", ">document-offset-past-end: ");
+    has("SELF.DOC", "links to 10 hex: it loops back");
+    lacks("ATEND.SET", "leads past the end of the file");
+    has("ATEND.SET", ">next-block link</text>");
+    // A repair that stops: its output as far as it goes.
+    has("STOPS.DOC", ">keldor stops here</text>");
+    has("MANY.DOC", " more findings, in the record</text>");
     // What the repair drops and where the text moves.
     has("LETTER.DOC", "fill=\"url(#dropped)\"");
     has("LETTER.DOC", "the document text moves from 12D to 74 hex");
