@@ -84,8 +84,8 @@ TEST(WorkingFolderTest, ItsFullDosFormNamesItForEveryProgram) {
     WriteFile(dir / "c/sub/in.doc", bytes);
     const std::string sub = testing_support::DosForm(dir / "c/sub");  // C:\TMP\WP...\C\SUB
 
-    auto reportedNames = [&](const std::string& folder) {
-        RunResult run = Tambril(folder, sub + "\\*.*");
+    auto reportedNames = [&](const std::string& folder, const std::string& spelling) {
+        RunResult run = Tambril(folder, spelling + "\\*.*");
         std::vector<std::string> names;
         for (std::size_t at = run.out.find("Report for file "); at != std::string::npos;
              at = run.out.find("Report for file ", at + 1)) {
@@ -94,26 +94,41 @@ TEST(WorkingFolderTest, ItsFullDosFormNamesItForEveryProgram) {
         }
         return names;
     };
-    EXPECT_EQ(reportedNames(dir / "c/sub"), std::vector<std::string>{sub + "\\IN.DOC"});
-    EXPECT_EQ(reportedNames(dir / "c"), std::vector<std::string>{sub + "\\OTHER.DOC"});
+    // The form with its drive in either case, or from the root without it.
+    std::string lower = sub;
+    for (char& c : lower) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    for (const std::string& spelling : {sub, lower, sub.substr(2)}) {
+        SCOPED_TRACE(spelling);
+        const std::string named = spelling == lower ? sub : spelling;  // as TAMBRIL names it
+        EXPECT_EQ(reportedNames(dir / "c/sub", spelling), std::vector<std::string>{named + "\\IN.DOC"});
+        EXPECT_EQ(reportedNames(dir / "c", spelling), std::vector<std::string>{named + "\\OTHER.DOC"});
+    }
 
     auto keldor = [&](const std::string& folder, const std::string& input) {
         std::filesystem::remove(dir / "OUT.DOC");
-        return testing_support::Run(KELDOR_PATH, {sub + "\\" + input, testing_support::DosForm(dir / "OUT.DOC")}, folder);
+        return testing_support::Run(KELDOR_PATH, {input, testing_support::DosForm(dir / "OUT.DOC")}, folder);
     };
-    EXPECT_EQ(keldor(dir / "c/sub", "in.doc").err, kKeldorBanner + Lines({"DONE"}));
-    EXPECT_EQ(keldor(dir / "c", "other.doc").err, kKeldorBanner + Lines({"DONE"}));
-    RunResult missing = keldor(dir / "c/sub", "other.doc");
+    auto volugant = [&](const std::string& folder, const std::string& input) {
+        return testing_support::Run(VOLUGANT_PATH, {input}, folder).out;
+    };
+    const std::string done = kKeldorBanner + Lines({"DONE"});
+    const std::string found = kVolugantBanner + Lines({"Input file is not a PRS file"});
+    EXPECT_EQ(keldor(dir / "c/sub", sub + "\\in.doc").err, done);
+    EXPECT_EQ(keldor(dir / "c", sub + "\\other.doc").err, done);
+    RunResult missing = keldor(dir / "c/sub", sub + "\\other.doc");
     EXPECT_EQ(missing.err, kKeldorBanner + Lines({"\a\acannot find --or open-- input file " + sub + "\\OTHER.DOC"}));
     EXPECT_EQ(missing.exitCode, 3);
-
-    auto volugant = [&](const std::string& folder, const std::string& input) {
-        return testing_support::Run(VOLUGANT_PATH, {sub + "\\" + input}, folder).out;
-    };
-    const std::string found = "Input file is not a PRS file";
-    EXPECT_EQ(volugant(dir / "c/sub", "in.doc"), kVolugantBanner + Lines({found}));
-    EXPECT_EQ(volugant(dir / "c", "other.doc"), kVolugantBanner + Lines({found}));
-    EXPECT_EQ(volugant(dir / "c/sub", "other.doc"), kVolugantBanner + Lines({"Unable to find or open input file"}));
+    EXPECT_EQ(volugant(dir / "c/sub", sub + "\\in.doc"), found);
+    EXPECT_EQ(volugant(dir / "c", sub + "\\other.doc"), found);
+    EXPECT_EQ(volugant(dir / "c/sub", sub + "\\other.doc"), kVolugantBanner + Lines({"Unable to find or open input file"}));
+    // Spelt in small letters, from the root the form leads to the twin of
+    // that very name; from either twin it names the working folder.
+    for (const char* twin : {"c/sub", "c/Sub"}) {
+        SCOPED_TRACE(twin);
+        std::string input = lower + (std::string(twin) == "c/sub" ? "\\in.doc" : "\\other.doc");
+        EXPECT_EQ(keldor(dir / twin, input).err, done);
+        EXPECT_EQ(volugant(dir / twin, input), found);
+    }
 }
 
 

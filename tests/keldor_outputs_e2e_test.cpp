@@ -132,7 +132,7 @@ TEST(KeldorOutputTest, ADeviceNameIsNoOutput) {
     }
     // Names that only begin like a device's are files like any other.
     std::vector<std::string> made = {"IN.DOC"};
-    for (const char* name : {"CONS.DOC", "COM10", "LPT10.DOC", "NULL"}) {
+    for (const char* name : {"CONS.DOC", "COM10", "COM0", "LPT0.DOC", "LPT10.DOC", "NULL"}) {
         SCOPED_TRACE(name);
         EXPECT_EQ(Keldor(dir, {"IN.DOC", name}).err, kDone);
         made.push_back(name);

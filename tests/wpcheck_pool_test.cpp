@@ -1,7 +1,9 @@
 // The ordered pool: whatever each job's delays and however long its record,
-// the records come whole, once each, in the order the jobs were taken.
+// the records come whole, once each, in the order the jobs were taken, and
+// no more jobs are in hand at once than the window holds.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <random>
 #include <thread>
@@ -27,16 +29,21 @@ TEST(OrderedPoolTest, RecordsComeInTheOrderTheJobsWereTakenWhateverTheDelays) {
         int handedOut = 0;
         std::string output;
         int records = 0;
+        const int window = static_cast<int>(2 * threads + 2);
+        int mostInHand = 0;
         wpcheck::RunInOrder(
-            threads, 2 * threads + 2,
+            threads, static_cast<std::size_t>(window),
             [&](wpcheck::Job& job) {
                 if (handedOut == kJobs) return false;
                 job.path = std::to_string(handedOut++);
+                mostInHand = std::max(mostInHand, handedOut - records);
                 return true;
             },
             [](const wpcheck::Job& job, wpcheck::Sink& sink, wpcheck::ReadWindows&) {
                 thread_local std::mt19937 random(std::random_device{}());
                 int number = std::stoi(job.path);
+                // The first job is slow: the others wait for it, in the window.
+                if (number == 0) std::this_thread::sleep_for(std::chrono::milliseconds(20));
                 for (int line = 0; line < LinesOf(number); ++line) {
                     if (line % 1000 == 0) std::this_thread::sleep_for(std::chrono::microseconds(random() % 2000));
                     sink.text += Line(number, line);
@@ -51,6 +58,7 @@ TEST(OrderedPoolTest, RecordsComeInTheOrderTheJobsWereTakenWhateverTheDelays) {
                 records += done ? 1 : 0;
             });
         EXPECT_EQ(records, kJobs);
+        EXPECT_LE(mostInHand, window);
         EXPECT_TRUE(output == expected) << output.size() << " of " << expected.size() << " bytes";
     }
 }
