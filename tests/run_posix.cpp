@@ -80,7 +80,8 @@ RunResult Run(const std::string& program, const std::vector<std::string>& argume
     int terminal = -1;
     int terminalSide = -1;
     std::string terminalName;
-    if (options.standardError == StandardError::Terminal) {
+    bool terminalOutput = options.standardOutput == StandardOutput::Terminal;
+    if (options.standardError == StandardError::Terminal || terminalOutput) {
         terminal = ::posix_openpt(O_RDWR | O_NOCTTY | O_NONBLOCK);
         if (terminal < 0 || ::grantpt(terminal) != 0 || ::unlockpt(terminal) != 0) throw std::runtime_error("no terminal");
         terminalName = ::ptsname(terminal);
@@ -108,6 +109,7 @@ RunResult Run(const std::string& program, const std::vector<std::string>& argume
             case StandardOutput::Closed: break;
             case StandardOutput::ClosedPipe:
             case StandardOutput::SlowNonBlockingPipe: ::dup2(pipeEnds[1], 1); break;
+            case StandardOutput::Terminal: redirect(terminalName, 1); break;
         }
         if (!options.stdinFrom.empty()) ::dup2(::open(options.stdinFrom.c_str(), O_RDONLY), 0);
         // Closed last, so that no redirection above takes their numbers.
@@ -160,7 +162,8 @@ RunResult Run(const std::string& program, const std::vector<std::string>& argume
     result.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
     result.peakKiB = usage.ru_maxrss;
     if (terminal >= 0) {
-        result.err = ReadAll(terminal);  // up to what is waiting: it does not block
+        // Up to what is waiting: it does not block.
+        (terminalOutput ? result.out : result.err) = ReadAll(terminal);
         ::close(terminal);
         ::close(terminalSide);
     }
@@ -195,6 +198,17 @@ bool MakeFifo(const std::string& path) { return ::mkfifo(path.c_str(), 0644) == 
 FifoReader::FifoReader(const std::string& path) : handle(::open(path.c_str(), O_RDONLY | O_NONBLOCK)) {}
 
 FifoReader::~FifoReader() {
+    if (handle >= 0) ::close(handle);
+}
+
+// Opened for reading and writing, a FIFO waits for no reader to open.
+FifoWriter::FifoWriter(const std::string& path, const std::string& text) : handle(::open(path.c_str(), O_RDWR)) {
+    if (handle >= 0 && ::write(handle, text.data(), text.size()) != static_cast<ssize_t>(text.size())) {
+        throw std::runtime_error("the FIFO took less than it was given");
+    }
+}
+
+FifoWriter::~FifoWriter() {
     if (handle >= 0) ::close(handle);
 }
 

@@ -33,6 +33,7 @@ enum class StandardOutput {
     Closed,      // not open at all
     ClosedPipe,  // a pipe whose reading end is closed
     SlowNonBlockingPipe,  // a non-blocking pipe read slowly into RunResult::out
+    Terminal,    // a terminal, as a person watches one, read into RunResult::out (POSIX only)
 };
 
 enum class StandardError {
@@ -92,6 +93,17 @@ struct FifoReader {
     ~FifoReader();
     FifoReader(const FifoReader&) = delete;
     FifoReader& operator=(const FifoReader&) = delete;
+    bool held() const { return handle >= 0; }
+};
+// Holds a FIFO open for writing while it lives, with text written into it
+// at once: its reader meets no end until it is gone. held() is false where
+// the host has no FIFOs.
+struct FifoWriter {
+    int handle = -1;
+    FifoWriter(const std::string& path, const std::string& text);
+    ~FifoWriter();
+    FifoWriter(const FifoWriter&) = delete;
+    FifoWriter& operator=(const FifoWriter&) = delete;
     bool held() const { return handle >= 0; }
 };
 // The bytes of a file the host has stored, holes left out.

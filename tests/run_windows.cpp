@@ -85,6 +85,10 @@ FifoReader::FifoReader(const std::string&) {}
 
 FifoReader::~FifoReader() = default;
 
+FifoWriter::FifoWriter(const std::string&, const std::string&) {}
+
+FifoWriter::~FifoWriter() = default;
+
 std::uint64_t StoredBytes(const std::string& path) {
     DWORD high = 0;
     DWORD low = ::GetCompressedFileSizeW(Wide(path).c_str(), &high);
@@ -95,7 +99,7 @@ std::uint64_t StoredBytes(const std::string& path) {
 RunResult Run(const std::string& program, const std::vector<std::string>& arguments,
               const std::string& workingDirectory, const RunOptions& options) {
     if (options.asOtherUser || options.fileSizeLimit >= 0 ||
-        options.standardOutput == StandardOutput::SlowNonBlockingPipe) {
+        options.standardOutput == StandardOutput::SlowNonBlockingPipe || options.standardOutput == StandardOutput::Terminal) {
         throw std::runtime_error("a run option that only a POSIX host has");
     }
     std::wstring outPath = CaptureFile();
@@ -116,7 +120,8 @@ RunResult Run(const std::string& program, const std::vector<std::string>& argume
             ::CloseHandle(reader);
             break;
         }
-        case StandardOutput::SlowNonBlockingPipe: break;
+        case StandardOutput::SlowNonBlockingPipe:
+        case StandardOutput::Terminal: break;
     }
     switch (options.standardError) {
         case StandardError::Captured: error = Inheritable(errPath, GENERIC_WRITE, TRUNCATE_EXISTING); break;

@@ -349,11 +349,12 @@ TEST(WpcheckContainersTest, ADamagedContainerGivesTheMembersReadThenItsError) {
     }
 }
 
+// Four levels by default: a container five deep is left shut, and says why.
 TEST(WpcheckContainersTest, ContainersAreOpenedToTheDepthAsked) {
     TempDir dir;
-    Bytes inner = container_fixture::Archive(Kind::Zip, {{"A.SET", SetupFile()}});
-    Bytes middle = container_fixture::Archive(Kind::Zip, {{"inner.zip", inner}});
-    WriteFile(dir / "outer.zip", container_fixture::Archive(Kind::Zip, {{"middle.zip", middle}}));
+    Bytes nested = container_fixture::Archive(Kind::Zip, {{"A.SET", SetupFile()}});
+    for (const char* name : {"l5.zip", "l4.zip", "l3.zip"}) nested = container_fixture::Archive(Kind::Zip, {{name, nested}});
+    WriteFile(dir / "outer.zip", container_fixture::Archive(Kind::Zip, {{"l2.zip", nested}}));
     auto paths = [&](const std::vector<std::string>& arguments) {
         std::vector<std::string> found;
         for (const json& record : JsonLines(Wpcheck(dir.path, arguments).out)) {
@@ -361,11 +362,16 @@ TEST(WpcheckContainersTest, ContainersAreOpenedToTheDepthAsked) {
         }
         return found;
     };
+    using Paths = std::vector<std::string>;
     EXPECT_EQ(paths({"-z", "--format", "jsonl", "outer.zip"}),
-              (std::vector<std::string>{"outer.zip#middle.zip#inner.zip#A.SET", "outer.zip#middle.zip#inner.zip opened",
-                                        "outer.zip#middle.zip opened", "outer.zip opened"}));
+              (Paths{"outer.zip#l2.zip#l3.zip#l4.zip#l5.zip", "outer.zip#l2.zip#l3.zip#l4.zip opened",
+                     "outer.zip#l2.zip#l3.zip opened", "outer.zip#l2.zip opened", "outer.zip opened"}));
+    EXPECT_EQ(paths({"-z", "--depth", "5", "--format", "jsonl", "outer.zip"}),
+              (Paths{"outer.zip#l2.zip#l3.zip#l4.zip#l5.zip#A.SET", "outer.zip#l2.zip#l3.zip#l4.zip#l5.zip opened",
+                     "outer.zip#l2.zip#l3.zip#l4.zip opened", "outer.zip#l2.zip#l3.zip opened", "outer.zip#l2.zip opened",
+                     "outer.zip opened"}));
     EXPECT_EQ(paths({"-z", "--depth", "2", "--format", "jsonl", "outer.zip"}),
-              (std::vector<std::string>{"outer.zip#middle.zip#inner.zip", "outer.zip#middle.zip opened", "outer.zip opened"}));
+              (Paths{"outer.zip#l2.zip#l3.zip", "outer.zip#l2.zip opened", "outer.zip opened"}));
     // The one left shut says why.
     std::vector<json> records = JsonLines(Wpcheck(dir.path, {"-z", "--depth", "2", "--format", "jsonl", "outer.zip"}).out);
     ASSERT_FALSE(records.empty());

@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <csignal>
 #include <chrono>
 #include <filesystem>
 #include <fstream>
@@ -73,6 +74,22 @@ TEST(WpcheckTest, ChecksThePathsAListGivesInItsOrder) {
     // One that ends just where a read of the list does: 17 reads of 64 KiB.
     WriteFile(dir / "end.txt", fixture::TextBytes(std::string(17 * 65536, 'x')));
     EXPECT_EQ(paths(Wpcheck(dir.path, {"--format", "jsonl", "--files-from", "end.txt"})), (Paths{"end.txt"}));
+}
+
+// On a terminal a record goes out as soon as it is made: fed one path of a
+// list that has not ended, the run shows its record while it waits for more.
+TEST(WpcheckTest, ARecordGoesToATerminalAsSoonAsItIsMade) {
+    SKIP_ON_WINDOWS("needs a terminal and a FIFO, which only a POSIX host gives");
+    TempDir dir;
+    WriteFixtures(dir);
+    ASSERT_TRUE(testing_support::MakeFifo(dir / "list"));
+    testing_support::FifoWriter list(dir / "list", "SOUND.SET\n");
+    testing_support::RunOptions watched;
+    watched.standardOutput = testing_support::StandardOutput::Terminal;
+    watched.secondsAllowed = 2;  // it waits for the rest of the list until then
+    RunResult run = Wpcheck(dir.path, {"-j", "1", "--format", "jsonl", "--files-from", "list"}, watched);
+    EXPECT_EQ(run.exitCode, 128 + SIGALRM);
+    EXPECT_TRUE(run.out.starts_with("{\"path\":\"SOUND.SET\",")) << run.out;
 }
 
 TEST(WpcheckTest, WalksTreesInTheOrderOfNamesWhateverTheThreadsDo) {
