@@ -12,6 +12,8 @@ import { createServer } from "node:http";
 import { mkdtempSync, readFileSync, readdirSync, rmSync, statSync, writeFileSync, mkdirSync } from "node:fs";
 import { tmpdir } from "node:os";
 import { extname, join, resolve } from "node:path";
+import { after, before, test } from "node:test";
+import assert from "node:assert/strict";
 import puppeteer from "puppeteer-core";
 
 const options = {};
@@ -21,16 +23,6 @@ for (const needed of ["site", "native", "fixtures"]) {
 }
 const site = resolve(options.site);
 const native = (program) => join(resolve(options.native), program);
-
-let failures = 0;
-function expect(condition, what) {
-    if (condition) {
-        console.log(`ok - ${what}`);
-    } else {
-        failures += 1;
-        console.log(`not ok - ${what}`);
-    }
-}
 
 // ---- The native programs, each over a folder that holds one file ----
 
@@ -52,7 +44,8 @@ function nativeRun(program, args, files) {
 }
 
 const text = (bytes) => Buffer.from(bytes).toString("latin1");
-const same = (a, b) => a !== null && b !== null && Buffer.from(a).equals(Buffer.from(b));
+// Bytes as something a difference can be shown of.
+const hex = (bytes) => (bytes === null ? null : Buffer.from(bytes).toString("hex"));
 
 // ---- The site, served from loopback, every request written down ----
 
@@ -74,8 +67,6 @@ const server = createServer((request, response) => {
         response.writeHead(404).end();
     }
 });
-await new Promise((ready) => server.listen(0, "127.0.0.1", ready));
-const origin = `http://127.0.0.1:${server.address().port}`;
 
 function chromium() {
     if (options.chromium) return options.chromium;
@@ -83,108 +74,136 @@ function chromium() {
     return execFileSync("sh", ["-c", "command -v chromium"], { encoding: "utf8" }).trim();
 }
 
-// Chromium refuses to start as root with its sandbox; users are not root.
-const asRoot = process.getuid?.() === 0;
-const browser = await puppeteer.launch({
-    executablePath: chromium(),
-    headless: true,
-    args: ["--disable-gpu", "--disable-quic", "--no-first-run", "--disable-background-networking",
-        "--disable-component-update", "--disable-sync", ...(asRoot ? ["--no-sandbox"] : [])],
-});
+let origin;
+let browser;
+let page;
 const requested = [];
-try {
-    const page = await browser.newPage();
-    page.on("request", (request) => requested.push(request.url()));
-    page.on("pageerror", (error) => {
-        failures += 1;
-        console.log(`not ok - the page threw: ${error.message}`);
+const thrown = [];
+
+before(async () => {
+    await new Promise((ready) => server.listen(0, "127.0.0.1", ready));
+    origin = `http://127.0.0.1:${server.address().port}`;
+    // Chromium refuses to start as root with its sandbox; users are not root.
+    const asRoot = process.getuid?.() === 0;
+    browser = await puppeteer.launch({
+        executablePath: chromium(),
+        headless: true,
+        args: ["--disable-gpu", "--disable-quic", "--no-first-run", "--disable-background-networking",
+            "--disable-component-update", "--disable-sync", ...(asRoot ? ["--no-sandbox"] : [])],
     });
+    page = await browser.newPage();
+    page.on("request", (request) => requested.push(request.url()));
+    page.on("pageerror", (error) => thrown.push(error.message));
     await page.goto(`${origin}/index.html`);
     await page.waitForFunction(() => window.wpPrefixTools !== undefined);
     await page.evaluate(() => window.wpPrefixTools.ready);
+});
 
-    const call = (method, ...args) => page.evaluate(async (method, args) => {
-        const result = await window.wpPrefixTools[method](...args.map((arg) =>
-            arg && arg.bytes ? new Uint8Array(arg.bytes) : arg));
-        if (result && result.bytes instanceof Uint8Array) return { ...result, bytes: Array.from(result.bytes) };
-        if (result instanceof Uint8Array) return Array.from(result);
-        return result;
-    }, method, args);
+after(async () => {
+    await browser?.close();
+    server.close();
+    rmSync(scratch, { recursive: true, force: true });
+});
 
-    // ---- The script interface, file by file ----
+const call = (method, ...args) => page.evaluate(async (method, args) => {
+    const result = await window.wpPrefixTools[method](...args.map((arg) =>
+        arg && arg.bytes ? new Uint8Array(arg.bytes) : arg));
+    if (result && result.bytes instanceof Uint8Array) return { ...result, bytes: Array.from(result.bytes) };
+    if (result instanceof Uint8Array) return Array.from(result);
+    return result;
+}, method, args);
 
-    const fixtures = readdirSync(options.fixtures).filter((name) => statSync(join(options.fixtures, name)).isFile());
-    const cases = fixtures.map((name) => [name, new Uint8Array(readFileSync(join(options.fixtures, name)))]);
-    // Made here: text that is no document, and a document cut short.
-    cases.push(["NOTES.TXT", new TextEncoder().encode("Plain text, no prefix.\r\n")]);
-    const letter = cases.find(([name]) => name === "LETTER.DOC");
-    // And a document named as the folder the page draws pictures into.
-    if (letter) cases.push(["CUT.DOC", letter[1].slice(0, 100)], ["picture", letter[1]]);
+// ---- The script interface, file by file ----
 
+const fixtures = readdirSync(options.fixtures).filter((name) => statSync(join(options.fixtures, name)).isFile());
+const cases = fixtures.map((name) => [name, new Uint8Array(readFileSync(join(options.fixtures, name)))]);
+// Made here: text that is no document, and a document cut short.
+cases.push(["NOTES.TXT", new TextEncoder().encode("Plain text, no prefix.\r\n")]);
+const letter = cases.find(([name]) => name === "LETTER.DOC");
+// And a document named as the folder the page draws pictures into.
+if (letter) cases.push(["CUT.DOC", letter[1].slice(0, 100)], ["picture", letter[1]]);
+
+test("the script interface gives the programs' own bytes", async (t) => {
     for (const [name, bytes] of cases) {
         const given = { bytes: Array.from(bytes) };
-
-        const nativeReport = text(nativeRun("tambril", ["*.*"], [[name, bytes]]).stdout);
-        const report = await call("report", name, given);
-        const banner = nativeReport.slice(0, nativeReport.length - report.length);
-        expect(nativeReport.endsWith(report) && banner.startsWith("TAMBRIL Version") && banner.endsWith("\r\n\r\n") &&
-            report.startsWith("Report for file"), `${name}: report is TAMBRIL's, after its banner`);
-
-        for (const letters of ["", "D", "F", "H", "FH"]) {
-            const nativeRepair = nativeRun("keldor", ["INPUT.WP", "FIXED.WP", ...(letters ? [letters] : [])],
-                [["INPUT.WP", bytes]]);
-            const repaired = await call("repair", given, letters);
-            const expectedBytes = nativeRepair.read("FIXED.WP");
-            const bytesAlike = expectedBytes === null ? repaired.bytes === null : same(expectedBytes, repaired.bytes);
-            const lines = text(nativeRepair.stderr).split("\r\n");
-            if (lines[lines.length - 1] === "") lines.pop();
-            expect(bytesAlike && JSON.stringify(repaired.messages) === JSON.stringify(lines) &&
-                repaired.exitCode === nativeRepair.code, `${name}: repair with "${letters}" is KELDOR's`);
-        }
-
-        const nativeCheck = text(nativeRun("wpcheck", ["--format", "jsonl", name], [[name, bytes]]).stdout);
-        const record = await call("check", name, given);
-        expect(JSON.stringify(record) === JSON.stringify(JSON.parse(nativeCheck.split("\n")[0])),
-            `${name}: check is wpcheck's record`);
-
-        const drawn = nativeRun("wpcheck", ["--map", "picture.svg", name], [[name, bytes]]);
-        const picture = await call("map", name, given);
-        const nativePicture = drawn.read("picture.svg");
-        expect(nativePicture === null ? picture === null : picture === Buffer.from(nativePicture).toString("utf8"),
-            `${name}: map is wpcheck's picture`);
-    }
-
-    // ---- A file picked through the picker ----
-
-    if (letter) {
-        const picked = join(scratch, "LETTER.DOC");
-        writeFileSync(picked, letter[1]);
-        const input = await page.$("input[type=file]");
-        await input.uploadFile(picked);
-        await page.waitForSelector("section.file a[download]", { timeout: 30000 });
-        const shown = await page.evaluate(async () => {
-            const section = document.querySelector("section.file");
-            const link = section.querySelector("a[download]");
-            const bytes = new Uint8Array(await (await fetch(link.href)).arrayBuffer());
-            return {
-                heading: section.querySelector("h2").textContent,
-                report: section.querySelector("pre.report").textContent,
-                svg: section.querySelector(".picture svg") !== null,
-                download: link.getAttribute("download"),
-                bytes: Array.from(bytes),
-                findings: [...section.querySelectorAll(".findings li")].map((item) => item.textContent),
-            };
+        await t.test(`${name}: report is TAMBRIL's, after its banner`, async () => {
+            const nativeReport = text(nativeRun("tambril", ["*.*"], [[name, bytes]]).stdout);
+            const report = await call("report", name, given);
+            const end = nativeReport.indexOf("\r\n\r\n") + 4;
+            assert.ok(nativeReport.startsWith("TAMBRIL Version") && end >= 4, nativeReport.slice(0, 200));
+            assert.equal(report, nativeReport.slice(end));
+            assert.ok(report.startsWith("Report for file"), report.slice(0, 100));
         });
+        await t.test(`${name}: repairs are KELDOR's`, async () => {
+            for (const letters of ["", "D", "F", "H", "FH"]) {
+                const nativeRepair = nativeRun("keldor", ["INPUT.WP", "FIXED.WP", ...(letters ? [letters] : [])],
+                    [["INPUT.WP", bytes]]);
+                const repaired = await call("repair", given, letters);
+                const lines = text(nativeRepair.stderr).split("\r\n");
+                if (lines[lines.length - 1] === "") lines.pop();
+                assert.deepEqual({ bytes: hex(repaired.bytes), messages: repaired.messages, exitCode: repaired.exitCode },
+                    { bytes: hex(nativeRepair.read("FIXED.WP")), messages: lines, exitCode: nativeRepair.code },
+                    `with "${letters}"`);
+            }
+        });
+        await t.test(`${name}: check is wpcheck's record`, async () => {
+            const nativeCheck = text(nativeRun("wpcheck", ["--format", "jsonl", name], [[name, bytes]]).stdout);
+            assert.deepEqual(await call("check", name, given), JSON.parse(nativeCheck.split("\n")[0]));
+        });
+        await t.test(`${name}: map is wpcheck's picture`, async () => {
+            const nativePicture = nativeRun("wpcheck", ["--map", "picture.svg", name], [[name, bytes]]).read("picture.svg");
+            assert.equal(await call("map", name, given), nativePicture === null ? null : Buffer.from(nativePicture).toString("utf8"));
+        });
+    }
+});
+
+test("a name that is no file's, . or .., is taken as a file of the folder", { skip: !letter }, async () => {
+    const given = { bytes: Array.from(letter[1]) };
+    for (const name of [".", "..", "a/..", ""]) {
+        assert.equal((await call("check", name, given)).path, "FILE", JSON.stringify(name));
+        assert.ok((await call("report", name, given)).startsWith("Report for file FILE"), JSON.stringify(name));
+    }
+});
+
+// ---- Files picked through the picker ----
+
+// A file picked, and its section on the page once its repair is shown.
+async function pick(name, bytes) {
+    const picked = join(scratch, name);
+    writeFileSync(picked, bytes);
+    const input = await page.$("input[type=file]");
+    await input.uploadFile(picked);
+    await page.waitForFunction((name) => [...document.querySelectorAll("section.file")].some((section) =>
+        section.querySelector("h2").textContent === name && section.querySelector(".repair p, .repair a") !== null &&
+        !section.querySelector(".repair").textContent.startsWith("Repairing")), { timeout: 30000 }, name);
+    return page.evaluate(async (name) => {
+        const section = [...document.querySelectorAll("section.file")].find((each) => each.querySelector("h2").textContent === name);
+        const link = section.querySelector("a[download]");
+        const bytes = link === null ? null : Array.from(new Uint8Array(await (await fetch(link.href)).arrayBuffer()));
+        return {
+            summary: section.querySelector("p.summary").textContent,
+            report: section.querySelector("pre.report").textContent,
+            svg: section.querySelector(".picture svg") !== null,
+            download: link?.getAttribute("download") ?? null,
+            repair: section.querySelector(".repair").textContent,
+            bytes,
+            findings: [...section.querySelectorAll(".findings li")].map((item) => item.textContent),
+        };
+    }, name);
+}
+
+test("a file picked through the picker", { skip: !letter }, async (t) => {
+    await t.test("shows its report, its picture, its findings and KELDOR's repaired copy", async () => {
+        const shown = await pick("LETTER.DOC", letter[1]);
         const nativeReport = text(nativeRun("tambril", ["*.*"], [["LETTER.DOC", letter[1]]]).stdout);
         const nativeFixed = nativeRun("keldor", ["INPUT.WP", "FIXED.WP"], [["INPUT.WP", letter[1]]]).read("FIXED.WP");
-        expect(shown.heading === "LETTER.DOC" && nativeReport.endsWith(shown.report) &&
-            shown.report.startsWith("Report for file LETTER.DOC"), "picked: the report is shown");
-        expect(shown.svg, "picked: the picture is shown inline");
-        expect(shown.download === "LETTER-fixed.DOC" && same(shown.bytes, nativeFixed),
-            "picked: the download link gives KELDOR's repaired copy");
-        expect(shown.findings.some((finding) => finding.startsWith("note")), "picked: findings with their severity");
-
-        // The options chosen repair the file again, and the copy before is let go.
+        assert.ok(nativeReport.endsWith(shown.report) && shown.report.startsWith("Report for file LETTER.DOC"), shown.report);
+        assert.ok(shown.svg, "the picture is inline");
+        assert.equal(shown.download, "LETTER-fixed.DOC");
+        assert.equal(hex(shown.bytes), hex(nativeFixed));
+        assert.ok(shown.findings.some((finding) => finding.startsWith("note")), shown.findings.join("; "));
+    });
+    await t.test("repairs it again with the options chosen, and lets the copy before go", async () => {
         const before = await page.evaluate(() => document.querySelector("section.file a[download]").href);
         await page.click("#letters input[value=D]");
         await page.waitForFunction(() => document.querySelector("section.file details summary")
@@ -196,19 +215,25 @@ try {
             return { bytes, released };
         }, before);
         const nativeD = nativeRun("keldor", ["INPUT.WP", "FIXED.WP", "D"], [["INPUT.WP", letter[1]]]).read("FIXED.WP");
-        expect(same(again.bytes, nativeD), "picked: option D repairs it again with D");
-        expect(again.released, "picked: the copy repaired before is let go");
-    }
+        assert.equal(hex(again.bytes), hex(nativeD));
+        assert.ok(again.released, "the copy repaired before is let go");
+        await page.click("#letters input[value=D]");
+    });
+    await t.test("names a dot-file's copy with -fixed at its end", async () => {
+        assert.equal((await pick(".letter", letter[1])).download, ".letter-fixed");
+    });
+    await t.test("says a damaged file is damaged, and offers no copy KELDOR did not write", async () => {
+        const shown = await pick("CUT.DOC", letter[1].slice(0, 100));
+        assert.ok(shown.summary.endsWith(": damaged"), shown.summary);
+        assert.equal(shown.download, null);
+        assert.ok(shown.repair.startsWith("KELDOR wrote no repaired copy."), shown.repair);
+    });
+});
 
+test("the page asks nothing of any host but its own, and throws nothing", () => {
     const foreign = requested.filter((url) => !url.startsWith(`${origin}/`) && !url.startsWith("blob:") &&
         !url.startsWith("data:"));
-    expect(foreign.length === 0, `no request leaves the page's host (${requested.length} requests)`);
-    if (foreign.length > 0) console.log(`# asked of others: ${foreign.join(" ")}`);
-    expect(served.every((url) => !url.includes("..")), "the server was asked for the site's files only");
-} finally {
-    await browser.close();
-    server.close();
-    rmSync(scratch, { recursive: true, force: true });
-}
-console.log(failures === 0 ? "# all passed" : `# ${failures} failed`);
-process.exit(failures === 0 ? 0 : 1);
+    assert.deepEqual(foreign, []);
+    assert.deepEqual(served.filter((url) => url.includes("..")), []);
+    assert.deepEqual(thrown, []);
+});
