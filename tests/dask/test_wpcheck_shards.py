@@ -144,9 +144,9 @@ def cluster(tmp_path):
         logs.close()
 
 
-def driver(address, listing, output):
+def driver(address, listing, output, options=("-z",)):
     return subprocess.Popen([PYTHON, DRIVER, "--manifest", str(listing), "--output", str(output), "--scheduler", address,
-                             "--wpcheck", WPCHECK, "--", "-z"], stdout=subprocess.PIPE, stderr=subprocess.PIPE)
+                             "--wpcheck", WPCHECK, "--", *options], stdout=subprocess.PIPE, stderr=subprocess.PIPE)
 
 
 def merged_shards(output):
@@ -211,6 +211,34 @@ def test_a_driver_started_again_goes_on_from_the_shards_merged(cluster, manifest
     message = finish(driver(address, listing, output))
     assert "%d shards merged, %d of them before this run" % (SHARDS + 1, before) in message
     assert output.read_bytes() == expected
+
+
+def test_a_run_takes_crlf_lines_cuts_back_what_outlived_its_record_and_starts_over_for_other_options(
+        cluster, manifest, tmp_path):
+    address, _ = cluster
+    listing, expected = manifest
+    crlf = tmp_path / "manifest.txt"
+    crlf.write_bytes(listing.read_bytes().replace(b"\n", b"\r\n"))
+    output = tmp_path / "merged.jsonl"
+    finish(driver(address, crlf, output))
+    assert output.read_bytes() == expected
+    # The last shard's write outlived its line in the state file, and more
+    # came behind it: a run started again cuts the output back and merges
+    # that shard again.
+    state = tmp_path / "merged.jsonl.state"
+    lines = state.read_bytes().splitlines(keepends=True)
+    state.write_bytes(b"".join(lines[:-1]))
+    with open(output, "ab") as more:
+        more.write(b"half a record")
+    message = finish(driver(address, crlf, output))
+    assert "%d shards merged, %d of them before this run" % (SHARDS + 1, SHARDS) in message
+    assert output.read_bytes() == expected
+    # Other options for wpcheck make other records: nothing merged is kept.
+    hashed = subprocess.run([WPCHECK, "--files-from", str(listing), "--format", "jsonl", "-z", "-j", "1", "--hash", "md5"],
+                            stdout=subprocess.PIPE, stderr=subprocess.DEVNULL, check=False).stdout
+    message = finish(driver(address, crlf, output, ("-z", "--hash", "md5")))
+    assert "%d shards merged, 0 of them before this run" % (SHARDS + 1) in message
+    assert output.read_bytes() == hashed
 
 
 def test_the_records_of_a_tagged_shard_name_it(manifest, tmp_path):
