@@ -280,17 +280,13 @@ endfunction()
 function(wp_add_wpcheck)
   cmake_parse_arguments(V "" "NAME;OUTPUT_DIR" "FLAGS;PROGRAM_LINK_FLAGS" ${ARGN})
   set(s ${V_NAME})
+  set(w ${PROJECT_SOURCE_DIR}/wpcheck)
   add_library(wp_wpcheck${s} STATIC
-    ${PROJECT_SOURCE_DIR}/wpcheck/analysis.cpp
-    ${PROJECT_SOURCE_DIR}/wpcheck/forecast.cpp
-    ${PROJECT_SOURCE_DIR}/wpcheck/forms.cpp
-    ${PROJECT_SOURCE_DIR}/wpcheck/droid.cpp
-    ${PROJECT_SOURCE_DIR}/wpcheck/pronom.cpp
-    ${PROJECT_SOURCE_DIR}/wpcheck/picture.cpp
-    ${PROJECT_SOURCE_DIR}/wpcheck/check.cpp
-    ${PROJECT_SOURCE_DIR}/wpcheck/walk.cpp
-    ${PROJECT_SOURCE_DIR}/wpcheck/sniff.cpp
-    ${PROJECT_SOURCE_DIR}/wpcheck/progress.cpp)
+    ${w}/analysis.cpp ${w}/fact_sink.cpp ${w}/forecast.cpp ${w}/pronom.cpp
+    ${w}/forms.cpp ${w}/csv.cpp ${w}/droid.cpp
+    ${w}/picture_facts.cpp ${w}/picture.cpp
+    ${w}/check.cpp ${w}/walk.cpp ${w}/progress.cpp
+    ${w}/sniff.cpp ${w}/member_spool.cpp ${w}/warc_reader.cpp)
   # On WASI, which has no threads, the walk's jobs are done one by one.
   if(WP_WASI)
     target_sources(wp_wpcheck${s} PRIVATE ${PROJECT_SOURCE_DIR}/wpcheck/pool_one_thread.cpp)
@@ -312,12 +308,13 @@ function(wp_add_wpcheck)
   # has for no Windows build.
   if(WP_CONTAINERS_FOUND)
     # Loaded by name when -z asks: only their headers are built against.
-    target_sources(wp_wpcheck${s} PRIVATE ${PROJECT_SOURCE_DIR}/wpcheck/containers.cpp)
+    target_sources(wp_wpcheck${s} PRIVATE ${w}/containers.cpp ${w}/container_libraries.cpp ${w}/archive_reader.cpp
+      ${w}/disk_image_reader.cpp)
     target_include_directories(wp_wpcheck${s} PRIVATE ${LibArchive_INCLUDE_DIRS} ${TSK_INCLUDE_DIRS})
-    set_source_files_properties(${PROJECT_SOURCE_DIR}/wpcheck/containers.cpp PROPERTIES COMPILE_DEFINITIONS
+    set_source_files_properties(${w}/container_libraries.cpp PROPERTIES COMPILE_DEFINITIONS
       "WP_LIBARCHIVE_NAME=\"${WP_LIBARCHIVE_SONAME}\";WP_TSK_NAME=\"${WP_TSK_SONAME}\"")
   else()
-    target_sources(wp_wpcheck${s} PRIVATE ${PROJECT_SOURCE_DIR}/wpcheck/no_containers.cpp)
+    target_sources(wp_wpcheck${s} PRIVATE ${w}/no_containers.cpp)
   endif()
   target_compile_options(wp_wpcheck${s} PRIVATE ${WP_WARNINGS} PUBLIC ${V_FLAGS})
   add_executable(wpcheck${s} ${PROJECT_SOURCE_DIR}/wpcheck/main.cpp)

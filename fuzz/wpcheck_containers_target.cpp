@@ -33,7 +33,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     std::vector<std::uint8_t> piece(4096);
     for (wpcheck::ContainerKind kind : {wpcheck::ContainerKind::Archive, wpcheck::ContainerKind::Compressed,
                                         wpcheck::ContainerKind::Warc, wpcheck::ContainerKind::DiskImage}) {
-        wpcheck::Opened opened;
+        wpcheck::ContainerFacts opened;
         wpcheck::OpenContainer(kind, size, read, opened, [&](wpcheck::Member& member) {
             std::size_t got = member.read(0, piece.data(), piece.size());
             Require(got <= piece.size() && got <= member.size);

@@ -11,6 +11,7 @@
 #include "shared/prefix.h"
 #include "fuzz/harness.h"
 #include "shared/text.h"
+#include "wpcheck/analysis.h"
 #include "wpcheck/forms.h"
 
 namespace {
@@ -51,8 +52,12 @@ std::vector<std::string> CsvFields(const std::string& row) {
 
 std::string Record(wpcheck::Format format, const std::string& path, const wpcheck::ByteSource& read, std::uint64_t size) {
     wpcheck::Sink sink;
-    wpcheck::RecordWriter writer = wpcheck::StartRecord(format, sink, path);
-    wpcheck::AnalyseFile(size, read, writer);
+    wpcheck::RecordSubject subject;
+    subject.path = path;
+    wpcheck::RecordWriter writer = wpcheck::StartRecord(format, sink, subject);
+    wpcheck::FactSink told;
+    told.record = &writer;
+    wpcheck::AnalyseFile(size, read, told);
     return sink.text;
 }
 

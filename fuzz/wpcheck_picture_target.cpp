@@ -6,6 +6,7 @@
 
 #include "fuzz/harness.h"
 #include "shared/text.h"
+#include "wpcheck/analysis.h"
 #include "wpcheck/forms.h"
 #include "wpcheck/picture.h"
 
@@ -16,10 +17,15 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     std::size_t fileSize = input.fileSize;
     wpcheck::Sink sink;
     wpcheck::PictureFacts facts;
-    wpcheck::RecordWriter writer = wpcheck::StartRecord(wpcheck::Format::Csv, sink, path, &facts);
+    wpcheck::RecordSubject subject;
+    subject.path = path;
+    wpcheck::RecordWriter writer = wpcheck::StartRecord(wpcheck::Format::Csv, sink, subject);
+    wpcheck::FactSink told;
+    told.record = &writer;
+    told.picture = &facts;
     wpcheck::AnalyseFile(fileSize, [&](std::uint64_t offset, std::uint8_t* into, std::size_t count) {
         return fuzzing::ReadWpcheckInput(input, offset, into, count);
-    }, writer);
+    }, told);
     std::string svg = wpcheck::LayoutPicture(path, facts);
     bool sound = svg.starts_with("<svg ") && svg.ends_with("</svg>\n") && svg.find("</svg>") == svg.size() - 7 &&
                  IsValidUtf8(svg) && std::all_of(svg.begin(), svg.end(), [](char c) {

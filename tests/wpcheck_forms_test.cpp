@@ -55,7 +55,9 @@ TEST(WpcheckFormsTest, QuotesInAPathAreEscapedInEachForm) {
     for (const Case& c : {Case{wpcheck::Format::Csv, "\"odd, \"\"name\"\".set\",,gone,"},
                           Case{wpcheck::Format::JsonLines, "{\"path\":\"odd, \\\"name\\\".set\",\"readable\":false"}}) {
         wpcheck::Sink sink;
-        wpcheck::RecordWriter writer = wpcheck::StartRecord(c.format, sink, path);
+        wpcheck::RecordSubject subject;
+        subject.path = path;
+        wpcheck::RecordWriter writer = wpcheck::StartRecord(c.format, sink, subject);
         wpcheck::WriteUnreadable(writer, "gone");
         EXPECT_TRUE(sink.text.starts_with(c.starts)) << sink.text;
     }

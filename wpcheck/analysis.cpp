@@ -8,7 +8,9 @@
 #include "shared/names.h"
 #include "shared/prefix.h"
 #include "shared/text.h"
-#include "wpcheck/forms.h"
+#include "wpcheck/facts.h"
+#include "wpcheck/forecast.h"
+#include "wpcheck/pronom.h"
 
 namespace wpcheck {
 namespace {
@@ -29,8 +31,6 @@ std::string VersionName(int major, int minor) {
 
 std::string Hex(std::int64_t value) { return HexText(static_cast<std::uint32_t>(value)); }
 
-// Where the walk reads a block: its 32-bit offset taken unsigned.
-std::int64_t Position(std::int32_t offset) { return static_cast<std::uint32_t>(offset); }
 
 // The findings of one file, at most kListedPerCode of a code and a count of
 // the rest.
@@ -147,7 +147,7 @@ bool CarriesData(const PacketFacts& packet) { return PointsAtData(packet) && pac
 using Stretch = std::pair<std::int64_t, std::int64_t>;
 
 // The first walk: the blocks, and where they lie; the findings of the walk.
-void WalkBlocks(ChainWalk& walk, RecordWriter& writer, const HeaderFacts& header, FindingList& findings,
+void WalkBlocks(ChainWalk& walk, FactSink& sink, const HeaderFacts& header, FindingList& findings,
                 std::vector<std::int64_t>& blockStarts, bool& limited) {
     while (true) {
         ChainStep step = NextBlock(walk);
@@ -155,20 +155,20 @@ void WalkBlocks(ChainWalk& walk, RecordWriter& writer, const HeaderFacts& header
             findings.Add("block-cut-short", Severity::Damage,
                          "index block " + std::to_string(walk.number) + " at offset " + Hex(walk.offset) +
                              " hex is cut short by the end of the file",
-                         Position(walk.offset));
+                         FilePosition(walk.offset));
         }
         if (step == ChainStep::LoopsBack) {
             findings.Add("chain-loop", Severity::Damage,
                          "the index chain loops back to offset " + Hex(walk.offset) + " hex after block " +
                              std::to_string(walk.number),
-                         Position(walk.offset));
+                         FilePosition(walk.offset));
         }
         if (step != ChainStep::Block) return;
         const IndexBlockHeader& h = walk.block.header;
         std::array<PacketFacts, kEntriesPerBlock> packets;
         int shown = EntriesShown(walk.block);
         for (int index = 1; index <= shown; ++index) packets[static_cast<std::size_t>(index - 1)] = PacketOf(walk, index, header.document);
-        WriteBlock(writer, {walk.number, walk.offset, h.blockType, h.indexCount, h.blockSize, h.nextBlockOffset}, packets.data(),
+        TellBlock(sink, {walk.number, walk.offset, h.blockType, h.indexCount, h.blockSize, h.nextBlockOffset}, packets.data(),
                    static_cast<std::size_t>(shown));
         if (blockStarts.size() < kTrackedBlocks) {
             blockStarts.push_back(walk.offset);
@@ -180,7 +180,7 @@ void WalkBlocks(ChainWalk& walk, RecordWriter& writer, const HeaderFacts& header
 
 // The second walk: every packet, with the checks of each; tells how many
 // are deleted.
-std::uint64_t WalkPackets(ChainWalk& walk, RecordWriter& writer, const HeaderFacts& header, FindingList& findings,
+std::uint64_t WalkPackets(ChainWalk& walk, FactSink& sink, const HeaderFacts& header, FindingList& findings,
                           const std::vector<std::int64_t>& blockStarts, std::vector<Span>& spans,
                           std::vector<Stretch>& reached, bool& limited) {
     std::uint64_t deleted = 0;
@@ -189,7 +189,7 @@ std::uint64_t WalkPackets(ChainWalk& walk, RecordWriter& writer, const HeaderFac
         int shown = EntriesShown(walk.block);
         for (int index = 1; index <= shown; ++index, ++ordinal) {
             PacketFacts packet = PacketOf(walk, index, header.document);
-            WritePacket(writer, packet);
+            TellPacket(sink, packet);
             if (packet.type == kPacketDeleted) ++deleted;
             // Made only for a finding: most packets have none.
             auto where = [&] {
@@ -320,14 +320,14 @@ void CheckUnreached(const HeaderFacts& header, const std::vector<std::int64_t>& 
 
 }  // namespace
 
-void AnalyseFile(std::uint64_t size, const ByteSource& read, RecordWriter& writer) {
+void AnalyseFile(std::uint64_t size, const ByteSource& read, FactSink& sink) {
     HeaderFacts header = ReadHeader(size, read);
-    WriteHeader(writer, header);
+    TellHeader(sink, header);
     FindingList findings;
     CheckIdentity(header, findings);
     if (!header.walked) {
-        WriteFindings(writer, findings.Summed());
-        WriteRepair(writer, nullptr);
+        TellFindings(sink, findings.Summed());
+        TellRepair(sink, nullptr, read, size);
         return;
     }
     if (header.document && (header.documentOffset < 0 || static_cast<std::uint64_t>(header.documentOffset) > size)) {
@@ -337,16 +337,16 @@ void AnalyseFile(std::uint64_t size, const ByteSource& read, RecordWriter& write
                      header.documentOffset);
     }
     ChainWalk walk = StartChain([&](std::int32_t at, std::uint8_t* bytes) {
-        return read(static_cast<std::uint32_t>(at), bytes, kIndexBlockSize) == kIndexBlockSize;
+        return read(static_cast<std::uint64_t>(FilePosition(at)), bytes, kIndexBlockSize) == kIndexBlockSize;
     });
     std::vector<std::int64_t> blockStarts;
     std::vector<Span> spans;
     std::vector<Stretch> reached;
     bool limited = false;
-    WalkBlocks(walk, writer, header, findings, blockStarts, limited);
+    WalkBlocks(walk, sink, header, findings, blockStarts, limited);
     std::sort(blockStarts.begin(), blockStarts.end());
     RewindChain(walk);
-    std::uint64_t deleted = WalkPackets(walk, writer, header, findings, blockStarts, spans, reached, limited);
+    std::uint64_t deleted = WalkPackets(walk, sink, header, findings, blockStarts, spans, reached, limited);
     CheckOverlaps(spans, findings);
     if (header.document) CheckTextPlace(header, blockStarts, spans, findings);
     // With some entries left uncounted, a gap found could be one of theirs.
@@ -373,10 +373,8 @@ void AnalyseFile(std::uint64_t size, const ByteSource& read, RecordWriter& write
                      "a repair would drop " + std::to_string(repair.packetsDropped) +
                          (repair.packetsDropped == 1 ? " packet entry" : " packet entries"));
     }
-    // The picture shows where everything would go; the records need not.
-    if (writer.picture != nullptr) writer.picture->repair = ForecastLayout(size, read);
-    WriteFindings(writer, findings.Summed());
-    WriteRepair(writer, &repair);
+    TellFindings(sink, findings.Summed());
+    TellRepair(sink, &repair, read, size);
 }
 
 }  // namespace wpcheck

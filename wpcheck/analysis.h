@@ -1,77 +1,17 @@
 // What wpcheck learns of one file as it reads it: the header, the chain as
 // TAMBRIL walks it, the findings against it and KELDOR's repair foretold.
-// Each fact goes to the record's writer as soon as it is known; what the
-// checks must remember is a few numbers a block or packet, and bounded.
+// Each fact goes to the sink as soon as it is known; what the checks must
+// remember is a few numbers a block or packet, and bounded.
 #pragma once
 
-#include <climits>
 #include <cstdint>
-#include <string>
-#include <vector>
 
-#include "wpcheck/forecast.h"
-#include "wpcheck/pronom.h"
+#include "wpcheck/fact_sink.h"
 #include "wpcheck/source.h"
 
 namespace wpcheck {
 
-struct HeaderFacts {
-    std::uint64_t size = 0;
-    bool wpc = false;
-    int product = 0;
-    int fileType = 0;
-    std::string productName;
-    std::string fileTypeName;
-    int majorVersion = 0;
-    int minorVersion = 0;
-    std::string versionName;  // empty where the bytes name no version
-    std::int32_t documentOffset = 0;
-    std::uint16_t encryptionKey = 0;
-    bool encrypted = false;    // a key is set: what follows the header is not plain
-    bool laterPrefix = false;  // WordPerfect 6 or later, whose prefix has another shape
-    bool document = false;  // a WordPerfect document, with text behind its prefix
-    bool walked = false;    // a plain 5.x document or setup file, whose chain is read
-    const PronomFormat* format = nullptr;  // by PRONOM's signatures; null where none matches
-};
-
-struct BlockFacts {
-    std::int64_t number = 0;  // from 1
-    std::int32_t offset = 0;
-    std::uint16_t blockType = 0;
-    std::uint16_t indexCount = 0;
-    std::uint16_t blockSize = 0;
-    std::int32_t nextBlockOffset = 0;
-};
-
-struct PacketFacts {
-    std::int64_t block = 0;  // the number of the block that holds its entry
-    int index = 0;           // 1 to 4
-    std::int32_t entryAt = 0;
-    std::uint16_t type = 0;
-    std::string description;
-    std::uint32_t length = 0;  // as the readers take it: unsigned
-    std::int32_t offset = 0;
-};
-
-enum class Severity {
-    Damage,  // the file as it stands cannot be read whole
-    Note,    // what a healthy file may show
-};
-
-// A finding that has no one place in the file.
-constexpr std::int64_t kNoPlace = INT64_MIN;
-
-struct Finding {
-    std::string code;  // stable: scripts act on it
-    Severity severity = Severity::Note;
-    std::string message;
-    std::uint64_t count = 1;  // more than 1: it sums up so many of one code
-    std::int64_t at = kNoPlace;  // the offset it is found at, for the picture
-};
-
-struct RecordWriter;
-
-// Reads the file and hands every fact to the writer, in the record's order.
-void AnalyseFile(std::uint64_t size, const ByteSource& read, RecordWriter& writer);
+// Reads the file and hands every fact to the sink, in the record's order.
+void AnalyseFile(std::uint64_t size, const ByteSource& read, FactSink& sink);
 
 }  // namespace wpcheck

@@ -8,7 +8,9 @@
 #include <vector>
 
 #include "platform/host_tree.h"
+#include "wpcheck/analysis.h"
 #include "wpcheck/containers.h"
+#include "wpcheck/fact_sink.h"
 
 namespace wpcheck {
 namespace {
@@ -79,18 +81,14 @@ std::string ContainerKindName(ContainerKind kind) {
     return {};
 }
 
-// What one record is of: a file on the host, or a member of a container.
+// What one record is of, and how its bytes are read: a file on the host,
+// or a member of a container.
 struct Target {
-    std::string path;
-    std::string attributes;
-    const std::string* shard = nullptr;
-    std::int64_t modified = 0;
-    bool modifiedKnown = false;
-    const MemberPlace* place = nullptr;
+    RecordSubject subject;
     std::uint64_t size = 0;
     ByteSource read;
     std::function<bool(const std::vector<std::string>&, std::vector<std::string>&, std::string&)> hash;
-    const std::string* readError = nullptr;  // a member's: set once its bytes fail
+    const std::string* readError = nullptr;  // set once its bytes fail to be read
     // A member's path given: the names to follow inside, from the one at
     // followed on, and the path as given, for the record of one not found.
     const std::vector<std::string>* inside = nullptr;
@@ -99,35 +97,35 @@ struct Target {
     PictureFacts* picture = nullptr;  // for the member followed to
 };
 
-RecordWriter StartTarget(const Target& target, Format format, Sink& sink, PictureFacts* picture,
-                         const std::vector<std::string>& hashNames) {
-    RecordWriter writer = StartRecord(format, sink, target.path, picture);
-    writer.attributes = target.attributes;
-    writer.shard = target.shard;
-    writer.modified = target.modified;
-    writer.modifiedKnown = target.modifiedKnown;
-    writer.place = target.place;
+RecordWriter StartTarget(const Target& target, Format format, Sink& sink, const std::vector<std::string>& hashNames) {
+    RecordWriter writer = StartRecord(format, sink, target.subject);
     if (!hashNames.empty()) writer.hashNames = &hashNames;
-    sink.level = target.place != nullptr ? target.place->names.size() : 0;
+    const MemberPlace* place = target.subject.place;
+    sink.level = place != nullptr ? place->names.size() : 0;
     return writer;
 }
 
 // A member its container could not give whole is damage of the container.
 void MarkMemberUnread(const Target& target, Sink& sink) {
-    if (target.place == nullptr) return;
+    if (target.subject.place == nullptr) return;
     sink.memberUnread = true;
     sink.damage = true;
 }
 
+// What a target is as a container, when it was opened as one, and the
+// findings of that.
+struct AsContainer {
+    const ContainerFacts* facts = nullptr;
+    std::vector<Finding> findings;
+};
+
 // The record of one target that could be opened: its hashes, then its
 // analysis; or why it could not be read. True when it was read.
 bool WriteTarget(const Target& target, Format format, Sink& sink, PictureFacts* picture,
-                 const std::vector<std::string>& hashNames, const ContainerFacts* container,
-                 const std::vector<Finding>& moreFindings) {
-    RecordWriter writer = StartTarget(target, format, sink, picture, hashNames);
-    writer.container = container;
-    writer.moreFindings = moreFindings;
-    sink.opened = container != nullptr;
+                 const std::vector<std::string>& hashNames, const AsContainer& container) {
+    RecordWriter writer = StartTarget(target, format, sink, hashNames);
+    writer.container = container.facts;
+    sink.opened = container.facts != nullptr;
     std::string error;
     // The hashes come first: a file that cannot be read whole is no file
     // whose prefix can be vouched for either.
@@ -137,7 +135,8 @@ bool WriteTarget(const Target& target, Format format, Sink& sink, PictureFacts* 
         return false;
     }
     try {
-        AnalyseFile(target.size, target.read, writer);
+        FactSink facts{&writer, picture, &container.findings};
+        AnalyseFile(target.size, target.read, facts);
         if (target.readError == nullptr || target.readError->empty()) return true;
         error = "could not be read: " + *target.readError;
     } catch (const std::bad_alloc&) {
@@ -153,8 +152,8 @@ bool WriteTarget(const Target& target, Format format, Sink& sink, PictureFacts* 
     std::uint64_t bytesRead = sink.summary.bytesRead;
     sink.summary = RecordSummary{};
     sink.summary.bytesRead = bytesRead;
-    writer = StartTarget(target, format, sink, picture, hashNames);
-    writer.container = container;
+    writer = StartTarget(target, format, sink, hashNames);
+    writer.container = container.facts;
     WriteUnreadable(writer, error);
     MarkMemberUnread(target, sink);
     return false;
@@ -165,11 +164,11 @@ bool WriteTarget(const Target& target, Format format, Sink& sink, PictureFacts* 
 // record is thrown away as it grows (the CSV form, whose row comes last,
 // is the one that holds least), so that no record is held whole. The
 // summary counts the target either way.
-bool HasFindings(const Target& target, Sink& sink, const ContainerFacts* container, const std::vector<Finding>& moreFindings) {
+bool HasFindings(const Target& target, Sink& sink, const AsContainer& container) {
     Sink probe;
     probe.spill = [](Sink& part) { part.text.clear(); };
     probe.summary.bytesRead = sink.summary.bytesRead;
-    WriteTarget(target, Format::Csv, probe, nullptr, {}, container, moreFindings);
+    WriteTarget(target, Format::Csv, probe, nullptr, {}, container);
     sink.summary = probe.summary;
     return probe.findings || !probe.problem.empty();
 }
@@ -180,8 +179,9 @@ bool CheckTarget(const Target& target, const CheckSettings& settings, Sink& sink
 // container's name less the ending.
 std::string MemberName(const Target& container, const Member& member) {
     if (!member.name.empty()) return member.name;
-    std::size_t slash = container.path.find_last_of("/\\#");
-    std::string name = container.path.substr(slash == std::string::npos ? 0 : slash + 1);
+    const std::string& path = container.subject.path;
+    std::size_t slash = path.find_last_of("/\\#");
+    std::string name = path.substr(slash == std::string::npos ? 0 : slash + 1);
     std::size_t dot = name.rfind('.');
     if (dot != std::string::npos && dot > 0) name.resize(dot);
     return name;
@@ -189,38 +189,27 @@ std::string MemberName(const Target& container, const Member& member) {
 
 // A member's record, and its own members' before it; then on to the next
 // record. Where a member's path was given, the member followed to.
-void CheckMember(const Target& container, const Opened& opened, Member& member, const CheckSettings& settings, Sink& sink,
-                 int level) {
-    MemberPlace place;
-    if (container.place != nullptr) {
-        place.hostPath = container.place->hostPath;
-        place.names = container.place->names;
-        place.containers = container.place->containers;
-    } else {
-        place.hostPath = container.path;
-    }
+void CheckMember(const Target& container, const ContainerFacts& opened, Member& member, const CheckSettings& settings,
+                 Sink& sink, int level) {
+    const RecordSubject& around = container.subject;
+    MemberPlace place = around.place != nullptr ? *around.place : MemberPlace{around.path, {}, {}, nullptr};
     place.containers.push_back(opened.format);
-    place.inDiskImage = !member.shortName.empty();
-    place.shortName = member.shortName;
-    place.deleted = member.deleted;
-    place.address = member.address;
-    place.sectors = member.sectors;
-    place.targetUri = member.targetUri;
     std::string name = MemberName(container, member);
     place.names.push_back(name);
+    place.member = &member;
     Target target;
     // A host path is written in a member's path as its names are.
-    target.path = (container.place != nullptr ? container.path : MemberPathPiece(container.path)) + "#" + MemberPathPiece(name);
+    target.subject.path = (around.place != nullptr ? around.path : MemberPathPiece(around.path)) + "#" + MemberPathPiece(name);
+    target.subject.shard = around.shard;
+    target.subject.modified = member.modified;
+    target.subject.modifiedKnown = member.modifiedKnown;
+    target.subject.place = &place;
     if (container.inside != nullptr) {
         target.inside = container.inside;
         target.followed = container.followed + 1;
         target.given = container.given;
         target.picture = container.picture;
     }
-    target.shard = container.shard;
-    target.modified = member.modified;
-    target.modifiedKnown = member.modifiedKnown;
-    target.place = &place;
     target.size = member.size;
     target.read = member.read;
     target.readError = member.readError;
@@ -230,12 +219,24 @@ void CheckMember(const Target& container, const Opened& opened, Member& member, 
     };
     bool reached = target.inside != nullptr && target.followed == target.inside->size();
     if (!member.skipped.empty()) {
-        RecordWriter writer = StartTarget(target, settings.format, sink, nullptr, settings.hashNames);
+        RecordWriter writer = StartTarget(target, settings.format, sink, settings.hashNames);
         WriteSkipped(writer, member.skipped);
     } else {
         CheckTarget(target, settings, sink, reached ? target.picture : nullptr, level);
     }
     if (sink.next) sink.next(sink);
+}
+
+// Opens a container, catching what would end its reading: a member whose
+// record cannot be made (no memory for it) ends the container's, not the run.
+void OpenCatching(ContainerKind kind, const Target& target, ContainerFacts& opened, const TakeMember& take) {
+    try {
+        OpenContainer(kind, target.size, target.read, opened, take);
+    } catch (const std::bad_alloc&) {
+        opened.error = "out of memory";
+    } catch (const std::exception& failure) {
+        opened.error = failure.what();
+    }
 }
 
 // Where a member's path was given: the container's members are passed over
@@ -247,37 +248,28 @@ bool FollowInto(const Target& target, ContainerKind kind, const CheckSettings& s
     if (!settings.opensContainers) {
         missing = "no container is opened without -z here";
     } else if (kind == ContainerKind::None) {
-        missing = "no member: " + target.path + " is no container wpcheck opens";
+        missing = "no member: " + target.subject.path + " is no container wpcheck opens";
     } else {
         bool found = false;
-        Opened container;
-        try {
-            OpenContainer(kind, target.size, target.read, container, [&](Member& member) {
-                if (found || MemberName(target, member) != wanted) return;
-                found = true;
-                CheckMember(target, container, member, settings, sink, level + 1);
-            });
-        } catch (const std::bad_alloc&) {
-            container.error = "out of memory";
-        } catch (const std::exception& failure) {
-            container.error = failure.what();
-        }
+        ContainerFacts opened;
+        OpenCatching(kind, target, opened, [&](Member& member) {
+            if (found || MemberName(target, member) != wanted) return;
+            found = true;
+            CheckMember(target, opened, member, settings, sink, level + 1);
+        });
         if (found) return true;
-        missing = "no member " + wanted + " in " + target.path +
-                  (container.error.empty() ? std::string() : " (" + container.error + ")");
+        missing = "no member " + wanted + " in " + target.subject.path +
+                  (opened.error.empty() ? std::string() : " (" + opened.error + ")");
     }
     Target given;
-    given.path = *target.given;
-    given.shard = target.shard;
-    RecordWriter writer = StartTarget(given, settings.format, sink, target.picture, settings.hashNames);
+    given.subject.path = *target.given;
+    given.subject.shard = target.subject.shard;
+    RecordWriter writer = StartTarget(given, settings.format, sink, settings.hashNames);
     WriteUnreadable(writer, "could not be read: " + missing);
     return false;
 }
 
 bool CheckTarget(const Target& target, const CheckSettings& settings, Sink& sink, PictureFacts* picture, int level) {
-    ContainerFacts facts;
-    std::vector<Finding> moreFindings;
-    bool opened = false;
     std::vector<std::uint8_t> first(static_cast<std::size_t>(std::min<std::uint64_t>(target.size, kWindow)));
     first.resize(target.read(0, first.data(), first.size()));
     // A WPC file is none of the containers, whatever its later bytes hold.
@@ -286,85 +278,34 @@ bool CheckTarget(const Target& target, const CheckSettings& settings, Sink& sink
     if (target.inside != nullptr && target.followed < target.inside->size()) {
         return FollowInto(target, kind, settings, sink, level);
     }
+    AsContainer container;
+    ContainerFacts opened;
     if (kind != ContainerKind::None && level >= settings.depth) {
-        moreFindings.push_back({"container-not-opened", Severity::Note,
-                                ContainerKindName(kind) + (settings.depth == 0 ? ": -z opens it and checks its members"
-                                                                                : ": nested deeper than --depth opens")});
-    }
-    if (level < settings.depth) {
-        if (kind != ContainerKind::None) {
-            Opened container;
-            // A member whose record cannot be made (no memory for it) ends
-            // the container's reading, not the run.
-            try {
-                OpenContainer(kind, target.size, target.read, container, [&](Member& member) {
-                    CheckMember(target, container, member, settings, sink, level + 1);
-                });
-            } catch (const std::bad_alloc&) {
-                container.error = "out of memory";
-            } catch (const std::exception& failure) {
-                container.error = failure.what();
-            }
-            // A file whose first bytes merely look like a container's, and
-            // whose format nothing could make out, is no container.
-            bool unknown = container.format == "archive" || container.format == "compressed" ||
-                           container.format == "disk image";
-            opened = !unknown || container.members > 0 || container.error.empty();
-            if (opened) {
-                facts.format = container.format;
-                facts.members = container.members;
-                facts.error = container.error;
-                if (!facts.error.empty()) {
-                    moreFindings.push_back({"container-damaged", Severity::Damage,
-                                            "the " + facts.format + " cannot be read to its end: " + facts.error});
-                }
+        container.findings.push_back({"container-not-opened", Severity::Note,
+                                      ContainerKindName(kind) + (settings.depth == 0 ? ": -z opens it and checks its members"
+                                                                                      : ": nested deeper than --depth opens")});
+    } else if (kind != ContainerKind::None) {
+        OpenCatching(kind, target, opened, [&](Member& member) { CheckMember(target, opened, member, settings, sink, level + 1); });
+        // A file whose first bytes merely look like a container's, and
+        // whose format nothing could make out, is no container.
+        if (opened.recognised || opened.members > 0 || opened.error.empty()) {
+            container.facts = &opened;
+            if (!opened.error.empty()) {
+                container.findings.push_back({"container-damaged", Severity::Damage,
+                                              "the " + opened.format + " cannot be read to its end: " + opened.error});
             }
         }
     }
-    const ContainerFacts* container = opened ? &facts : nullptr;
-    if (settings.onlyFindings && !HasFindings(target, sink, container, moreFindings)) return true;
-    return WriteTarget(target, settings.format, sink, picture, settings.hashNames, container, moreFindings);
+    if (settings.onlyFindings && !HasFindings(target, sink, container)) return true;
+    return WriteTarget(target, settings.format, sink, picture, settings.hashNames, container);
 }
 
-}  // namespace
-
-bool CheckJob(const Job& job, const CheckSettings& settings, Sink& sink, ReadWindows& windows, PictureFacts* picture) {
-    Target target;
-    target.path = job.path;
-    target.attributes = job.attributes;
-    sink.folderDepth = job.depth;
-    sink.folder = job.folder;
-    if (settings.shardGiven) target.shard = &settings.shardId;
-    if (!job.skipped.empty()) {
-        RecordWriter writer = StartTarget(target, settings.format, sink, picture, settings.hashNames);
-        WriteSkipped(writer, job.skipped);
-        return false;
-    }
-    if (job.folder) {
-        RecordWriter writer = StartTarget(target, settings.format, sink, picture, settings.hashNames);
-        WriteFolder(writer);
-        return false;
-    }
-    std::string error = job.error;
-    platform::tree::HostFile file;
-    bool opened = error.empty() && (job.standardInput ? platform::tree::OpenStandardInput(file, error)
-                                                      : platform::tree::OpenForReading(job.host.empty() ? job.path : job.host,
-                                                                                      file, error));
-    if (!opened) {
-        RecordWriter writer = StartTarget(target, settings.format, sink, picture, settings.hashNames);
-        WriteUnreadable(writer, error);
-        return false;
-    }
-    // A member's path given: its host file is read, the member followed to.
-    if (!job.host.empty()) {
-        target.path = job.host;
-        target.inside = &job.inside;
-        target.given = &job.path;
-        target.picture = picture;
-        picture = nullptr;
-    }
-    target.modified = file.modified;
-    target.modifiedKnown = true;
+// A file of the host, opened: its bytes read through the thread's windows,
+// its read errors kept, and what was read counted.
+bool CheckHostFile(Target& target, const platform::tree::HostFile& file, const CheckSettings& settings, Sink& sink,
+                   ReadWindows& windows, PictureFacts* picture) {
+    target.subject.modified = file.modified;
+    target.subject.modifiedKnown = true;
     target.size = file.size;
     HostReads reads;
     target.read = [&](std::uint64_t offset, std::uint8_t* into, std::size_t count) {
@@ -377,15 +318,56 @@ bool CheckJob(const Job& job, const CheckSettings& settings, Sink& sink, ReadWin
         return platform::tree::HashFile(file, names, digests, why);
     };
     StartWindows(file, windows, reads);
+    bool read = CheckTarget(target, settings, sink, picture, 0);
+    sink.summary.bytesRead += reads.bytes;
+    return read;
+}
+
+}  // namespace
+
+bool CheckJob(const Job& job, const CheckSettings& settings, Sink& sink, ReadWindows& windows, PictureFacts* picture) {
+    Target target;
+    target.subject.path = job.path;
+    target.subject.attributes = job.attributes;
+    sink.folderDepth = job.depth;
+    sink.folder = job.folder;
+    if (settings.shardGiven) target.subject.shard = &settings.shardId;
+    if (!job.skipped.empty()) {
+        RecordWriter writer = StartTarget(target, settings.format, sink, settings.hashNames);
+        WriteSkipped(writer, job.skipped);
+        return false;
+    }
+    if (job.folder) {
+        RecordWriter writer = StartTarget(target, settings.format, sink, settings.hashNames);
+        WriteFolder(writer);
+        return false;
+    }
+    std::string error = job.error;
+    platform::tree::HostFile file;
+    bool opened = error.empty() && (job.standardInput ? platform::tree::OpenStandardInput(file, error)
+                                                      : platform::tree::OpenForReading(job.host.empty() ? job.path : job.host,
+                                                                                      file, error));
+    if (!opened) {
+        RecordWriter writer = StartTarget(target, settings.format, sink, settings.hashNames);
+        WriteUnreadable(writer, error);
+        return false;
+    }
+    // A member's path given: its host file is read, the member followed to.
+    if (!job.host.empty()) {
+        target.subject.path = job.host;
+        target.inside = &job.inside;
+        target.given = &job.path;
+        target.picture = picture;
+        picture = nullptr;
+    }
     bool read = false;
     try {
-        read = CheckTarget(target, settings, sink, picture, 0);
+        read = CheckHostFile(target, file, settings, sink, windows, picture);
     } catch (...) {
         platform::tree::Close(file);
         throw;
     }
     platform::tree::Close(file);
-    sink.summary.bytesRead += reads.bytes;
     return read;
 }
 

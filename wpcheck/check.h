@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "wpcheck/forms.h"
+#include "wpcheck/picture_facts.h"
 #include "wpcheck/walk.h"
 
 namespace wpcheck {

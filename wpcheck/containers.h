@@ -12,6 +12,7 @@
 #include <utility>
 #include <vector>
 
+#include "wpcheck/facts.h"
 #include "wpcheck/source.h"
 
 namespace wpcheck {
@@ -39,12 +40,6 @@ struct Member {
     std::string skipped;     // why it is not checked: its size is given nowhere and it is too long to learn
 };
 
-struct Opened {
-    std::string format;       // "zip", "tar.gz", "7z", "iso9660", "warc.gz", "fat12", "mbr", ...
-    std::uint64_t members = 0;
-    std::string error;        // empty when the container was read to its end
-};
-
 using TakeMember = std::function<void(Member& member)>;
 
 // Whether this build opens containers at all.
@@ -54,8 +49,10 @@ bool OpensContainers();
 bool LoadContainerLibraries(std::string& error);
 
 // Calls take for every member in the container's order; opened says what
-// the container is (known before its first member) and how far it got. The
-// bytes of one member can be read only while take has it.
-void OpenContainer(ContainerKind kind, std::uint64_t size, const ByteSource& read, Opened& opened, const TakeMember& take);
+// the container is (known before its first member), how far it got, and
+// whether its format was made out at all. The bytes of one member can be
+// read only while take has it.
+void OpenContainer(ContainerKind kind, std::uint64_t size, const ByteSource& read, ContainerFacts& opened,
+                   const TakeMember& take);
 
 }  // namespace wpcheck

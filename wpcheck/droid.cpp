@@ -119,8 +119,8 @@ struct Row {
 
 Row RowOf(const RecordWriter& writer, const DroidRowOf& of) {
     Row row{writer, of, {}, {}, {}, {}, nullptr, of.header != nullptr};
-    const MemberPlace* place = writer.place;
-    row.absolute = platform::tree::AbsolutePath(place != nullptr ? place->hostPath : writer.path);
+    const MemberPlace* place = writer.subject->place;
+    row.absolute = platform::tree::AbsolutePath(place != nullptr ? place->hostPath : writer.subject->path);
     // A member's address, as DROID gives it: zip:file:/a/outer.zip!/LETTERS/T50.WP,
     // each container around the last.
     row.uri = FileUri(row.absolute);
@@ -160,7 +160,7 @@ constexpr Column kBeforeHashes[] = {
          return std::string(r.of.folder ? "Folder" : r.writer.container != nullptr ? "Container" : "File");
      }},
     {"EXT", [](const Row& r) { return r.of.folder ? std::string() : r.extension; }},
-    {"LAST_MODIFIED", [](const Row& r) { return r.writer.modifiedKnown ? IsoTime(r.writer.modified) : ""; }},
+    {"LAST_MODIFIED", [](const Row& r) { return r.writer.subject->modifiedKnown ? IsoTime(r.writer.subject->modified) : ""; }},
     {"EXTENSION_MISMATCH",
      [](const Row& r) {
          if (r.format != nullptr) return std::string(ExtensionFits(*r.format, r.extension) ? "false" : "true");
@@ -182,7 +182,8 @@ constexpr Column kAfterHashes[] = {
     {"DELETED",
      [](const Row& r) {
          if (!r.read) return std::string();
-         return std::string(r.writer.place != nullptr && r.writer.place->inDiskImage && r.writer.place->deleted ? "true" : "false");
+         const MemberPlace* place = r.writer.subject->place;
+         return std::string(place != nullptr && InDiskImage(*place) && place->member->deleted ? "true" : "false");
      }},
 };
 
@@ -219,7 +220,7 @@ std::string DroidRowTail(const RecordWriter& writer, const DroidRowOf& of) {
     for (const Column& column : kBeforeHashes) AddField(tail, column.value(row));
     if (writer.hashNames != nullptr) {
         for (std::size_t i = 0; i < writer.hashNames->size(); ++i) {
-            AddField(tail, i < writer.digests.size() ? writer.digests[i] : "");
+            AddField(tail, row.read && i < writer.digests.size() ? writer.digests[i] : "");
         }
     }
     for (const Column& column : kAfterHashes) AddField(tail, column.value(row));

@@ -1,5 +1,6 @@
 #include "wpcheck/forms.h"
 
+#include "wpcheck/csv.h"
 #include "wpcheck/droid.h"
 
 #include <algorithm>
@@ -15,9 +16,6 @@ namespace {
 
 // A record held back for its turn goes on once it is this long.
 constexpr std::size_t kRecordPiece = 256 * 1024;
-// The picture draws at most so many blocks and packets.
-constexpr std::size_t kPictureBlocks = 10000;
-constexpr std::size_t kPicturePackets = 4 * kPictureBlocks;
 
 void Spill(Sink& sink) {
     if (sink.spill && sink.text.size() >= kRecordPiece) {
@@ -93,14 +91,15 @@ std::string JsonBool(bool value) { return value ? "true" : "false"; }
 std::string JsonTextOrNull(const char* text) { return text == nullptr ? std::string("null") : JsonString(text); }
 
 // "path", "pathBytes" where the path is not UTF-8, and "attributes" where
-// the host gives any.
+// the host gives any; where a member lies, and what a container holds.
 std::string JsonPath(const RecordWriter& writer) {
-    const std::string& path = writer.path;
+    const RecordSubject& subject = *writer.subject;
+    const std::string& path = subject.path;
     std::string out = "{\"path\":" + JsonString(path);
     if (!IsValidUtf8(path)) out += ",\"pathBytes\":\"" + Base64(path) + "\"";
-    if (!writer.attributes.empty()) {
+    if (!subject.attributes.empty()) {
         out += ",\"attributes\":[";
-        std::string_view rest = writer.attributes;
+        std::string_view rest = subject.attributes;
         for (bool first = true; !rest.empty(); first = false) {
             std::size_t comma = std::min(rest.find(','), rest.size());
             if (!first) out += ',';
@@ -109,23 +108,24 @@ std::string JsonPath(const RecordWriter& writer) {
         }
         out += "]";
     }
-    if (writer.shard != nullptr) out += ",\"shard\":" + JsonString(*writer.shard);
-    if (const MemberPlace* place = writer.place) {
+    if (subject.shard != nullptr) out += ",\"shard\":" + JsonString(*subject.shard);
+    if (const MemberPlace* place = subject.place) {
         out += ",\"containers\":[";
         for (std::size_t i = 0; i < place->containers.size(); ++i) {
             if (i > 0) out += ',';
             AppendJsonString(out, place->containers[i]);
         }
         out += "]";
-        if (place->inDiskImage) {
-            out += ",\"shortName\":" + JsonString(place->shortName) + ",\"deleted\":" + JsonBool(place->deleted) +
-                   ",\"address\":" + Number(place->address) + ",\"sectors\":[";
-            for (std::size_t i = 0; i < place->sectors.size(); ++i) {
-                out += (i > 0 ? ",[" : "[") + Number(place->sectors[i].first) + "," + Number(place->sectors[i].second) + "]";
+        const Member& member = *place->member;
+        if (InDiskImage(*place)) {
+            out += ",\"shortName\":" + JsonString(member.shortName) + ",\"deleted\":" + JsonBool(member.deleted) +
+                   ",\"address\":" + Number(member.address) + ",\"sectors\":[";
+            for (std::size_t i = 0; i < member.sectors.size(); ++i) {
+                out += (i > 0 ? ",[" : "[") + Number(member.sectors[i].first) + "," + Number(member.sectors[i].second) + "]";
             }
             out += "]";
         }
-        if (!place->targetUri.empty()) out += ",\"targetUri\":" + JsonString(place->targetUri);
+        if (!member.targetUri.empty()) out += ",\"targetUri\":" + JsonString(member.targetUri);
     }
     if (const ContainerFacts* container = writer.container) {
         out += ",\"container\":{\"format\":" + JsonString(container->format) + ",\"members\":" + Number(container->members) +
@@ -137,28 +137,30 @@ std::string JsonPath(const RecordWriter& writer) {
 // The text form's first lines: the path, its attributes where it has any,
 // and where a member lies or what a container holds.
 std::string TextPath(const RecordWriter& writer) {
-    std::string out = QuotedForTerminal(writer.path) + "\n";
-    if (!writer.attributes.empty()) out += "  attributes: " + writer.attributes + "\n";
-    if (writer.shard != nullptr) out += "  shard " + QuotedForTerminal(*writer.shard) + "\n";
-    if (const MemberPlace* place = writer.place) {
+    const RecordSubject& subject = *writer.subject;
+    std::string out = QuotedForTerminal(subject.path) + "\n";
+    if (!subject.attributes.empty()) out += "  attributes: " + subject.attributes + "\n";
+    if (subject.shard != nullptr) out += "  shard " + QuotedForTerminal(*subject.shard) + "\n";
+    if (const MemberPlace* place = subject.place) {
         out += "  in ";
         for (std::size_t i = place->containers.size(); i-- > 0;) {
             out += place->containers[i];
             if (i > 0) out += " in ";
         }
         out += "\n";
-        if (place->inDiskImage) {
-            out += "  8.3 name " + QuotedForTerminal(place->shortName) + (place->deleted ? ", deleted" : "") + ", entry " +
-                   Number(place->address);
-            if (!place->sectors.empty()) {
-                const auto& [first, count] = place->sectors.front();
+        const Member& member = *place->member;
+        if (InDiskImage(*place)) {
+            out += "  8.3 name " + QuotedForTerminal(member.shortName) + (member.deleted ? ", deleted" : "") + ", entry " +
+                   Number(member.address);
+            if (!member.sectors.empty()) {
+                const auto& [first, count] = member.sectors.front();
                 out += ", sectors " + Number(first) + (count > 1 ? "-" + Number(first + count - 1) : "");
-                std::uint64_t more = place->sectors.size() - 1;
+                std::uint64_t more = member.sectors.size() - 1;
                 if (more > 0) out += " and " + Number(more) + (more == 1 ? " more run" : " more runs");
             }
             out += "\n";
         }
-        if (!place->targetUri.empty()) out += "  served from " + QuotedForTerminal(place->targetUri) + "\n";
+        if (!member.targetUri.empty()) out += "  served from " + QuotedForTerminal(member.targetUri) + "\n";
     }
     if (const ContainerFacts* container = writer.container) {
         out += "  " + container->format + " holding " + Number(container->members) +
@@ -182,45 +184,6 @@ std::string JsonUnchecked(const RecordWriter& writer, const std::string& error, 
            std::string(writer.hashNames != nullptr ? ",\"hashes\":null}\n" : "}\n");
 }
 
-// ---- CSV ----
-
-// The columns of a row, as FormatHead names them.
-constexpr std::size_t kCsvColumns = 18;
-
-// A field in quotes, its quotes doubled.
-std::string Quoted(std::string_view text) {
-    std::string quoted = "\"";
-    for (char c : text) {
-        if (c == '"') quoted += '"';
-        quoted += c;
-    }
-    return quoted + "\"";
-}
-
-// A row of fields: each quoted where it must be (CSV), or every one
-// (DROID's form).
-std::string Row(const std::vector<std::string>& fields, bool quoteEvery, std::string_view lineEnd) {
-    std::string row;
-    for (std::size_t i = 0; i < fields.size(); ++i) {
-        if (i > 0) row += ',';
-        const std::string& field = fields[i];
-        row += quoteEvery || field.find_first_of(",\"\r\n") != std::string::npos ? Quoted(field) : field;
-    }
-    return row.append(lineEnd);
-}
-
-std::string CsvRow(const std::vector<std::string>& fields) { return Row(fields, false, "\r\n"); }
-
-// A row for a path that was not checked: its error or why it was skipped.
-std::string CsvRowUnchecked(const RecordWriter& writer, const std::string& error, const std::string& skipped) {
-    std::vector<std::string> fields(kCsvColumns + (writer.hashNames != nullptr ? writer.hashNames->size() : 0));
-    fields[0] = writer.path;
-    fields[2] = error;
-    fields[15] = skipped;
-    if (writer.shard != nullptr) fields.push_back(*writer.shard);
-    return CsvRow(fields);
-}
-
 // ---- Text ----
 
 std::string TextPacketLine(const PacketFacts& p) {
@@ -228,11 +191,11 @@ std::string TextPacketLine(const PacketFacts& p) {
            (p.length == 1 ? " byte at " : " bytes at ") + HexText(static_cast<std::uint32_t>(p.offset)) + " hex\n";
 }
 
-std::int64_t PrefixChange(const RecordWriter& writer, const RepairOutcome& repair) {
-    return std::int64_t{repair.prefixAfter} - writer.header.documentOffset;
-}
-
 }  // namespace
+
+std::int64_t PrefixChange(const HeaderFacts& header, const RepairOutcome& repair) {
+    return std::int64_t{repair.prefixAfter} - header.documentOffset;
+}
 
 void StartNextRecord(Sink& sink) {
     sink.text.clear();
@@ -247,23 +210,24 @@ void StartNextRecord(Sink& sink) {
     sink.summary = RecordSummary{};
 }
 
-RecordWriter StartRecord(Format format, Sink& sink, const std::string& path, PictureFacts* picture) {
+RecordWriter StartRecord(Format format, Sink& sink, const RecordSubject& subject) {
     RecordWriter writer;
     writer.format = format;
     writer.sink = &sink;
-    writer.path = path;
-    writer.picture = picture;
+    writer.subject = &subject;
     return writer;
 }
+
+bool InDiskImage(const MemberPlace& place) { return place.member != nullptr && !place.member->shortName.empty(); }
 
 void WriteUnreadable(RecordWriter& writer, const std::string& error) {
     std::string& out = writer.sink->text;
     writer.readable = false;
-    writer.sink->problem = "wpcheck: " + QuotedForTerminal(writer.path) + ": " + error + "\n";
+    writer.sink->problem = "wpcheck: " + QuotedForTerminal(writer.subject->path) + ": " + error + "\n";
     writer.sink->summary.error = true;
     switch (writer.format) {
         case Format::JsonLines: out += JsonUnchecked(writer, error, {}); break;
-        case Format::Csv: out += CsvRowUnchecked(writer, error, {}); break;
+        case Format::Csv: out += CsvRow(writer, {nullptr, nullptr, error, {}}); break;
         case Format::Droid: out += DroidRowTail(writer, {nullptr, error, false}); break;
         case Format::Text:
             // An error that says what could not be done already says it.
@@ -282,16 +246,15 @@ void WriteSkipped(RecordWriter& writer, const std::string& reason) {
     writer.sink->summary.skipped = true;
     switch (writer.format) {
         case Format::JsonLines: out += JsonUnchecked(writer, {}, reason); break;
-        case Format::Csv: out += CsvRowUnchecked(writer, {}, reason); break;
+        case Format::Csv: out += CsvRow(writer, {nullptr, nullptr, {}, reason}); break;
         // A host entry skipped is a folder left unwalked; a member skipped, a file.
-        case Format::Droid: out += DroidRowTail(writer, {nullptr, {}, writer.place == nullptr}); break;
+        case Format::Droid: out += DroidRowTail(writer, {nullptr, {}, writer.subject->place == nullptr}); break;
         case Format::Text: out += TextPath(writer) + "  skipped: " + reason + "\n"; break;
     }
 }
 
 void WriteHeader(RecordWriter& writer, const HeaderFacts& h) {
     writer.header = h;
-    if (writer.picture != nullptr) writer.picture->header = h;
     RecordSummary& summary = writer.sink->summary;
     summary.puid = h.format != nullptr ? h.format->puid : "";
     summary.kind = h.wpc ? h.productName + " " + h.fileTypeName : "not a WPC file";
@@ -337,16 +300,6 @@ void WriteHeader(RecordWriter& writer, const HeaderFacts& h) {
 
 void WriteBlock(RecordWriter& writer, const BlockFacts& b, const PacketFacts* packets, std::size_t count) {
     std::string& out = writer.sink->text;
-    if (writer.picture != nullptr) {
-        auto at = static_cast<std::int64_t>(static_cast<std::uint32_t>(b.offset));
-        writer.picture->blocksFrom = std::min(writer.picture->blocksFrom, at);
-        writer.picture->blocksTo = std::max(writer.picture->blocksTo, at + std::int64_t{kIndexBlockSize});
-        if (writer.picture->blocks.size() < kPictureBlocks) {
-            writer.picture->blocks.push_back(b);
-        } else {
-            ++writer.picture->leftOut;
-        }
-    }
     switch (writer.format) {
         case Format::JsonLines:
             if (writer.blocks > 0) out += ',';
@@ -367,13 +320,6 @@ void WriteBlock(RecordWriter& writer, const BlockFacts& b, const PacketFacts* pa
 }
 
 void WritePacket(RecordWriter& writer, const PacketFacts& p) {
-    if (writer.picture != nullptr) {
-        if (writer.picture->packets.size() < kPicturePackets) {
-            writer.picture->packets.push_back(p);
-        } else {
-            ++writer.picture->leftOut;
-        }
-    }
     if (writer.format != Format::JsonLines) return;
     std::string& out = writer.sink->text;
     out += writer.packetsOpen ? "," : "],\"packets\":[";
@@ -385,11 +331,8 @@ void WritePacket(RecordWriter& writer, const PacketFacts& p) {
     Spill(*writer.sink);
 }
 
-void WriteFindings(RecordWriter& writer, const std::vector<Finding>& analysed) {
-    std::vector<Finding> findings = writer.moreFindings;
-    findings.insert(findings.end(), analysed.begin(), analysed.end());
+void WriteFindings(RecordWriter& writer, const std::vector<Finding>& findings) {
     std::string& out = writer.sink->text;
-    if (writer.picture != nullptr) writer.picture->findings = findings;
     for (const Finding& f : findings) writer.damage = writer.damage || f.severity == Severity::Damage;
     writer.sink->damage = writer.damage;
     writer.sink->findings = writer.sink->findings || !findings.empty();
@@ -429,11 +372,6 @@ void WriteFindings(RecordWriter& writer, const std::vector<Finding>& analysed) {
 
 void WriteRepair(RecordWriter& writer, const RepairOutcome* repair) {
     std::string& out = writer.sink->text;
-    if (writer.picture != nullptr) {
-        writer.picture->blockCount = writer.blocks;
-        writer.picture->packetCount = writer.packets;
-        if (repair != nullptr) writer.picture->outcome = *repair;
-    }
     const HeaderFacts& h = writer.header;
     switch (writer.format) {
         case Format::JsonLines:
@@ -443,7 +381,7 @@ void WriteRepair(RecordWriter& writer, const RepairOutcome* repair) {
                 out += ",\"repair\":{\"changes\":" + JsonBool(repair->changes) + ",\"fails\":" + JsonBool(repair->fails) +
                        ",\"prefixBefore\":" + Number(std::int64_t{h.documentOffset}) + ",\"prefixAfter\":" +
                        (repair->fails ? std::string("null") : Number(std::int64_t{repair->prefixAfter})) + ",\"prefixChange\":" +
-                       (repair->fails ? std::string("null") : Number(PrefixChange(writer, *repair))) + ",\"packetsDropped\":" +
+                       (repair->fails ? std::string("null") : Number(PrefixChange(h, *repair))) + ",\"packetsDropped\":" +
                        Number(repair->packetsDropped) + "}";
             }
             if (writer.hashNames != nullptr) {
@@ -457,21 +395,7 @@ void WriteRepair(RecordWriter& writer, const RepairOutcome* repair) {
             out += "}\n";
             break;
         case Format::Droid: out += DroidRowTail(writer, {&h, {}, false}); break;
-        case Format::Csv: {
-            std::vector<std::string> fields = {writer.path, Number(h.size), "", h.wpc ? "yes" : "no", h.wpc ? h.productName : "",
-                           h.wpc ? h.fileTypeName : "",
-                           h.wpc ? Number(h.majorVersion) + "." + Number(h.minorVersion) : "", h.versionName,
-                           h.wpc ? Number(std::int64_t{h.documentOffset}) : "", Number(writer.blocks), Number(writer.packets),
-                           writer.codes,
-                           repair == nullptr ? "" : repair->fails ? "fails" : repair->changes ? "changes" : "unchanged",
-                           repair != nullptr && !repair->fails ? Number(PrefixChange(writer, *repair)) : "",
-                           writer.damage ? "yes" : "no", "", h.format ? h.format->puid : "",
-                           h.format && h.format->mime ? h.format->mime : ""};
-            fields.insert(fields.end(), writer.digests.begin(), writer.digests.end());
-            if (writer.shard != nullptr) fields.push_back(*writer.shard);
-            out += CsvRow(fields);
-            break;
-        }
+        case Format::Csv: out += CsvRow(writer, {&h, repair, {}, {}}); break;
         case Format::Text:
             for (std::size_t i = 0; i < writer.digests.size(); ++i) {
                 out += "  " + (*writer.hashNames)[i] + " " + writer.digests[i] + "\n";
@@ -484,7 +408,7 @@ void WriteRepair(RecordWriter& writer, const RepairOutcome* repair) {
             } else if (!repair->changes) {
                 out += "  keldor: would leave the file as it is\n";
             } else {
-                std::int64_t change = PrefixChange(writer, *repair);
+                std::int64_t change = PrefixChange(h, *repair);
                 out += "  keldor: would change the file; its prefix goes from " + Number(std::int64_t{h.documentOffset}) +
                        " to " + Number(std::int64_t{repair->prefixAfter}) + " bytes (" + (change > 0 ? "+" : "") +
                        Number(change) + ")\n";
@@ -495,12 +419,8 @@ void WriteRepair(RecordWriter& writer, const RepairOutcome* repair) {
 
 std::string FormatHead(Format format, const std::vector<std::string>& hashNames, bool shardColumn) {
     if (format == Format::Droid) return DroidHead(hashNames);
-    if (format != Format::Csv) return {};
-    std::string head = "path,size,error,wpc,product,file_type,version,version_name,document_offset,blocks,packets,findings,"
-                       "repair,prefix_change,damage,skipped,puid,mime";
-    for (const std::string& name : hashNames) head.append(",").append(name);
-    if (shardColumn) head.append(",shard");
-    return head.append("\r\n");
+    if (format == Format::Csv) return CsvHead(hashNames, shardColumn);
+    return {};
 }
 
 }  // namespace wpcheck

@@ -1,6 +1,6 @@
 // The forms a record takes (text for a person, one JSON object a line, CSV
-// rows), written part by part as the analysis finds them, never held as a
-// tree; and what the picture of one file keeps of it.
+// rows, DROID's columns), written part by part as the analysis finds the
+// facts, never held as a tree.
 #pragma once
 
 #include <cstdint>
@@ -8,7 +8,9 @@
 #include <string>
 #include <vector>
 
-#include "wpcheck/analysis.h"
+#include "wpcheck/containers.h"
+#include "wpcheck/facts.h"
+#include "wpcheck/forecast.h"
 
 namespace wpcheck {
 
@@ -57,56 +59,32 @@ struct Sink {
 // record's, the callbacks kept.
 void StartNextRecord(Sink& sink);
 
-// What the picture of one file draws; more blocks or packets than a
-// picture can show are left out and counted.
-struct PictureFacts {
-    HeaderFacts header;
-    std::vector<BlockFacts> blocks;
-    std::vector<PacketFacts> packets;
-    std::vector<Finding> findings;
-    std::uint64_t leftOut = 0;
-    std::uint64_t blockCount = 0;   // in the whole walk
-    std::uint64_t packetCount = 0;
-    std::int64_t blocksFrom = INT64_MAX;  // where the walk's blocks lie, all of them
-    std::int64_t blocksTo = 0;
-    RepairOutcome outcome;
-    RepairLayout repair;  // where KELDOR's output puts everything
-};
-
-// Where a container's member lies.
+// Where a container's member lies: the containers around it, outermost
+// first, and what the innermost says of it.
 struct MemberPlace {
     std::string hostPath;                 // the outermost container's, on the host
     std::vector<std::string> names;       // its path inside each container, outermost first
     std::vector<std::string> containers;  // the formats around it, outermost first
-    bool inDiskImage = false;             // the innermost is a disk image: shortName, deleted, address and sectors hold
-    std::string shortName;
-    bool deleted = false;
-    std::uint64_t address = 0;
-    std::vector<std::pair<std::uint64_t, std::uint64_t>> sectors;  // runs: first, count
-    std::string targetUri;                // a web archive's record; empty elsewhere
+    const Member* member = nullptr;       // as the innermost gives it: a disk image's entry, a web archive's record
 };
 
-// A container opened: what it is, how many members it gave, and why it
-// could not be read to its end (empty when it was).
-struct ContainerFacts {
-    std::string format;
-    std::uint64_t members = 0;
-    std::string error;
+// What a record is of, and what is known of it before it is read: made
+// once for each record, and held by its writer.
+struct RecordSubject {
+    std::string path;
+    std::string attributes;  // "hidden", "system" or both, comma-joined; empty for most
+    const std::string* shard = nullptr;  // --shard-id's text, written into every record; null for none
+    std::int64_t modified = 0;     // the file's last write, seconds from 1970 in UTC
+    bool modifiedKnown = false;
+    const MemberPlace* place = nullptr;  // a member's; null for a file on the host
 };
 
 // One record on its way out: what the parts still to come need to know.
 struct RecordWriter {
     Format format = Format::JsonLines;
     Sink* sink = nullptr;
-    PictureFacts* picture = nullptr;
-    std::string path;
-    std::string attributes;  // "hidden", "system" or both, comma-joined; empty for most
-    std::int64_t modified = 0;     // the file's last write, seconds from 1970 in UTC
-    bool modifiedKnown = false;
-    const std::string* shard = nullptr;         // --shard-id's text, written into every record; null for none
-    const MemberPlace* place = nullptr;        // a member's; null for a file on the host
+    const RecordSubject* subject = nullptr;
     const ContainerFacts* container = nullptr;  // a container's that was opened
-    std::vector<Finding> moreFindings;          // of the file as a container, beside the analysis's
     const std::vector<std::string>* hashNames = nullptr;  // the hashes asked for, when any
     std::vector<std::string> digests;                     // of the whole file, in their order
     HeaderFacts header;
@@ -118,7 +96,11 @@ struct RecordWriter {
     bool damage = false;
 };
 
-RecordWriter StartRecord(Format format, Sink& sink, const std::string& path, PictureFacts* picture = nullptr);
+// Whether a member lies in a disk image, whose entry and sectors its
+// record gives.
+bool InDiskImage(const MemberPlace& place);
+
+RecordWriter StartRecord(Format format, Sink& sink, const RecordSubject& subject);
 // Whole records of a path that was not checked: it could not be read, or
 // it is no file to check (a link to a folder, a folder of another file
 // system).
@@ -134,6 +116,9 @@ void WritePacket(RecordWriter& writer, const PacketFacts& packet);
 void WriteFindings(RecordWriter& writer, const std::vector<Finding>& findings);
 // repair is null for a file KELDOR does not take.
 void WriteRepair(RecordWriter& writer, const RepairOutcome* repair);
+
+// How much longer a repair makes the prefix (negative: shorter).
+std::int64_t PrefixChange(const HeaderFacts& header, const RepairOutcome& repair);
 
 // What comes before the first record (the CSV header row, with a column
 // for each hash asked for), empty for the others.

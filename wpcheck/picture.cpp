@@ -102,9 +102,6 @@ std::string HexOf(std::int64_t value) {
 
 double TextWidth(std::string_view text) { return kCharWidth * static_cast<double>(text.size()); }
 
-// An offset the chain holds, as the walk reads at it: 32 bits unsigned.
-std::int64_t Position(std::int32_t offset) { return static_cast<std::uint32_t>(offset); }
-
 // ---- The scale ----
 
 // A part of the scale: offsets from..to drawn linearly between left and right.
@@ -355,11 +352,11 @@ std::vector<Segment> StandingSegments(const PictureFacts& facts, bool detailed) 
                             std::to_string(facts.blockCount) + " index blocks lie here, not each drawn", {}, {}, false});
     }
     for (const BlockFacts& b : facts.blocks) {
-        std::int64_t at = Position(b.offset);
+        std::int64_t at = FilePosition(b.offset);
         Segment s{at, at + std::int64_t{kIndexBlockSize}, kBlockKind, {}, {}, {}, false};
         if (detailed) {
             s.title = "index block " + std::to_string(b.number) + " at " + HexOf(at) + " hex, next block at " +
-                      HexOf(Position(b.nextBlockOffset)) + " hex";
+                      HexOf(FilePosition(b.nextBlockOffset)) + " hex";
             s.label = "block " + std::to_string(b.number);
             s.size = Bytes(kIndexBlockSize);
         }
@@ -436,12 +433,12 @@ void DrawLinks(Canvas& canvas, const Scale& scale, const PictureFacts& facts, do
     for (std::size_t i = 0; i < facts.blocks.size(); ++i) {
         const BlockFacts& b = facts.blocks[i];
         if (b.nextBlockOffset == 0) continue;
-        std::int64_t from = Position(b.offset);
-        std::int64_t to = Position(b.nextBlockOffset);
+        std::int64_t from = FilePosition(b.offset);
+        std::int64_t to = FilePosition(b.nextBlockOffset);
         std::int64_t toEnd = to + std::int64_t{kIndexBlockSize};
         std::string fault;
         bool earlier = false;
-        for (std::size_t j = 0; j <= i; ++j) earlier = earlier || Position(facts.blocks[j].offset) == to;
+        for (std::size_t j = 0; j <= i; ++j) earlier = earlier || FilePosition(facts.blocks[j].offset) == to;
         if (earlier) fault = "loops back";
         else if (toEnd > size) fault = "leads past the end of the file";
         else if (to < std::int64_t{kHeaderSize}) fault = "leads into the header";
@@ -570,7 +567,7 @@ std::string RepairSummary(const PictureFacts& facts) {
     std::string dropped = outcome.packetsDropped == 0   ? "no packet dropped"
                           : outcome.packetsDropped == 1 ? "1 packet dropped"
                                                         : std::to_string(outcome.packetsDropped) + " packets dropped";
-    std::int64_t before = Position(facts.header.documentOffset);
+    std::int64_t before = FilePosition(facts.header.documentOffset);
     if (before == repair.textTo) return "the prefix rewritten at its size, " + std::to_string(before) + " bytes, " + dropped;
     return "the prefix goes from " + std::to_string(before) + " to " + std::to_string(repair.textTo) + " bytes, " + dropped;
 }
@@ -685,7 +682,7 @@ std::string HeaderLine(const HeaderFacts& h) {
                        std::to_string(h.minorVersion);
     if (!h.versionName.empty()) line += " (" + h.versionName + ")";
     line += h.document ? "; document text at " : "; prefix ends at ";
-    return line + HexOf(Position(h.documentOffset)) + " hex";
+    return line + HexOf(FilePosition(h.documentOffset)) + " hex";
 }
 
 }  // namespace
@@ -703,8 +700,8 @@ std::string LayoutPicture(const std::string& path, const PictureFacts& facts) {
     };
     if (facts.blocksTo > facts.blocksFrom) reach(facts.blocksTo);
     for (const BlockFacts& b : facts.blocks) {
-        reach(Position(b.offset) + std::int64_t{kIndexBlockSize});
-        if (b.nextBlockOffset != 0) far = std::max(far, Position(b.nextBlockOffset) + std::int64_t{kIndexBlockSize});
+        reach(FilePosition(b.offset) + std::int64_t{kIndexBlockSize});
+        if (b.nextBlockOffset != 0) far = std::max(far, FilePosition(b.nextBlockOffset) + std::int64_t{kIndexBlockSize});
     }
     for (const PacketFacts& p : facts.packets) {
         if (p.type != kPacketEndOfPrefix && p.length != 0 && p.offset >= 0) reach(std::int64_t{p.offset} + p.length);

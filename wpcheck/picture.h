@@ -3,7 +3,7 @@
 
 #include <string>
 
-#include "wpcheck/forms.h"
+#include "wpcheck/picture_facts.h"
 
 namespace wpcheck {
 

@@ -1,0 +1,26 @@
+// The CSV form: a row a record, its columns a table that the header row
+// and every row read, then a column for each hash asked for and, where a
+// shard is named, one for it.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "wpcheck/forms.h"
+
+namespace wpcheck {
+
+std::string CsvHead(const std::vector<std::string>& hashNames, bool shardColumn);
+
+// What a row is of: a file read (header set, and repair where KELDOR takes
+// it), or a path not checked, with its error or why it was skipped.
+struct CsvRowOf {
+    const HeaderFacts* header = nullptr;
+    const RepairOutcome* repair = nullptr;
+    std::string error;
+    std::string skipped;
+};
+
+std::string CsvRow(const RecordWriter& writer, const CsvRowOf& of);
+
+}  // namespace wpcheck

@@ -1,0 +1,217 @@
+// FAT disk images, a volume alone or behind a partition table, through
+// The Sleuth Kit fed wpcheck's own reads: every file, deleted ones too.
+#include <algorithm>
+#include <string_view>
+#include <vector>
+
+#include "wpcheck/container_libraries.h"
+#include "wpcheck/container_readers.h"
+
+namespace wpcheck {
+namespace {
+
+struct ImageOnSource {
+    TSK_IMG_INFO info;  // first, as The Sleuth Kit asks
+    const ByteSource* read;
+};
+
+ssize_t ImageRead(TSK_IMG_INFO* info, TSK_OFF_T offset, char* into, size_t count) {
+    auto* image = reinterpret_cast<ImageOnSource*>(info);
+    if (offset < 0) return -1;
+    // Nothing may be thrown through The Sleuth Kit.
+    try {
+        return static_cast<ssize_t>((*image->read)(static_cast<std::uint64_t>(offset), reinterpret_cast<std::uint8_t*>(into), count));
+    } catch (...) {
+        return -1;
+    }
+}
+
+void ImageClose(TSK_IMG_INFO* info) { delete reinterpret_cast<ImageOnSource*>(info); }
+void ImageStat(TSK_IMG_INFO*, FILE*) {}
+
+struct ImageFile {
+    TSK_INUM_T address = 0;
+    std::string path;
+    std::string shortName;
+    bool deleted = false;
+};
+
+struct WalkFacts {
+    TSK_INUM_T firstVirtual = 0;  // The Sleuth Kit's own files ($MBR, $FAT1, ...) from here on
+    std::vector<ImageFile> files;
+};
+
+TSK_WALK_RET_ENUM CollectFile(TSK_FS_FILE* file, const char* folder, void* data) {
+    auto& facts = *static_cast<WalkFacts*>(data);
+    const TSK_FS_NAME* name = file->name;
+    if (name == nullptr || name->type != TSK_FS_NAME_TYPE_REG || name->meta_addr >= facts.firstVirtual) return TSK_WALK_CONT;
+    if (file->meta != nullptr && file->meta->type != TSK_FS_META_TYPE_REG) return TSK_WALK_CONT;
+    // The volume's label has an entry of its own, which The Sleuth Kit
+    // lists as a file of this name.
+    if (name->name != nullptr && std::string_view(name->name).ends_with("(Volume Label Entry)")) return TSK_WALK_CONT;
+    ImageFile found;
+    found.address = name->meta_addr;
+    found.deleted = (name->flags & TSK_FS_NAME_FLAG_UNALLOC) != 0;
+    std::string longName = name->name != nullptr ? name->name : "";
+    found.shortName = name->shrt_name != nullptr && name->shrt_name[0] != '\0' ? name->shrt_name : longName;
+    // FAT keeps no first letter of a deleted entry's 8.3 name.
+    if (found.deleted && !found.shortName.empty()) found.shortName[0] = '?';
+    if (found.deleted && longName.size() == found.shortName.size() && !longName.empty() &&
+        std::equal(longName.begin() + 1, longName.end(), found.shortName.begin() + 1)) {
+        longName = found.shortName;
+    }
+    found.path = std::string(folder != nullptr ? folder : "") + longName;
+    try {
+        facts.files.push_back(std::move(found));
+    } catch (...) {
+        return TSK_WALK_ERROR;
+    }
+    return TSK_WALK_CONT;
+}
+
+// What failed, in one clause of our own: The Sleuth Kit's own text is a
+// trail of its calls over several lines, and is dropped.
+std::string TskError(const char* what) {
+    Lib.tsk_error_reset();
+    return what;
+}
+
+// A file's sectors are told as runs, at most this many: a file in more
+// pieces than that is told as far as these go.
+constexpr std::size_t kMostSectorRuns = 256;
+
+TSK_WALK_RET_ENUM AddSector(TSK_FS_FILE*, TSK_OFF_T, TSK_DADDR_T address, char*, size_t, TSK_FS_BLOCK_FLAG_ENUM flags,
+                            void* data) {
+    auto& runs = *static_cast<std::vector<std::pair<std::uint64_t, std::uint64_t>>*>(data);
+    if ((flags & TSK_FS_BLOCK_FLAG_SPARSE) != 0) return TSK_WALK_CONT;
+    auto sector = static_cast<std::uint64_t>(address);
+    if (!runs.empty() && runs.back().first + runs.back().second == sector) {
+        ++runs.back().second;
+        return TSK_WALK_CONT;
+    }
+    if (runs.size() == kMostSectorRuns) return TSK_WALK_STOP;
+    runs.emplace_back(sector, 1);
+    return TSK_WALK_CONT;
+}
+
+std::string FatName(TSK_FS_TYPE_ENUM type) {
+    switch (type) {
+        case TSK_FS_TYPE_FAT12: return "fat12";
+        case TSK_FS_TYPE_FAT16: return "fat16";
+        case TSK_FS_TYPE_FAT32: return "fat32";
+        default: return "fat";
+    }
+}
+
+// Every file of one FAT volume, deleted ones too, under prefix. A volume
+// that is cut short, or whose files cannot all be read, is damage of the
+// image; its files are read as far as they go all the same.
+void ReadVolume(TSK_FS_INFO* volume, std::uint64_t imageSize, const std::string& prefix, ContainerFacts& opened,
+                const TakeMember& take) {
+    std::uint64_t volumeEnd = static_cast<std::uint64_t>(volume->offset) +
+                              static_cast<std::uint64_t>(volume->block_count) * volume->block_size;
+    if (volumeEnd > imageSize && opened.error.empty()) {
+        opened.error = "it is cut short: its volume runs to byte " + std::to_string(volumeEnd) + ", the image holds " +
+                       std::to_string(imageSize);
+    }
+    std::uint64_t unread = 0;
+    WalkFacts facts;
+    facts.firstVirtual = volume->last_inum >= 3 ? volume->last_inum - 3 : 0;
+    auto flags = static_cast<TSK_FS_DIR_WALK_FLAG_ENUM>(TSK_FS_DIR_WALK_FLAG_ALLOC | TSK_FS_DIR_WALK_FLAG_UNALLOC |
+                                                        TSK_FS_DIR_WALK_FLAG_RECURSE | TSK_FS_DIR_WALK_FLAG_NOORPHAN);
+    if (Lib.tsk_fs_dir_walk(volume, volume->root_inum, flags, CollectFile, &facts) != 0) {
+        opened.error = TskError("its folders cannot be read");
+    }
+    for (const ImageFile& found : facts.files) {
+        TSK_FS_FILE* file = Lib.tsk_fs_file_open_meta(volume, nullptr, found.address);
+        Member member;
+        member.name = prefix + found.path;
+        member.shortName = found.shortName;
+        member.deleted = found.deleted;
+        std::string readError;
+        member.readError = &readError;
+            ++opened.members;
+        if (file == nullptr || file->meta == nullptr) {
+            readError = TskError("its entry cannot be read");
+            member.read = [](std::uint64_t, std::uint8_t*, std::size_t) { return std::size_t{0}; };
+            take(member);
+            ++unread;
+            if (file != nullptr) Lib.tsk_fs_file_close(file);
+            continue;
+        }
+        member.size = file->meta->size > 0 ? static_cast<std::uint64_t>(file->meta->size) : 0;
+        member.address = static_cast<std::uint64_t>(found.address);
+        if (Lib.tsk_fs_file_walk(file, TSK_FS_FILE_WALK_FLAG_AONLY, AddSector, &member.sectors) != 0) Lib.tsk_error_reset();
+        member.modified = static_cast<std::int64_t>(file->meta->mtime);
+        member.modifiedKnown = true;
+        member.read = [&](std::uint64_t offset, std::uint8_t* into, std::size_t count) -> std::size_t {
+            if (offset >= member.size) return 0;
+            count = static_cast<std::size_t>(std::min<std::uint64_t>(count, member.size - offset));
+            ssize_t got = Lib.tsk_fs_file_read(file, static_cast<TSK_OFF_T>(offset), reinterpret_cast<char*>(into), count,
+                                           TSK_FS_FILE_READ_FLAG_NONE);
+            if (got < 0) {
+                readError = TskError("its clusters cannot be read");
+                return 0;
+            }
+            return static_cast<std::size_t>(got);
+        };
+        try {
+            take(member);
+        } catch (...) {
+            Lib.tsk_fs_file_close(file);
+            throw;
+        }
+        if (!readError.empty()) ++unread;
+        Lib.tsk_fs_file_close(file);
+    }
+    if (unread > 0 && opened.error.empty()) {
+        opened.error = std::to_string(unread) + " of its files cannot be read";
+    }
+}
+
+}  // namespace
+
+void ReadDiskImage(std::uint64_t size, const ByteSource& read, ContainerFacts& opened, const TakeMember& take) {
+    // Zeroed, as The Sleuth Kit wants it, and freed by its close.
+    auto* image = new ImageOnSource{};
+    image->read = &read;
+    TSK_IMG_INFO* info = Lib.tsk_img_open_external(image, static_cast<TSK_OFF_T>(size), 512, ImageRead, ImageClose, ImageStat);
+    if (info == nullptr) {
+        delete image;
+        opened.format = "disk image";
+        opened.recognised = false;
+        opened.error = TskError("it cannot be opened");
+        return;
+    }
+    if (TSK_FS_INFO* volume = Lib.tsk_fs_open_img(info, 0, TSK_FS_TYPE_FAT_DETECT)) {
+        opened.format = FatName(volume->ftype);
+        ReadVolume(volume, size, "", opened, take);
+        Lib.tsk_fs_close(volume);
+    } else if (TSK_VS_INFO* table = Lib.tsk_vs_open(info, 0, TSK_VS_TYPE_DOS)) {
+        Lib.tsk_error_reset();
+        opened.format = "mbr";
+        int number = 0;
+        for (TSK_PNUM_T i = 0; i < table->part_count; ++i) {
+            const TSK_VS_PART_INFO* part = Lib.tsk_vs_part_get(table, i);
+            if (part == nullptr || (part->flags & TSK_VS_PART_FLAG_ALLOC) == 0) continue;
+            ++number;
+            TSK_FS_INFO* partVolume = Lib.tsk_fs_open_vol(part, TSK_FS_TYPE_FAT_DETECT);
+            if (partVolume == nullptr) {
+                Lib.tsk_error_reset();
+                continue;  // a partition of another file system
+            }
+            std::string prefix = "p";
+            prefix.append(std::to_string(number)).append("/");
+            ReadVolume(partVolume, size, prefix, opened, take);
+            Lib.tsk_fs_close(partVolume);
+        }
+        Lib.tsk_vs_close(table);
+    } else {
+        opened.format = "disk image";
+        opened.recognised = false;
+        opened.error = TskError("it holds no FAT volume");
+    }
+    Lib.tsk_img_close(info);
+}
+
+}  // namespace wpcheck

@@ -1,0 +1,36 @@
+#include "wpcheck/fact_sink.h"
+
+#include "wpcheck/forms.h"
+#include "wpcheck/picture_facts.h"
+
+namespace wpcheck {
+
+void TellHeader(FactSink& sink, const HeaderFacts& header) {
+    WriteHeader(*sink.record, header);
+    if (sink.picture != nullptr) CollectHeader(*sink.picture, header);
+}
+
+void TellBlock(FactSink& sink, const BlockFacts& block, const PacketFacts* packets, std::size_t count) {
+    if (sink.picture != nullptr) CollectBlock(*sink.picture, block, count);
+    WriteBlock(*sink.record, block, packets, count);
+}
+
+void TellPacket(FactSink& sink, const PacketFacts& packet) {
+    if (sink.picture != nullptr) CollectPacket(*sink.picture, packet);
+    WritePacket(*sink.record, packet);
+}
+
+void TellFindings(FactSink& sink, const std::vector<Finding>& findings) {
+    std::vector<Finding> all;
+    if (sink.before != nullptr) all = *sink.before;
+    all.insert(all.end(), findings.begin(), findings.end());
+    if (sink.picture != nullptr) CollectFindings(*sink.picture, all);
+    WriteFindings(*sink.record, all);
+}
+
+void TellRepair(FactSink& sink, const RepairOutcome* repair, const ByteSource& read, std::uint64_t size) {
+    if (sink.picture != nullptr && repair != nullptr) CollectRepair(*sink.picture, *repair, ForecastLayout(size, read));
+    WriteRepair(*sink.record, repair);
+}
+
+}  // namespace wpcheck
