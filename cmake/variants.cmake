@@ -343,6 +343,7 @@ function(wp_add_wpcheck_tests)
   set(t ${PROJECT_SOURCE_DIR}/tests)
   add_executable(wpcheck_tests ${t}/wpcheck_support.cpp ${t}/wpcheck_forms_test.cpp ${t}/wpcheck_walk_test.cpp
     ${t}/wpcheck_corpus_test.cpp ${t}/wpcheck_hostile_test.cpp ${t}/wpcheck_pool_test.cpp ${t}/wpcheck_picture_test.cpp
+    ${t}/warc_reader_test.cpp
     ${PROJECT_SOURCE_DIR}/fuzz/harness.cpp)
   target_link_libraries(wpcheck_tests PRIVATE wp_wpcheck wp_test_support nlohmann_json::nlohmann_json GTest::gtest_main)
   if(WP_CONTAINERS_FOUND)

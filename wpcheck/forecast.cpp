@@ -8,13 +8,10 @@
 #include "shared/chain.h"
 #include "shared/prefix.h"
 #include "shared/rebuild.h"
+#include "wpcheck/facts.h"
 
 namespace wpcheck {
 namespace {
-
-// Offsets in the prefix are 32-bit, and KELDOR positions at them as
-// unsigned numbers.
-std::uint64_t PositionOf(std::int32_t offset) { return static_cast<std::uint32_t>(offset); }
 
 bool ReadExactly(const ByteSource& read, std::uint64_t offset, std::uint8_t* into, std::size_t count) {
     return read(offset, into, count) == count;
@@ -22,7 +19,7 @@ bool ReadExactly(const ByteSource& read, std::uint64_t offset, std::uint8_t* int
 
 bool ReadBlockAt(const ByteSource& read, std::int32_t offset, IndexBlock& block) {
     std::array<std::uint8_t, kIndexBlockSize> bytes;
-    if (!ReadExactly(read, PositionOf(offset), bytes.data(), bytes.size())) return false;
+    if (!ReadExactly(read, FilePosition(offset), bytes.data(), bytes.size())) return false;
     block = DecodeIndexBlock(bytes.data());
     return true;
 }
@@ -74,7 +71,7 @@ bool PlanRepair(std::uint64_t size, const ByteSource& read, RepairPlan& plan) {
             return true;
         }
         ++blocksRead;
-        plan.blocksEnd = std::max(plan.blocksEnd, static_cast<std::int64_t>(PositionOf(at) + kIndexBlockSize));
+        plan.blocksEnd = std::max(plan.blocksEnd, FilePosition(at) + std::int64_t{kIndexBlockSize});
         int index = 0;
         for (const PacketIndexEntry& entry : plan.lastBlock.entries) {
             ++index;
@@ -104,7 +101,7 @@ std::size_t BlockCount(const RepairPlan& plan) { return plan.kept.size() / kEntr
 
 // Where the document text that KELDOR copies begins; the text runs to the
 // end of the file.
-std::uint64_t TextStart(const RepairPlan& plan) { return PositionOf(plan.header.documentOffset); }
+std::uint64_t TextStart(const RepairPlan& plan) { return FilePosition(plan.header.documentOffset); }
 
 // Where KELDOR would stop in its copy, as it meets each packet in turn and
 // then the text: the first kept piece it stops at (the number of pieces
@@ -125,7 +122,7 @@ using Take = std::function<bool(const std::uint8_t* bytes, std::size_t count)>;
 // Hands the bytes KELDOR writes to take, in order (the document text only
 // when withText); false when take stops it or KELDOR would stop at a read
 // that comes short.
-bool WriteRepair(const RepairPlan& plan, std::uint64_t size, const ByteSource& read, bool withText, const Take& take) {
+bool EmitRepairedCopy(const RepairPlan& plan, std::uint64_t size, const ByteSource& read, bool withText, const Take& take) {
     std::uint8_t bytes[kIndexBlockSize];
     PrefixHeader header = plan.header;
     header.documentOffset = RebuiltDocumentOffset(BlockCount(plan), plan.dataLength);
@@ -147,7 +144,7 @@ bool WriteRepair(const RepairPlan& plan, std::uint64_t size, const ByteSource& r
                 continue;
             }
             if (group[r].dataSize < 0) return false;
-            std::uint64_t from = PositionOf(group[r].entry.packetOffset);
+            std::uint64_t from = FilePosition(group[r].entry.packetOffset);
             for (std::int64_t left = group[r].dataSize; left > 0;) {
                 // A piece cut short is not written: KELDOR stops before it.
                 std::size_t count = static_cast<std::size_t>(std::min<std::int64_t>(left, kCopyBufferSize));
@@ -191,7 +188,7 @@ RepairOutcome ForecastRepair(std::uint64_t size, const ByteSource& read) {
     if (OutputSize(plan, size) != size) return outcome;
     std::vector<std::uint8_t> input(kCopyBufferSize);
     std::uint64_t at = 0;
-    outcome.changes = !WriteRepair(plan, size, read, false, [&](const std::uint8_t* bytes, std::size_t count) {
+    outcome.changes = !EmitRepairedCopy(plan, size, read, false, [&](const std::uint8_t* bytes, std::size_t count) {
         for (std::size_t done = 0; done < count;) {
             std::size_t part = std::min(count - done, input.size());
             if (!ReadExactly(read, at, input.data(), part) || std::memcmp(input.data(), bytes + done, part) != 0) return false;
@@ -229,7 +226,7 @@ RepairLayout ForecastLayout(std::uint64_t size, const ByteSource& read) {
             }
             if (k >= plan.keptFrom.size()) continue;  // a filler of the last block
             layout.packets.push_back({plan.keptFrom[k].first, plan.keptFrom[k].second, kept.entry.packetType,
-                                      static_cast<std::int64_t>(PositionOf(kept.entry.packetOffset)), at,
+                                      FilePosition(kept.entry.packetOffset), at,
                                       std::max<std::int64_t>(kept.dataSize, 0), kept.standardFlags});
             at += std::max<std::int64_t>(kept.dataSize, 0);
         }
@@ -247,7 +244,7 @@ std::vector<std::uint8_t> PredictedRepair(std::uint64_t size, const ByteSource& 
     std::size_t stopsAt = 0;
     // A repair that stops leaves no file.
     if (!PlanRepair(size, read, plan) || StopOf(plan, size, stopsAt) != RebuildStop::None) return out;
-    WriteRepair(plan, size, read, true, [&](const std::uint8_t* bytes, std::size_t count) {
+    EmitRepairedCopy(plan, size, read, true, [&](const std::uint8_t* bytes, std::size_t count) {
         out.insert(out.end(), bytes, bytes + count);
         return true;
     });
