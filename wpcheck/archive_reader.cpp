@@ -151,7 +151,7 @@ void TakeEntry(struct archive* archive, struct archive_entry* entry, ContainerFa
     TakePulled(member, ArchiveData(archive), sizeKnown, take);
 }
 
-void ReadArchive(struct archive* archive, ContainerFacts& opened, const TakeMember& take) {
+void ReadEntries(struct archive* archive, ContainerFacts& opened, const TakeMember& take) {
     while (true) {
         struct archive_entry* entry = nullptr;
         int status = Lib.archive_read_next_header(archive, &entry);
@@ -207,14 +207,13 @@ void ReadCompressed(ArchiveInput& input, ContainerFacts& opened, const TakeMembe
 
 }  // namespace
 
-void ReadArchiveKind(ContainerKind kind, std::uint64_t size, const ByteSource& read, ContainerFacts& opened,
-                     const TakeMember& take) {
+void ReadArchive(bool compressed, std::uint64_t size, const ByteSource& read, ContainerFacts& opened, const TakeMember& take) {
     ArchiveInput input;
     input.read = &read;
     input.size = size;
     ArchiveHandle archive = StartArchive(input, false);
     if (!archive) {
-        if (kind == ContainerKind::Compressed) {
+        if (compressed) {
             input.at = 0;
             ReadCompressed(input, opened, take);
         } else {
@@ -228,7 +227,7 @@ void ReadArchiveKind(ContainerKind kind, std::uint64_t size, const ByteSource& r
     // A compressed stream whose first header is no archive's holds a web
     // archive or a single file.
     int status = Lib.archive_read_next_header(archive.get(), &entry);
-    if (status == ARCHIVE_FATAL && kind == ContainerKind::Compressed) {
+    if (status == ARCHIVE_FATAL && compressed) {
         archive.reset();
         input.at = 0;
         ReadCompressed(input, opened, take);
@@ -246,7 +245,7 @@ void ReadArchiveKind(ContainerKind kind, std::uint64_t size, const ByteSource& r
         return;
     }
     TakeEntry(archive.get(), entry, opened, take);
-    ReadArchive(archive.get(), opened, take);
+    ReadEntries(archive.get(), opened, take);
 }
 
 }  // namespace wpcheck

@@ -5,14 +5,15 @@
 
 #include <cstdint>
 
-#include "wpcheck/containers.h"
+#include "wpcheck/facts.h"
+#include "wpcheck/member.h"
+#include "wpcheck/source.h"
 
 namespace wpcheck {
 
-// Archives, and compressed files: what they hold, a web archive or a file
-// compressed alone too.
-void ReadArchiveKind(ContainerKind kind, std::uint64_t size, const ByteSource& read, ContainerFacts& opened,
-                     const TakeMember& take);
+// Archives, and compressed files (compressed set): what they hold, a web
+// archive or a file compressed alone too.
+void ReadArchive(bool compressed, std::uint64_t size, const ByteSource& read, ContainerFacts& opened, const TakeMember& take);
 void ReadDiskImage(std::uint64_t size, const ByteSource& read, ContainerFacts& opened, const TakeMember& take);
 
 }  // namespace wpcheck

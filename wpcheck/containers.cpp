@@ -27,7 +27,7 @@ void OpenContainer(ContainerKind kind, std::uint64_t size, const ByteSource& rea
             break;
         }
         case ContainerKind::Archive:
-        case ContainerKind::Compressed: ReadArchiveKind(kind, size, read, opened, take); break;
+        case ContainerKind::Compressed: ReadArchive(kind == ContainerKind::Compressed, size, read, opened, take); break;
     }
 }
 

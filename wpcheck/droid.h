@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "wpcheck/forms.h"
+#include "wpcheck/record.h"
 
 namespace wpcheck {
 

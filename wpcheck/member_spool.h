@@ -9,7 +9,7 @@
 #include <functional>
 #include <string>
 
-#include "wpcheck/containers.h"
+#include "wpcheck/member.h"
 
 namespace wpcheck {
 

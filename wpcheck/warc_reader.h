@@ -8,6 +8,8 @@
 #include <string>
 #include <vector>
 
+#include "wpcheck/facts.h"
+#include "wpcheck/member.h"
 #include "wpcheck/member_spool.h"
 
 namespace wpcheck {
