@@ -284,7 +284,7 @@ function(wp_add_wpcheck)
   add_library(wp_wpcheck${s} STATIC
     ${w}/analysis.cpp ${w}/fact_sink.cpp ${w}/forecast.cpp ${w}/pronom.cpp
     ${w}/record.cpp ${w}/forms.cpp ${w}/csv.cpp ${w}/droid.cpp
-    ${w}/picture_facts.cpp ${w}/picture.cpp
+    ${w}/picture_facts.cpp ${w}/picture_canvas.cpp ${w}/picture.cpp
     ${w}/check.cpp ${w}/walk.cpp ${w}/progress.cpp
     ${w}/sniff.cpp ${w}/member_spool.cpp ${w}/warc_reader.cpp)
   # On WASI, which has no threads, the walk's jobs are done one by one.
