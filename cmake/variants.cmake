@@ -285,7 +285,7 @@ function(wp_add_wpcheck)
     ${w}/analysis.cpp ${w}/fact_sink.cpp ${w}/forecast.cpp ${w}/pronom.cpp
     ${w}/record.cpp ${w}/forms.cpp ${w}/csv.cpp ${w}/droid.cpp
     ${w}/picture_facts.cpp ${w}/picture_canvas.cpp ${w}/picture.cpp
-    ${w}/check.cpp ${w}/walk.cpp ${w}/progress.cpp
+    ${w}/check.cpp ${w}/walk.cpp ${w}/progress.cpp ${w}/summary.cpp
     ${w}/sniff.cpp ${w}/member_spool.cpp ${w}/warc_reader.cpp)
   # On WASI, which has no threads, the walk's jobs are done one by one.
   if(WP_WASI)

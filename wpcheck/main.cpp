@@ -15,6 +15,7 @@
 #include "wpcheck/picture.h"
 #include "wpcheck/pool.h"
 #include "wpcheck/progress.h"
+#include "wpcheck/summary.h"
 
 namespace {
 
@@ -42,18 +43,6 @@ struct Options {
     unsigned threads = 0;
 };
 
-// What --summary counts over the run's records.
-struct RunSummary {
-    std::map<std::string, std::uint64_t> byPuid;
-    std::map<std::string, std::uint64_t> byKind;
-    std::map<std::string, std::uint64_t> byFinding;  // files with it
-    std::uint64_t files = 0;
-    std::uint64_t errors = 0;
-    std::uint64_t skipped = 0;
-    std::uint64_t bytesRead = 0;
-    std::uint64_t started = 0;  // milliseconds
-};
-
 // The run's state, in one place.
 struct WpcheckState {
     Options options;
@@ -66,53 +55,13 @@ struct WpcheckState {
     std::string pending;
     bool eachFile = false;
     wpcheck::Progress progress;
-    RunSummary summary;
+    wpcheck::RunSummary summary;
     // DROID's IDs, given as rows go out.
     wpcheck::DroidNumbers droidNumbers;
     const CLI::App* parser = nullptr;  // while the command line is read
 };
 
 WpcheckState Wpcheck;
-
-void Count(const wpcheck::RecordSummary& record) {
-    RunSummary& summary = Wpcheck.summary;
-    summary.bytesRead += record.bytesRead;
-    if (record.error) ++summary.errors;
-    if (record.skipped) ++summary.skipped;
-    if (record.kind.empty()) return;
-    ++summary.files;
-    ++summary.byPuid[record.puid.empty() ? "none" : record.puid];
-    ++summary.byKind[record.kind];
-    for (const std::string& finding : record.findings) ++summary.byFinding[finding];
-}
-
-// The summary, for a person: counts in columns, each table by its names.
-std::string SummaryText() {
-    const RunSummary& summary = Wpcheck.summary;
-    std::uint64_t milliseconds = platform::tree::MonotonicMilliseconds() - summary.started;
-    std::string text = "wpcheck: " + std::to_string(summary.files) + (summary.files == 1 ? " file" : " files") +
-                       " checked, " + std::to_string(summary.errors) + (summary.errors == 1 ? " error" : " errors") +
-                       ", " + std::to_string(summary.skipped) + " skipped, " + std::to_string(summary.bytesRead) +
-                       " bytes read in " + std::to_string(milliseconds / 1000) + "." +
-                       std::to_string(milliseconds % 1000 / 100) + " s";
-    if (platform::tree::IsTerminal(Stream::Error) && milliseconds > 0) {
-        text += " (" + std::to_string(summary.files * 1000 / milliseconds) + " files a second)";
-    }
-    text += "\n";
-    auto table = [&](const char* title, const std::map<std::string, std::uint64_t>& counts) {
-        if (counts.empty()) return;
-        text += std::string("  ") + title + ":\n";
-        std::size_t width = 0;
-        for (const auto& [name, count] : counts) width = std::max(width, name.size());
-        for (const auto& [name, count] : counts) {
-            text += "    " + name + std::string(width - name.size() + 2, ' ') + std::to_string(count) + "\n";
-        }
-    };
-    table("by PRONOM identifier", summary.byPuid);
-    table("by product and file type", summary.byKind);
-    table("files by finding", summary.byFinding);
-    return text;
-}
 
 void Flush() {
     if (!Wpcheck.outputFailed && !platform::tree::Write(Stream::Output, Wpcheck.pending)) Wpcheck.outputFailed = true;
@@ -137,7 +86,7 @@ void Send(const wpcheck::Sink& part, bool done) {
         }
         Wpcheck.damage = Wpcheck.damage || part.damage;
         ++Wpcheck.checked;
-        Count(part.summary);
+        wpcheck::Count(Wpcheck.summary, part.summary);
         wpcheck::ShowProgress(Wpcheck.progress, Wpcheck.checked);
     }
     if ((done && Wpcheck.eachFile) || Wpcheck.pending.size() >= kOutputPiece) Flush();
@@ -169,12 +118,25 @@ void CheckAll(wpcheck::PathList* list) {
     wpcheck::WipeProgress(Wpcheck.progress);
 }
 
+// CLI11's errors as the command line's parse throws them: each type, up
+// to the one all of them are.
+template <typename... Errors>
+const CLI::Error* AsParseError(void* thrown, const std::type_info& type) {
+    const CLI::Error* error = nullptr;
+    ((error = error != nullptr ? error : type == typeid(Errors) ? static_cast<const Errors*>(thrown) : nullptr), ...);
+    return error;
+}
+
 // What the catch of a parse error below does, for a host where nothing
-// unwinds and a throw ends the process: CLI11's errors, all of one line of
-// descent from CLI::Error, are told by their type's name.
+// unwinds and a throw ends the process.
 int ParseErrorOnTheWayOut(void* thrown, const std::type_info& type) {
-    if (Wpcheck.parser == nullptr || !std::string_view(type.name()).starts_with("N3CLI")) return -1;
-    int code = Wpcheck.parser->exit(*static_cast<const CLI::Error*>(thrown));
+    const CLI::Error* error =
+        AsParseError<CLI::ParseError, CLI::Success, CLI::CallForHelp, CLI::CallForAllHelp, CLI::CallForVersion,
+                     CLI::RuntimeError, CLI::FileError, CLI::ConversionError, CLI::ValidationError, CLI::RequiredError,
+                     CLI::ArgumentMismatch, CLI::RequiresError, CLI::ExcludesError, CLI::ExtrasError, CLI::ConfigError,
+                     CLI::InvalidError, CLI::HorribleError, CLI::OptionNotFound>(thrown, type);
+    if (Wpcheck.parser == nullptr || error == nullptr) return -1;
+    int code = Wpcheck.parser->exit(*error);
     return code == 0 ? 0 : 2;
 }
 
@@ -225,54 +187,48 @@ int DrawMap() {
     return Wpcheck.damage ? 1 : 0;
 }
 
-}  // namespace
-
-int main(int argc, char** argv) {
-    platform::tree::PrepareStreams();
-    CLI::App app{"Checks the prefixes of WordPerfect 5.0-family files: what each file is,\n"
-                 "every index block and packet, what is wrong with them, and what a repair\n"
-                 "by keldor would change.",
-                 "wpcheck"};
+// The options as the command line gives them, into Wpcheck.options; the
+// one for --shard-id, whose being given at all counts.
+CLI::Option* DescribeOptions(CLI::App& app) {
     // Help within 80 columns, and messages that say whose they are.
     app.get_formatter()->column_width(28);
     app.failure_message([](const CLI::App*, const CLI::Error& error) {
         return "wpcheck: " + std::string(error.what()) + "\nRun with --help for more information.\n";
     });
-    app.add_option("PATH", Wpcheck.options.paths, "files, and with -r folders, to check");
-    CLI::Option* filesFrom = app.add_option("--files-from", Wpcheck.options.filesFrom,
+    Options& o = Wpcheck.options;
+    app.add_option("PATH", o.paths, "files, and with -r folders, to check");
+    CLI::Option* filesFrom = app.add_option("--files-from", o.filesFrom,
                                             "check the paths FILE lists too, one a line, after\nthose given (- for standard input)")
                                  ->type_name("FILE");
-    app.add_flag("-0,--null", Wpcheck.options.nulSeparated, "the list's paths end in NUL bytes, not lines")->needs(filesFrom);
-    app.add_flag("-r,--recursive", Wpcheck.options.recursive,
-                 "walk folders; symbolic links to folders are not\nfollowed");
-    app.add_flag("--cross-file-systems", Wpcheck.options.crossFileSystems, "walk into other file systems too");
-    app.add_option("--format", Wpcheck.options.format,
-                   "text, jsonl, csv or droid (DROID's CSV columns);\ndefault: text on a terminal, else jsonl")
+    app.add_flag("-0,--null", o.nulSeparated, "the list's paths end in NUL bytes, not lines")->needs(filesFrom);
+    app.add_flag("-r,--recursive", o.recursive, "walk folders; symbolic links to folders are not\nfollowed");
+    app.add_flag("--cross-file-systems", o.crossFileSystems, "walk into other file systems too");
+    app.add_option("--format", o.format, "text, jsonl, csv or droid (DROID's CSV columns);\ndefault: text on a terminal, else jsonl")
         ->check(CLI::IsMember({"text", "jsonl", "csv", "droid"}));
-    app.add_option("--hash", Wpcheck.options.hashes,
-                   "give each file's md5, sha1, sha256 or sha512; more\nthan one may be asked (--hash md5,sha256)")
+    app.add_option("--hash", o.hashes, "give each file's md5, sha1, sha256 or sha512; more\nthan one may be asked (--hash md5,sha256)")
         ->delimiter(',')
         ->allow_extra_args(false)
         ->type_name("NAME")
-        ->check([](const std::string& name) {
-            return platform::tree::IsHashName(name) ? std::string() : "no such hash: " + name;
-        });
-    app.add_flag("--summary", Wpcheck.options.summary,
+        ->check([](const std::string& name) { return platform::tree::IsHashName(name) ? std::string() : "no such hash: " + name; });
+    app.add_flag("--summary", o.summary,
                  "at the end, on standard error: files by PRONOM\nidentifier, product and type, findings, errors,\nbytes read and the time taken");
-    app.add_flag("--only-findings", Wpcheck.options.onlyFindings,
-                 "records only of files with findings, or that cannot\nbe read");
-    app.add_flag("-z,--open-containers", Wpcheck.options.openContainers,
+    app.add_flag("--only-findings", o.onlyFindings, "records only of files with findings, or that cannot\nbe read");
+    app.add_flag("-z,--open-containers", o.openContainers,
                  "open zip, tar, 7z, ISO, WARC and the like, and FAT\ndisk images, and check each member");
-    app.add_option("--depth", Wpcheck.options.depth, "with -z, containers opened one inside another\n(default: 4)")
+    app.add_option("--depth", o.depth, "with -z, containers opened one inside another\n(default: 4)")
         ->check(CLI::Range(1, 64))
         ->type_name("N");
-    CLI::Option* shard = app.add_option("--shard-id", Wpcheck.options.shardId,
+    CLI::Option* shard = app.add_option("--shard-id", o.shardId,
                                         "write TEXT into every record (JSON \"shard\", a CSV\ncolumn, a line of the text form)")
                              ->type_name("TEXT");
-    app.add_option("--map", Wpcheck.options.map, "draw the one file's layout as an SVG picture");
-    app.add_option("-j,--threads", Wpcheck.options.threads,
-                   "files read at once (default: one a processor;\nat most four a processor)");
+    app.add_option("--map", o.map, "draw the one file's layout as an SVG picture");
+    app.add_option("-j,--threads", o.threads, "files read at once (default: one a processor;\nat most four a processor)");
     app.set_version_flag("--version", kVersion);
+    return shard;
+}
+
+// Reads the command line; -1 to go on, else the exit code.
+int Parse(CLI::App& app, int argc, char** argv) {
     Wpcheck.parser = &app;
     platform::tree::SetLastWords(ParseErrorOnTheWayOut);
     try {
@@ -284,56 +240,71 @@ int main(int argc, char** argv) {
         int code = app.exit(error);
         return code == 0 ? 0 : 2;
     }
-    if (Wpcheck.options.paths.empty() && Wpcheck.options.filesFrom.empty()) {
-        return Refuse("PATH is required\nRun with --help for more information.");
+    return -1;
+}
+
+// The format asked for, or the one for where the output goes.
+Format FormatOf(const std::string& name) {
+    if (name == "csv") return Format::Csv;
+    if (name == "jsonl") return Format::JsonLines;
+    if (name == "droid") return Format::Droid;
+    if (name == "text") return Format::Text;
+    return platform::tree::IsTerminal(Stream::Output) ? Format::Text : Format::JsonLines;
+}
+
+// Each hash once, in the order first asked.
+std::vector<std::string> EachOnce(const std::vector<std::string>& names) {
+    std::vector<std::string> once;
+    for (const std::string& name : names) {
+        if (std::find(once.begin(), once.end(), name) == once.end()) once.push_back(name);
     }
-    wpcheck::PathList list;
-    if (!Wpcheck.options.filesFrom.empty()) {
-        if (!Wpcheck.options.map.empty()) return Refuse("--map draws one file; give one path");
-        list.name = Wpcheck.options.filesFrom;
-        list.nulSeparated = Wpcheck.options.nulSeparated;
+    return once;
+}
+
+// Whatever the run cannot do is refused before any record, and the
+// libraries it needs are loaded; -1 to go on, else the exit code.
+int Settle(wpcheck::PathList& list, bool shardGiven) {
+    Options& o = Wpcheck.options;
+    if (o.paths.empty() && o.filesFrom.empty()) return Refuse("PATH is required\nRun with --help for more information.");
+    if (!o.filesFrom.empty()) {
+        if (!o.map.empty()) return Refuse("--map draws one file; give one path");
+        list.name = o.filesFrom;
+        list.nulSeparated = o.nulSeparated;
         std::string error;
         if (!platform::tree::OpenList(list.name, list.file, error)) return Refuse(list.name + ": " + error);
     }
-    if (Wpcheck.options.format == "csv") Wpcheck.format = Format::Csv;
-    else if (Wpcheck.options.format == "jsonl") Wpcheck.format = Format::JsonLines;
-    else if (Wpcheck.options.format == "droid") Wpcheck.format = Format::Droid;
-    else if (Wpcheck.options.format == "text") Wpcheck.format = Format::Text;
-    else Wpcheck.format = platform::tree::IsTerminal(Stream::Output) ? Format::Text : Format::JsonLines;
+    Wpcheck.format = FormatOf(o.format);
     Wpcheck.eachFile = platform::tree::IsTerminal(Stream::Output);
     Wpcheck.progress = wpcheck::StartProgress();
     Wpcheck.summary.started = platform::tree::MonotonicMilliseconds();
-
-    // Each hash once, in the order first asked.
-    std::vector<std::string> hashes;
-    for (const std::string& name : Wpcheck.options.hashes) {
-        if (std::find(hashes.begin(), hashes.end(), name) == hashes.end()) hashes.push_back(name);
-    }
-    Wpcheck.options.hashes = std::move(hashes);
-    if (!Wpcheck.options.hashes.empty() && !platform::tree::ComputesHashes()) {
-        return Refuse("--hash: this build computes no hashes");
-    }
-    if (Wpcheck.options.openContainers) {
+    o.hashes = EachOnce(o.hashes);
+    if (!o.hashes.empty() && !platform::tree::ComputesHashes()) return Refuse("--hash: this build computes no hashes");
+    wpcheck::CheckSettings& settings = Wpcheck.settings;
+    if (o.openContainers) {
         if (!wpcheck::OpensContainers()) return Refuse("-z: this build opens no containers");
         std::string error;
         if (!wpcheck::LoadContainerLibraries(error)) return Refuse("-z: " + error);
-        Wpcheck.settings.opensContainers = true;
-    } else if (std::any_of(Wpcheck.options.paths.begin(), Wpcheck.options.paths.end(), NamesAMember)) {
+        settings.opensContainers = true;
+    } else if (std::any_of(o.paths.begin(), o.paths.end(), NamesAMember)) {
         // A member's path given is followed into its containers without -z.
         std::string error;
-        Wpcheck.settings.opensContainers = wpcheck::OpensContainers() && wpcheck::LoadContainerLibraries(error);
+        settings.opensContainers = wpcheck::OpensContainers() && wpcheck::LoadContainerLibraries(error);
     }
-    if (std::find(Wpcheck.options.paths.begin(), Wpcheck.options.paths.end(), "-") != Wpcheck.options.paths.end() &&
-        Wpcheck.options.filesFrom == "-") {
+    if (std::find(o.paths.begin(), o.paths.end(), "-") != o.paths.end() && o.filesFrom == "-") {
         return Refuse("-: standard input is the list of paths here, not a file to check");
     }
-    Wpcheck.settings.format = Wpcheck.format;
-    Wpcheck.settings.hashNames = Wpcheck.options.hashes;
-    Wpcheck.settings.onlyFindings = Wpcheck.options.onlyFindings;
-    Wpcheck.settings.depth = Wpcheck.options.openContainers ? Wpcheck.options.depth : 0;
-    Wpcheck.settings.shardGiven = shard->count() > 0;
-    Wpcheck.settings.shardId = Wpcheck.options.shardId;
-    if (Wpcheck.settings.shardGiven && Wpcheck.format == Format::Droid) return Refuse("--shard-id: DROID's columns have none for it");
+    if (shardGiven && Wpcheck.format == Format::Droid) return Refuse("--shard-id: DROID's columns have none for it");
+    settings.format = Wpcheck.format;
+    settings.hashNames = o.hashes;
+    settings.onlyFindings = o.onlyFindings;
+    settings.depth = o.openContainers ? o.depth : 0;
+    settings.shardGiven = shardGiven;
+    settings.shardId = o.shardId;
+    return -1;
+}
+
+// The records, and then what the run says at its end.
+int Run(wpcheck::PathList& list) {
     Wpcheck.pending = wpcheck::FormatHead(Wpcheck.format, Wpcheck.options.hashes, Wpcheck.settings.shardGiven);
     Flush();
     int code = 0;
@@ -344,10 +315,28 @@ int main(int argc, char** argv) {
         platform::tree::Close(list.file);
         code = Wpcheck.hostError ? 2 : Wpcheck.damage ? 1 : 0;
     }
-    if (Wpcheck.options.summary) platform::tree::Write(Stream::Error, SummaryText());
+    if (Wpcheck.options.summary) {
+        platform::tree::Write(Stream::Error, wpcheck::SummaryText(Wpcheck.summary, platform::tree::MonotonicMilliseconds(),
+                                                                  platform::tree::IsTerminal(Stream::Error)));
+    }
     if (Wpcheck.outputFailed) {
         platform::tree::Write(Stream::Error, "wpcheck: cannot write the output\n");
         return 2;
     }
     return code;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    platform::tree::PrepareStreams();
+    CLI::App app{"Checks the prefixes of WordPerfect 5.0-family files: what each file is,\n"
+                 "every index block and packet, what is wrong with them, and what a repair\n"
+                 "by keldor would change.",
+                 "wpcheck"};
+    CLI::Option* shard = DescribeOptions(app);
+    if (int code = Parse(app, argc, argv); code >= 0) return code;
+    wpcheck::PathList list;
+    if (int code = Settle(list, shard->count() > 0); code >= 0) return code;
+    return Run(list);
 }

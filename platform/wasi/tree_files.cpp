@@ -25,8 +25,6 @@ bool OpenScratch(HostFile&, std::string& error) {
     return false;
 }
 
-bool WriteFileAt(const HostFile&, std::uint64_t, const std::uint8_t*, std::size_t) { return false; }
-
 bool OpenList(const std::string& path, HostFile& file, std::string& error) {
     // Standard input is taken as it is: WASI cannot copy a handle, and the
     // run ends with the list.
