@@ -294,8 +294,9 @@ function(wp_add_wpcheck)
     target_sources(wp_wpcheck${s} PRIVATE ${PROJECT_SOURCE_DIR}/wpcheck/pool.cpp)
   endif()
   target_link_libraries(wp_wpcheck${s} PUBLIC wp_shared${s} Threads::Threads)
-  # The fixity hashes: the host's own on Windows, none on WASI, else
-  # OpenSSL's libcrypto.
+  # The fixity hashes: one loop over the host's digests, its own on
+  # Windows, none on WASI, else OpenSSL's libcrypto.
+  target_sources(wp_wpcheck${s} PRIVATE ${PROJECT_SOURCE_DIR}/platform/hashes.cpp)
   if(WIN32)
     target_sources(wp_wpcheck${s} PRIVATE ${PROJECT_SOURCE_DIR}/platform/windows/hashes.cpp)
   elseif(WP_WASI)
@@ -343,7 +344,7 @@ function(wp_add_wpcheck_tests)
   set(t ${PROJECT_SOURCE_DIR}/tests)
   add_executable(wpcheck_tests ${t}/wpcheck_support.cpp ${t}/wpcheck_forms_test.cpp ${t}/wpcheck_walk_test.cpp
     ${t}/wpcheck_corpus_test.cpp ${t}/wpcheck_hostile_test.cpp ${t}/wpcheck_pool_test.cpp ${t}/wpcheck_picture_test.cpp
-    ${t}/warc_reader_test.cpp
+    ${t}/warc_reader_test.cpp ${t}/tree_hashes_test.cpp
     ${PROJECT_SOURCE_DIR}/fuzz/harness.cpp)
   target_link_libraries(wpcheck_tests PRIVATE wp_wpcheck wp_test_support nlohmann_json::nlohmann_json GTest::gtest_main)
   if(WP_CONTAINERS_FOUND)

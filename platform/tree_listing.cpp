@@ -1,7 +1,8 @@
 // The listing of a folder that wpcheck walks, the same on every host.
 #include <algorithm>
 
-#include "platform/host_tree.h"
+#include "platform/tree_listing.h"
+#include "platform/tree_paths.h"
 
 namespace platform::tree {
 namespace {

@@ -2,7 +2,7 @@
 // over each host's own streams and scratch files.
 #include <vector>
 
-#include "platform/host_tree.h"
+#include "platform/tree_files.h"
 
 namespace platform::tree {
 

@@ -7,7 +7,8 @@
 #include <new>
 #include <vector>
 
-#include "platform/host_tree.h"
+#include "platform/tree_files.h"
+#include "platform/tree_hashes.h"
 #include "wpcheck/analysis.h"
 #include "wpcheck/containers.h"
 #include "wpcheck/fact_sink.h"

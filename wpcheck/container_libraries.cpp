@@ -2,7 +2,7 @@
 
 #include <type_traits>
 
-#include "platform/host_tree.h"
+#include "platform/tree_libraries.h"
 #include "wpcheck/containers.h"
 
 namespace wpcheck {

@@ -4,7 +4,7 @@
 #include <array>
 #include <string_view>
 
-#include "platform/host_tree.h"
+#include "platform/tree_paths.h"
 
 namespace wpcheck {
 namespace {

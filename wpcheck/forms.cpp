@@ -1,15 +1,11 @@
 #include "wpcheck/forms.h"
 
-#include "wpcheck/csv.h"
-#include "wpcheck/droid.h"
-
 #include <algorithm>
-#include <map>
-#include <sstream>
 
-#include "platform/host_tree.h"
 #include "shared/prefix.h"
 #include "shared/text.h"
+#include "wpcheck/csv.h"
+#include "wpcheck/droid.h"
 
 namespace wpcheck {
 namespace {

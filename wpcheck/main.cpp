@@ -7,7 +7,11 @@
 #include <optional>
 #include <typeinfo>
 
-#include "platform/host_tree.h"
+#include "platform/tree_console.h"
+#include "platform/tree_files.h"
+#include "platform/tree_hashes.h"
+#include "platform/tree_output.h"
+#include "platform/tree_paths.h"
 #include "platform/platform.h"
 #include "wpcheck/check.h"
 #include "wpcheck/containers.h"

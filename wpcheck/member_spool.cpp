@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <vector>
 
-#include "platform/host_tree.h"
+#include "platform/tree_files.h"
 
 namespace wpcheck {
 namespace {

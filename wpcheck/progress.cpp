@@ -2,7 +2,7 @@
 
 #include <string>
 
-#include "platform/host_tree.h"
+#include "platform/tree_console.h"
 
 namespace wpcheck {
 

@@ -9,7 +9,8 @@
 #include <string_view>
 #include <vector>
 
-#include "platform/host_tree.h"
+#include "platform/tree_files.h"
+#include "platform/tree_listing.h"
 
 namespace wpcheck {
 

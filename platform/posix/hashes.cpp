@@ -1,15 +1,10 @@
-// Fixity hashes through OpenSSL's libcrypto, which picks the processor's
-// own instructions for each.
+// The digests of OpenSSL's libcrypto, which picks the processor's own
+// instructions for each.
 #include <openssl/evp.h>
 
-#include <algorithm>
-#include <memory>
-#include <vector>
+#include "platform/hash_engine.h"
 
-#include "platform/hash_names.h"
-#include "platform/host_tree.h"
-
-namespace platform::tree {
+namespace platform::host {
 namespace {
 
 const EVP_MD* DigestOf(std::string_view name) {
@@ -20,56 +15,49 @@ const EVP_MD* DigestOf(std::string_view name) {
     return nullptr;
 }
 
-struct ContextFree {
-    void operator()(EVP_MD_CTX* context) const { EVP_MD_CTX_free(context); }
-};
-
 }  // namespace
 
-bool ComputesHashes() { return true; }
+struct Digests {
+    std::vector<EVP_MD_CTX*> contexts;
+};
 
-bool IsHashName(std::string_view name) { return DigestOf(name) != nullptr; }
+bool ComputesDigests() { return true; }
 
-bool HashBytes(std::uint64_t size, const ReadBytesAt& read, const std::vector<std::string>& names,
-               std::vector<std::string>& digests, std::string& error) {
-    std::vector<std::unique_ptr<EVP_MD_CTX, ContextFree>> contexts;
+bool KnowsDigest(std::string_view name) { return DigestOf(name) != nullptr; }
+
+Digests* StartDigests(const std::vector<std::string>& names, std::string& error) {
+    auto* digests = new Digests;
     for (const std::string& name : names) {
-        contexts.emplace_back(EVP_MD_CTX_new());
-        if (!contexts.back() || EVP_DigestInit_ex(contexts.back().get(), DigestOf(name), nullptr) != 1) {
+        EVP_MD_CTX* context = EVP_MD_CTX_new();
+        if (context != nullptr) digests->contexts.push_back(context);
+        if (context == nullptr || EVP_DigestInit_ex(context, DigestOf(name), nullptr) != 1) {
             error = "cannot compute its " + name;
-            return false;
+            DropDigests(digests);
+            return nullptr;
         }
     }
-    std::vector<std::uint8_t> piece(static_cast<std::size_t>(std::min<std::uint64_t>(kHashPiece, size)));
-    std::uint64_t at = 0;
-    while (at < size) {
-        std::size_t wanted = static_cast<std::size_t>(std::min<std::uint64_t>(kHashPiece, size - at));
-        std::size_t got = read(at, piece.data(), wanted);
-        if (got < wanted) {
-            error = "could not be read whole for its hashes";
-            return false;
-        }
-        for (auto& context : contexts) EVP_DigestUpdate(context.get(), piece.data(), got);
-        at += got;
-    }
-    digests.clear();
-    for (auto& context : contexts) {
+    return digests;
+}
+
+void AddToDigests(Digests& digests, const std::uint8_t* bytes, std::size_t count) {
+    for (EVP_MD_CTX* context : digests.contexts) EVP_DigestUpdate(context, bytes, count);
+}
+
+std::vector<std::string> FinishDigests(Digests& digests) {
+    std::vector<std::string> hex;
+    for (EVP_MD_CTX* context : digests.contexts) {
         unsigned char digest[EVP_MAX_MD_SIZE];
         unsigned int length = 0;
-        EVP_DigestFinal_ex(context.get(), digest, &length);
-        digests.push_back(HexDigest(digest, length));
+        EVP_DigestFinal_ex(context, digest, &length);
+        hex.push_back(HexDigest(digest, length));
     }
-    return true;
+    return hex;
 }
 
-bool HashFile(const HostFile& file, const std::vector<std::string>& names, std::vector<std::string>& digests,
-              std::string& error) {
-    std::string readError;
-    bool whole = HashBytes(file.size, [&](std::uint64_t offset, std::uint8_t* into, std::size_t count) {
-        return ReadFileAt(file, offset, into, count, readError);
-    }, names, digests, error);
-    if (!readError.empty()) error = "could not be read: " + readError;
-    return whole && readError.empty();
+void DropDigests(Digests* digests) {
+    if (digests == nullptr) return;
+    for (EVP_MD_CTX* context : digests->contexts) EVP_MD_CTX_free(context);
+    delete digests;
 }
 
-}  // namespace platform::tree
+}  // namespace platform::host

@@ -1,5 +1,9 @@
 // Host files and folders by their host paths, for wpcheck.
-#include "platform/host_tree.h"
+#include "platform/tree_console.h"
+#include "platform/tree_files.h"
+#include "platform/tree_listing.h"
+#include "platform/tree_output.h"
+#include "platform/tree_paths.h"
 
 #include <dirent.h>
 #include <fcntl.h>

@@ -9,7 +9,11 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "platform/host_tree.h"
+#include "platform/tree_console.h"
+#include "platform/tree_files.h"
+#include "platform/tree_libraries.h"
+#include "platform/tree_output.h"
+#include "platform/tree_paths.h"
 #include "platform/posix/host.h"
 
 namespace platform::tree {

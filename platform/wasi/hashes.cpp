@@ -1,23 +1,25 @@
 // WASI has no digest library of the host's: the names are known, so that a
 // command line reads as on the other hosts, and wpcheck refuses to compute
 // them.
-#include "platform/host_tree.h"
+#include "platform/hash_engine.h"
 
-namespace platform::tree {
+namespace platform::host {
 
-bool ComputesHashes() { return false; }
+struct Digests {};
 
-bool IsHashName(std::string_view name) { return name == "md5" || name == "sha1" || name == "sha256" || name == "sha512"; }
+bool ComputesDigests() { return false; }
 
-bool HashBytes(std::uint64_t, const ReadBytesAt&, const std::vector<std::string>&, std::vector<std::string>&,
-               std::string& error) {
+bool KnowsDigest(std::string_view name) { return name == "md5" || name == "sha1" || name == "sha256" || name == "sha512"; }
+
+Digests* StartDigests(const std::vector<std::string>&, std::string& error) {
     error = "its hashes are not computed on this host";
-    return false;
+    return nullptr;
 }
 
-bool HashFile(const HostFile&, const std::vector<std::string>&, std::vector<std::string>&, std::string& error) {
-    error = "its hashes are not computed on this host";
-    return false;
-}
+void AddToDigests(Digests&, const std::uint8_t*, std::size_t) {}
 
-}  // namespace platform::tree
+std::vector<std::string> FinishDigests(Digests&) { return {}; }
+
+void DropDigests(Digests* digests) { delete digests; }
+
+}  // namespace platform::host

@@ -10,7 +10,7 @@
 #include <exception>
 #include <typeinfo>
 
-#include "platform/host_tree.h"
+#include "platform/tree_console.h"
 #include "platform/posix/host.h"
 
 namespace platform::host {

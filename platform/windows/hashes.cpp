@@ -1,4 +1,4 @@
-// Fixity hashes through the host's own cryptography (CNG).
+// The digests of the host's own cryptography (CNG).
 #include "platform/windows/host_headers.h"
 
 #include <bcrypt.h>
@@ -6,10 +6,9 @@
 #include <algorithm>
 #include <vector>
 
-#include "platform/hash_names.h"
-#include "platform/host_tree.h"
+#include "platform/hash_engine.h"
 
-namespace platform::tree {
+namespace platform::host {
 namespace {
 
 // The host's cryptography is loaded only when a hash is asked for: most
@@ -63,69 +62,62 @@ struct Digest {
     DWORD length = 0;
 };
 
-void Release(const Cng& cng, std::vector<Digest>& digests) {
-    for (Digest& digest : digests) {
-        if (digest.hash != nullptr) cng.destroyHash(digest.hash);
-        if (digest.algorithm != nullptr) cng.closeAlgorithm(digest.algorithm, 0);
-    }
-}
-
 }  // namespace
 
-bool ComputesHashes() { return true; }
+struct Digests {
+    const Cng* cng = nullptr;
+    std::vector<Digest> running;
+};
 
-bool IsHashName(std::string_view name) { return AlgorithmOf(name) != nullptr; }
+bool ComputesDigests() { return true; }
 
-bool HashBytes(std::uint64_t size, const ReadBytesAt& read, const std::vector<std::string>& names,
-               std::vector<std::string>& digests, std::string& error) {
-    const Cng* loaded = LoadCng();
-    if (loaded == nullptr) {
+bool KnowsDigest(std::string_view name) { return AlgorithmOf(name) != nullptr; }
+
+Digests* StartDigests(const std::vector<std::string>& names, std::string& error) {
+    const Cng* cng = LoadCng();
+    if (cng == nullptr) {
         error = "cannot compute its hashes: the host's cryptography is missing";
-        return false;
+        return nullptr;
     }
-    const Cng& cng = *loaded;
-    std::vector<Digest> running(names.size());
+    auto* digests = new Digests{cng, std::vector<Digest>(names.size())};
     for (std::size_t i = 0; i < names.size(); ++i) {
-        Digest& digest = running[i];
+        Digest& digest = digests->running[i];
         DWORD got = 0;
-        if (!BCRYPT_SUCCESS(cng.openAlgorithm(&digest.algorithm, AlgorithmOf(names[i]), nullptr, 0)) ||
-            !BCRYPT_SUCCESS(cng.getProperty(digest.algorithm, BCRYPT_HASH_LENGTH, reinterpret_cast<PUCHAR>(&digest.length),
-                                            sizeof digest.length, &got, 0)) ||
-            !BCRYPT_SUCCESS(cng.createHash(digest.algorithm, &digest.hash, nullptr, 0, nullptr, 0, 0))) {
+        if (!BCRYPT_SUCCESS(cng->openAlgorithm(&digest.algorithm, AlgorithmOf(names[i]), nullptr, 0)) ||
+            !BCRYPT_SUCCESS(cng->getProperty(digest.algorithm, BCRYPT_HASH_LENGTH, reinterpret_cast<PUCHAR>(&digest.length),
+                                             sizeof digest.length, &got, 0)) ||
+            !BCRYPT_SUCCESS(cng->createHash(digest.algorithm, &digest.hash, nullptr, 0, nullptr, 0, 0))) {
             error = "cannot compute its " + names[i];
-            Release(cng, running);
-            return false;
+            DropDigests(digests);
+            return nullptr;
         }
     }
-    std::vector<std::uint8_t> piece(static_cast<std::size_t>(std::min<std::uint64_t>(kHashPiece, size)));
-    std::uint64_t at = 0;
-    bool whole = true;
-    while (whole && at < size) {
-        std::size_t wanted = static_cast<std::size_t>(std::min<std::uint64_t>(kHashPiece, size - at));
-        std::size_t got = read(at, piece.data(), wanted);
-        whole = got == wanted;
-        for (Digest& digest : running) cng.hashData(digest.hash, piece.data(), static_cast<ULONG>(got), 0);
-        at += got;
+    return digests;
+}
+
+void AddToDigests(Digests& digests, const std::uint8_t* bytes, std::size_t count) {
+    for (Digest& digest : digests.running) {
+        digests.cng->hashData(digest.hash, const_cast<PUCHAR>(bytes), static_cast<ULONG>(count), 0);
     }
-    digests.clear();
-    for (Digest& digest : running) {
+}
+
+std::vector<std::string> FinishDigests(Digests& digests) {
+    std::vector<std::string> hex;
+    for (Digest& digest : digests.running) {
         std::vector<std::uint8_t> value(digest.length);
-        cng.finishHash(digest.hash, value.data(), digest.length, 0);
-        digests.push_back(HexDigest(value.data(), value.size()));
+        digests.cng->finishHash(digest.hash, value.data(), digest.length, 0);
+        hex.push_back(HexDigest(value.data(), value.size()));
     }
-    Release(cng, running);
-    if (!whole) error = "could not be read whole for its hashes";
-    return whole;
+    return hex;
 }
 
-bool HashFile(const HostFile& file, const std::vector<std::string>& names, std::vector<std::string>& digests,
-              std::string& error) {
-    std::string readError;
-    bool whole = HashBytes(file.size, [&](std::uint64_t offset, std::uint8_t* into, std::size_t count) {
-        return ReadFileAt(file, offset, into, count, readError);
-    }, names, digests, error);
-    if (!readError.empty()) error = "could not be read: " + readError;
-    return whole && readError.empty();
+void DropDigests(Digests* digests) {
+    if (digests == nullptr) return;
+    for (Digest& digest : digests->running) {
+        if (digest.hash != nullptr) digests->cng->destroyHash(digest.hash);
+        if (digest.algorithm != nullptr) digests->cng->closeAlgorithm(digest.algorithm, 0);
+    }
+    delete digests;
 }
 
-}  // namespace platform::tree
+}  // namespace platform::host

@@ -1,6 +1,11 @@
 // Host files and folders by their host paths, for wpcheck: drives, UNC
 // paths and paths past 260 characters, names as the volume holds them.
-#include "platform/host_tree.h"
+#include "platform/tree_console.h"
+#include "platform/tree_files.h"
+#include "platform/tree_libraries.h"
+#include "platform/tree_listing.h"
+#include "platform/tree_output.h"
+#include "platform/tree_paths.h"
 
 #include <fcntl.h>
 #include <io.h>

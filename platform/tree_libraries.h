@@ -1,0 +1,14 @@
+// The host's shared libraries, loaded when a feature needs them.
+#pragma once
+
+#include <string>
+
+namespace platform::tree {
+
+// A shared library of the host's, loaded when a feature needs it rather than
+// at every start; null with error set when it cannot be.
+void* OpenLibrary(const char* name, std::string& error);
+// One of its functions by name; null where it has none.
+void* LibraryFunction(void* library, const char* name);
+
+}  // namespace platform::tree
