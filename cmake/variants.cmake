@@ -139,6 +139,17 @@ function(wp_add_tests)
   endif()
   add_library(wp_test_support${s} STATIC ${t}/run_program.cpp ${runner})
   target_link_libraries(wp_test_support${s} PUBLIC wp_fixture${s} GTest::gtest)
+  if(NOT WIN32)
+    # Every program a test runs is started by it, so that its peak of
+    # memory is its own; one serves both variants.
+    if(NOT TARGET wp_peak_launcher)
+      add_executable(wp_peak_launcher ${t}/peak_launcher.cpp)
+      target_compile_options(wp_peak_launcher PRIVATE ${WP_WARNINGS})
+      set_target_properties(wp_peak_launcher PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/tests)
+    endif()
+    target_compile_definitions(wp_test_support${s} PRIVATE WP_PEAK_LAUNCHER="$<TARGET_FILE:wp_peak_launcher>")
+    add_dependencies(wp_test_support${s} wp_peak_launcher)
+  endif()
 
   # One unit-test program per program: each has routines of the same names
   # (CheckArguments and the like).

@@ -91,6 +91,9 @@ RunResult Run(const std::string& program, const std::vector<std::string>& argume
         ::cfmakeraw(&raw);
         ::tcsetattr(terminalSide, TCSANOW, &raw);
     }
+    std::string peakPath = TempFileIn(capture, "wp-peak-");
+    int peakHandle = ::open(peakPath.c_str(), O_WRONLY | O_CLOEXEC);
+    if (peakHandle < 0) throw std::runtime_error("cannot open " + peakPath);
     pid_t child = ::fork();
     if (child == 0) {
         auto redirect = [](const std::string& path, int to) {
@@ -115,8 +118,14 @@ RunResult Run(const std::string& program, const std::vector<std::string>& argume
         // Closed last, so that no redirection above takes their numbers.
         if (options.standardError == StandardError::Closed) ::close(2);
         if (options.standardOutput == StandardOutput::Closed) ::close(1);
-        // The program starts with its standard handles only, as from a shell.
-        ::close_range(3, ~0U, 0);
+        // The program starts with its standard handles only, as from a
+        // shell; the launcher has one more, for the peak.
+        if (peakHandle == 3) {
+            ::fcntl(3, F_SETFD, 0);
+        } else {
+            ::dup2(peakHandle, 3);
+        }
+        ::close_range(4, ~0U, 0);
         if (::chdir(workingDirectory.c_str()) != 0) ::_exit(126);
         if (options.fileSizeLimit >= 0) {
             rlimit limit{static_cast<rlim_t>(options.fileSizeLimit), static_cast<rlim_t>(options.fileSizeLimit)};
@@ -131,6 +140,9 @@ RunResult Run(const std::string& program, const std::vector<std::string>& argume
         if (options.asOtherUser && ::geteuid() == 0) {
             words = {"/usr/bin/setpriv", "--reuid=65534", "--regid=65534", "--clear-groups"};
         }
+        // Started by a small launcher, so that the peak measured is the
+        // program's own (it tells it on descriptor 3).
+        words.insert(words.begin(), WP_PEAK_LAUNCHER);
         words.push_back(program);
         words.insert(words.end(), arguments.begin(), arguments.end());
         std::vector<char*> argv;
@@ -157,10 +169,13 @@ RunResult Run(const std::string& program, const std::vector<std::string>& argume
         result.out.erase(0, std::min(filled, result.out.size()));
     }
     int status = 0;
-    rusage usage{};
-    ::wait4(child, &status, 0, &usage);
+    ::waitpid(child, &status, 0);
     result.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-    result.peakKiB = usage.ru_maxrss;
+    ::close(peakHandle);
+    int peak = ::open(peakPath.c_str(), O_RDONLY);
+    result.peakKiB = std::atol(ReadAll(peak).c_str());
+    ::close(peak);
+    ::unlink(peakPath.c_str());
     if (terminal >= 0) {
         // Up to what is waiting: it does not block.
         (terminalOutput ? result.out : result.err) = ReadAll(terminal);
