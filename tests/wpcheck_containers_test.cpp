@@ -433,6 +433,18 @@ TEST(WpcheckContainersTest, AMemberReadBeyondWhatMemoryHoldsIsReadFromItsScratch
         ASSERT_EQ(records.size(), 2u);
         EXPECT_EQ(Analysis(records[0]), loose);
         EXPECT_TRUE(std::filesystem::is_empty(dir / "scratch"));
+#ifdef WP_NO_NAMELESS_FILES
+        // Where the file system makes no nameless files, the scratch file
+        // has a name, which is taken away at once.
+        RunResult named = testing_support::Run(
+            "/usr/bin/env",
+            {"LD_PRELOAD=" WP_NO_NAMELESS_FILES, "TMPDIR=" + dir / "scratch", "ASAN_OPTIONS=verify_asan_link_order=0",
+             WPCHECK_PATH, "-z", "--format", "jsonl", "--hash", "md5", "far.tar.gz"},
+            dir.path);
+        ASSERT_EQ(JsonLines(named.out).size(), 2u) << named.err;
+        EXPECT_EQ(Analysis(JsonLines(named.out)[0]), loose);
+        EXPECT_TRUE(std::filesystem::is_empty(dir / "scratch"));
+#endif
     }
 }
 
