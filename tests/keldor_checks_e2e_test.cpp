@@ -129,6 +129,12 @@ TEST(KeldorNameCheckTest, AMissingInputIsNamedInExpandedForm) {
         EXPECT_EQ(run.exitCode, 3);
     }
     EXPECT_FALSE(FileExists(dir / "OUT.DOC"));
+#ifndef _WIN32
+    // At the root the folder's form is C:\ itself, and no second backslash
+    // comes between it and the name.
+    ASSERT_FALSE(FileExists("/NOSUCH.DOC"));
+    EXPECT_EQ(Keldor("/", {"nosuch.doc", "OUT.DOC"}).err, Refused("cannot find --or open-- input file C:\\NOSUCH.DOC"));
+#endif
 }
 
 // "x" and "x." expand alike only where the working folder's DOS form holds
