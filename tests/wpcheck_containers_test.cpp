@@ -341,6 +341,10 @@ TEST(WpcheckContainersTest, ADamagedContainerGivesTheMembersReadThenItsError) {
         ASSERT_FALSE(container["findings"].empty());
         EXPECT_EQ(container["findings"][0]["code"], "container-damaged");
         EXPECT_EQ(container["damage"], true);
+        // Among the records with findings, as a file that cannot be read is.
+        std::vector<json> withFindings = JsonLines(Wpcheck(dir.path, {"-z", "--only-findings", "--format", "jsonl", c.name}).out);
+        EXPECT_TRUE(std::any_of(withFindings.begin(), withFindings.end(),
+                                [&](const json& record) { return record["path"] == unread["path"]; }));
         // The member alone.
         RunResult member = Wpcheck(dir.path, {"--format", "jsonl", unread["path"]});
         EXPECT_EQ(member.exitCode, 1) << member.err;
@@ -503,7 +507,9 @@ TEST(WpcheckContainersTest, DroidRowsNameEachMembersContainer) {
     // A name that holds the bytes the IDs stand in with keeps them.
     const std::string odd = "a\x01\x02" "b.SET";
     WriteFile(dir / odd, SetupFile());
-    RunResult run = Wpcheck(dir.path, {"-z", "--format", "droid", "outer.tar", odd});
+    // And a container after them: its IDs are its own.
+    WriteFile(dir / "after.zip", container_fixture::Archive(Kind::Zip, {{"C.SET", SetupFile()}}));
+    RunResult run = Wpcheck(dir.path, {"-z", "--format", "droid", "outer.tar", odd, "after.zip"});
     std::vector<std::vector<std::string>> rows;
     std::istringstream lines(run.out);
     for (std::string line; std::getline(lines, line);) {
@@ -515,7 +521,7 @@ TEST(WpcheckContainersTest, DroidRowsNameEachMembersContainer) {
         }
         rows.push_back(fields);
     }
-    ASSERT_EQ(rows.size(), 6u) << run.out;
+    ASSERT_EQ(rows.size(), 8u) << run.out;
     std::string uri = "file:" + std::filesystem::absolute(dir / "outer.tar").string();
     // ID, PARENT_ID, URI, NAME, TYPE
     auto pick = [](const std::vector<std::string>& row) {
@@ -535,6 +541,9 @@ TEST(WpcheckContainersTest, DroidRowsNameEachMembersContainer) {
     EXPECT_EQ(rows[5][1], "");
     EXPECT_EQ(rows[5][4], odd);
     EXPECT_TRUE(rows[5][3].ends_with("/" + odd)) << rows[5][3];
+    EXPECT_EQ(pick(rows[6]), (std::vector<std::string>{"7", "6", "zip:" + uri.substr(0, uri.size() - 9) + "after.zip!/C.SET",
+                                                       "C.SET", "File"}));
+    EXPECT_EQ(std::vector<std::string>(rows[7].begin(), rows[7].begin() + 2), (std::vector<std::string>{"6", ""}));
 }
 
 }  // namespace
