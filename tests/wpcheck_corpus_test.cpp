@@ -18,11 +18,6 @@
 namespace {
 
 using namespace wpcheck_support;
-using fixture::Packet;
-using fixture::Pattern;
-using fixture::PrefixFile;
-using testing_support::ReadFile;
-using testing_support::WriteFile;
 
 // Every file of the committed corpora, as the programs would meet it.
 std::vector<std::pair<std::string, Bytes>> CorpusFiles() {

@@ -19,11 +19,6 @@
 namespace {
 
 using namespace wpcheck_support;
-using fixture::Packet;
-using fixture::Pattern;
-using fixture::PrefixFile;
-using testing_support::ReadFile;
-using testing_support::WriteFile;
 
 // ---- Every byte of the three forms ----
 

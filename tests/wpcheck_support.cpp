@@ -12,11 +12,6 @@
 
 namespace wpcheck_support {
 
-using fixture::Packet;
-using fixture::Pattern;
-using fixture::PrefixFile;
-using testing_support::WriteFile;
-
 RunResult Wpcheck(const std::string& folder, const std::vector<std::string>& arguments,
                   const testing_support::RunOptions& options) {
     return testing_support::Run(WPCHECK_PATH, arguments, folder, options);

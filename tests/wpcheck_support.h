@@ -15,10 +15,17 @@
 
 namespace wpcheck_support {
 
+// What every one of wpcheck's tests writes its fixtures and reads its
+// output with.
 using fixture::Bytes;
+using fixture::Packet;
+using fixture::Pattern;
+using fixture::PrefixFile;
 using json = nlohmann::json;
+using testing_support::ReadFile;
 using testing_support::RunResult;
 using testing_support::TempDir;
+using testing_support::WriteFile;
 
 RunResult Wpcheck(const std::string& folder, const std::vector<std::string>& arguments,
                   const testing_support::RunOptions& options = {});

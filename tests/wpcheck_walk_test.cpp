@@ -20,11 +20,6 @@
 namespace {
 
 using namespace wpcheck_support;
-using fixture::Packet;
-using fixture::Pattern;
-using fixture::PrefixFile;
-using testing_support::ReadFile;
-using testing_support::WriteFile;
 
 // A list of paths gives one record a path, in its order, after the paths
 // given: lines (a CR before the line end taken off, empty lines naming

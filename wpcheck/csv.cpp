@@ -58,6 +58,14 @@ void AddField(std::string& row, bool first, std::string_view field) {
         row += field;
         return;
     }
+    AppendQuoted(row, field);
+}
+
+constexpr std::string_view kLineEnd = "\r\n";
+
+}  // namespace
+
+void AppendQuoted(std::string& row, std::string_view field) {
     row += '"';
     for (char c : field) {
         if (c == '"') row += '"';
@@ -65,10 +73,6 @@ void AddField(std::string& row, bool first, std::string_view field) {
     }
     row += '"';
 }
-
-constexpr std::string_view kLineEnd = "\r\n";
-
-}  // namespace
 
 std::string CsvHead(const std::vector<std::string>& hashNames, bool shardColumn) {
     std::string head;

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "wpcheck/record.h"
@@ -22,5 +23,8 @@ struct CsvRowOf {
 };
 
 std::string CsvRow(const RecordWriter& writer, const CsvRowOf& of);
+
+// A field in quotes, its own quotes doubled.
+void AppendQuoted(std::string& row, std::string_view field);
 
 }  // namespace wpcheck

@@ -5,6 +5,7 @@
 #include <string_view>
 
 #include "platform/tree_paths.h"
+#include "wpcheck/csv.h"
 
 namespace wpcheck {
 namespace {
@@ -189,12 +190,7 @@ constexpr Column kAfterHashes[] = {
 
 void AddField(std::string& row, const std::string& field) {
     if (!row.empty()) row += ',';
-    row += '"';
-    for (char c : field) {
-        if (c == '"') row += '"';
-        row += c;
-    }
-    row += '"';
+    AppendQuoted(row, field);
 }
 
 constexpr std::string_view kLineEnd = "\r\n";
