@@ -45,6 +45,8 @@ bool RunWithPrivateTmpfs(const std::string& mountPoint, const std::string& scrip
     return run.exitCode != 99 && (run.exitCode == 0 || !run.out.empty());
 }
 
+bool MeasuresPeakMemory() { return true; }
+
 bool CanRunAsOtherUser() { return ::geteuid() != 0 || ::access("/usr/bin/setpriv", X_OK) == 0; }
 
 RunResult Run(const std::string& program, const std::vector<std::string>& arguments,

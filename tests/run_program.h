@@ -57,6 +57,8 @@ struct RunOptions {
 
 RunResult Run(const std::string& program, const std::vector<std::string>& arguments,
               const std::string& workingDirectory, const RunOptions& options = {});
+// Whether a run's peak of memory is measured on this host.
+bool MeasuresPeakMemory();
 
 // Runs a shell script with program as its $0 in a mount namespace of its
 // own, with a tmpfs of 64 KiB mounted at mountPoint (a folder of the working

@@ -79,6 +79,9 @@ bool RunWithPrivateTmpfs(const std::string&, const std::string&, const std::stri
 
 bool CanRunAsOtherUser() { return false; }
 
+// The peak is not told here (wine tells none).
+bool MeasuresPeakMemory() { return false; }
+
 bool MakeFifo(const std::string&) { return false; }
 
 FifoReader::FifoReader(const std::string&) {}

@@ -88,7 +88,7 @@ TEST_P(WpcheckHostileTest, TakesBoundedMemoryAndEndsNoRun) {
         EXPECT_EQ(run.err, "");
         // The sanitizers' own memory is no measure of the program's.
         // Measured apart from this test's own memory, and measured at all.
-        if (!Sanitized()) {
+        if (!Sanitized() && testing_support::MeasuresPeakMemory()) {
             EXPECT_LE(run.peakKiB, kMemoryLimitKiB);
             EXPECT_GT(run.peakKiB, 0);
         }
