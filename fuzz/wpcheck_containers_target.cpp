@@ -31,10 +31,16 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         return got;
     };
     std::vector<std::uint8_t> piece(4096);
+    // Scratch space enough for any member this small input can honestly hold.
+    static wpcheck::ScratchBudget scratch;
+    scratch.total = 64u << 20;
+    scratch.left = scratch.total;
+    wpcheck::MemberReading reading;
+    reading.scratch = &scratch;
     for (wpcheck::ContainerKind kind : {wpcheck::ContainerKind::Archive, wpcheck::ContainerKind::Compressed,
                                         wpcheck::ContainerKind::Warc, wpcheck::ContainerKind::DiskImage}) {
         wpcheck::ContainerFacts opened;
-        wpcheck::OpenContainer(kind, size, read, opened, [&](wpcheck::Member& member) {
+        wpcheck::OpenContainer(kind, size, read, reading, opened, [&](wpcheck::Member& member) {
             std::size_t got = member.read(0, piece.data(), piece.size());
             Require(got <= piece.size() && got <= member.size);
             // A member may claim any size: only a small one is read to its end.

@@ -18,6 +18,21 @@ struct DropDigests {
 
 }  // namespace
 
+struct HashRun {
+    std::unique_ptr<host::Digests, DropDigests> digests;
+};
+
+HashRun* StartHashRun(const std::vector<std::string>& names, std::string& error) {
+    host::Digests* digests = host::StartDigests(names, error);
+    return digests != nullptr ? new HashRun{std::unique_ptr<host::Digests, DropDigests>(digests)} : nullptr;
+}
+
+void AddToHashRun(HashRun& run, const std::uint8_t* bytes, std::size_t count) { host::AddToDigests(*run.digests, bytes, count); }
+
+std::vector<std::string> FinishHashRun(HashRun& run) { return host::FinishDigests(*run.digests); }
+
+void DropHashRun(HashRun* run) { delete run; }
+
 bool ComputesHashes() { return host::ComputesDigests(); }
 
 bool IsHashName(std::string_view name) { return host::KnowsDigest(name); }

@@ -34,6 +34,9 @@ void Close(HostFile& file);
 // where the host keeps temporary files and never seen by anyone else: gone
 // from its folder at once (POSIX) or when closed (Windows).
 bool OpenScratch(HostFile& file, std::string& error);
+// The free space of the file system the scratch files go on, in bytes; 0
+// where there is none, or it cannot be told.
+std::uint64_t ScratchFreeSpace();
 // All of count bytes at an offset of a scratch file; false when the host
 // will not take them.
 bool WriteFileAt(const HostFile& file, std::uint64_t offset, const std::uint8_t* bytes, std::size_t count);

@@ -29,4 +29,13 @@ bool HashBytes(std::uint64_t size, const ReadBytesAt& read, const std::vector<st
 bool HashFile(const HostFile& file, const std::vector<std::string>& names, std::vector<std::string>& digests,
               std::string& error);
 
+// Digests of bytes that stream by once, fed a piece at a time in order.
+struct HashRun;
+// Null with error set when they cannot be started.
+HashRun* StartHashRun(const std::vector<std::string>& names, std::string& error);
+void AddToHashRun(HashRun& run, const std::uint8_t* bytes, std::size_t count);
+// Each digest in lower-case hexadecimal, in the order of the names.
+std::vector<std::string> FinishHashRun(HashRun& run);
+void DropHashRun(HashRun* run);
+
 }  // namespace platform::tree

@@ -41,7 +41,7 @@ Read ReadArchive(const std::string& archive) {
         at += got;
         return got;
     };
-    wpcheck::ReadWarc(stream, result.opened, [&](wpcheck::Member& member) {
+    wpcheck::ReadWarc(stream, {}, result.opened, [&](wpcheck::Member& member) {
         std::string bytes(static_cast<std::size_t>(member.size), '\0');
         bytes.resize(member.read(0, reinterpret_cast<std::uint8_t*>(bytes.data()), bytes.size()));
         result.members.push_back(member.name + " = " + bytes + (member.targetUri.empty() ? "" : " from " + member.targetUri));

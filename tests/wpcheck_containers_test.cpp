@@ -39,6 +39,24 @@ Bytes CutShort() {
     return fixture::Build(cut);
 }
 
+// A document of textSize bytes of text whose second index block lies far
+// in, in the text: block 1 points on to a copy of block 2 there. With
+// noise, the text is bytes no compression makes smaller.
+Bytes FarBlockDocument(std::int32_t far, std::size_t textSize, bool noise) {
+    PrefixFile layout = fixture::LetterARepairChanges();
+    layout.text = fixture::Pattern(textSize, 7);
+    std::uint32_t state = 1;
+    if (noise) {
+        for (std::uint8_t& byte : layout.text) byte = static_cast<std::uint8_t>((state = state * 1103515245 + 12345) >> 24);
+    }
+    Bytes document = fixture::Build(layout);
+    constexpr std::size_t kFirstNext = fixture::kHeaderBytes + 6;
+    auto second = static_cast<std::size_t>(fixture::I32At(document, kFirstNext));
+    std::copy_n(document.begin() + static_cast<std::ptrdiff_t>(second), fixture::kBlockBytes, document.begin() + far);
+    fixture::PutI32(document, kFirstNext, far);
+    return document;
+}
+
 // The documents every container of the cross-check holds, by their names
 // on disk.
 std::vector<Entry> Documents() {
@@ -299,15 +317,7 @@ TEST(WpcheckContainersTest, ADamagedContainerGivesTheMembersReadThenItsError) {
     // A document whose text no compression makes smaller, so that half the
     // stream is half of it, and whose second index block lies 300,000
     // bytes in, in the half cut off.
-    PrefixFile far = fixture::LetterARepairChanges();
-    far.text.resize(400000);
-    std::uint32_t state = 1;
-    for (std::uint8_t& byte : far.text) byte = static_cast<std::uint8_t>((state = state * 1103515245 + 12345) >> 24);
-    Bytes document = fixture::Build(far);
-    constexpr std::size_t kFirstNext = fixture::kHeaderBytes + 6;
-    auto second = static_cast<std::size_t>(fixture::I32At(document, kFirstNext));
-    std::copy_n(document.begin() + static_cast<std::ptrdiff_t>(second), fixture::kBlockBytes, document.begin() + 300000);
-    fixture::PutI32(document, kFirstNext, 300000);
+    Bytes document = FarBlockDocument(300000, 400000, true);
     std::vector<Entry> entries = {{"ONE.SET", SetupFile()}, {"TWO.WP", document}};
     struct Case {
         const char* name;
@@ -417,14 +427,7 @@ TEST(WpcheckContainersTest, AMemberReadBeyondWhatMemoryHoldsIsReadFromItsScratch
     for (std::int32_t far : {3 * 1024 * 1024, 1024 * 1024 - 10}) {
         SCOPED_TRACE(far);
         TempDir dir;
-        PrefixFile layout = fixture::LetterARepairChanges();
-        layout.text = fixture::Pattern(4 * 1024 * 1024, 7);
-        Bytes document = fixture::Build(layout);
-        // Block 1 (at 16) points on to a copy of block 2 that lies in the text.
-        constexpr std::size_t kFirstNext = fixture::kHeaderBytes + 6;
-        auto second = static_cast<std::size_t>(fixture::I32At(document, kFirstNext));
-        std::copy_n(document.begin() + static_cast<std::ptrdiff_t>(second), fixture::kBlockBytes, document.begin() + far);
-        fixture::PutI32(document, kFirstNext, far);
+        Bytes document = FarBlockDocument(far, 4 * 1024 * 1024, false);
         WriteFile(dir / "FAR.WP", document);
         WriteFile(dir / "far.tar.gz", container_fixture::Archive(Kind::TarGz, {{"FAR.WP", document}}));
         testing_support::MakeFolder(dir / "scratch");
@@ -449,6 +452,64 @@ TEST(WpcheckContainersTest, AMemberReadBeyondWhatMemoryHoldsIsReadFromItsScratch
         EXPECT_EQ(Analysis(JsonLines(named.out)[0]), loose);
         EXPECT_TRUE(std::filesystem::is_empty(dir / "scratch"));
 #endif
+    }
+}
+
+// The scratch space members take is the run's budget (--scratch-limit): a
+// member whose reading needs more is skipped and named on standard error,
+// exit 2 (the host's limit, not the file's damage); a member's hash needs
+// no scratch space; a full scratch disk is a limit as the budget is.
+TEST(WpcheckContainersTest, AMemberThatNeedsMoreScratchThanTheBudgetIsSkipped) {
+    TempDir dir;
+    // A document whose second block lies 3 MiB in, and a zip of 4 MiB, whose
+    // reader seeks to its end first.
+    Bytes far = FarBlockDocument(3 * 1024 * 1024, 4 * 1024 * 1024, false);
+    Bytes zip = container_fixture::Archive(Kind::Zip, {{"A.SET", SetupFile()}, {"NOISE.BIN", FarBlockDocument(100, 4 << 20, true)}});
+    Bytes big = fixture::Pattern(6 * 1024 * 1024, 3);
+    WriteFile(dir / "BIG.BIN", big);
+    WriteFile(dir / "held.tar", container_fixture::Archive(Kind::Tar, {{"FAR.WP", far}, {"in.zip", zip}, {"BIG.BIN", big}}));
+    testing_support::MakeFolder(dir / "scratch");
+    auto run = [&](const std::vector<std::string>& options) {
+        ::setenv("TMPDIR", (dir / "scratch").c_str(), 1);
+        std::vector<std::string> arguments = {"-z", "--format", "jsonl"};
+        arguments.insert(arguments.end(), options.begin(), options.end());
+        arguments.push_back("held.tar");
+        RunResult done = Wpcheck(dir.path, arguments);
+        ::unsetenv("TMPDIR");
+        EXPECT_TRUE(std::filesystem::is_empty(dir / "scratch"));
+        return done;
+    };
+    RunResult whole = run({"--hash", "md5"});
+    EXPECT_EQ(whole.err, "");
+    EXPECT_EQ(whole.out.find("\"skipped\":\"scratch"), std::string::npos);
+    std::string budget = "scratch budget: reading it needs more than the run's 1 MiB of scratch space (--scratch-limit) keeps";
+    RunResult held = run({"--scratch-limit", "1M", "--hash", "md5"});
+    EXPECT_EQ(held.exitCode, 2);
+    // The zip's members are read from its bytes: those that were not kept
+    // skip them too.
+    EXPECT_EQ(held.err, "wpcheck: held.tar#FAR.WP: skipped: " + budget + "\nwpcheck: held.tar#in.zip#NOISE.BIN: skipped: " +
+                            budget + "\nwpcheck: held.tar#in.zip: skipped: " + budget + "\n");
+    std::map<std::string, json> records;
+    for (const json& record : JsonLines(held.out)) records[record["path"]] = record;
+    EXPECT_EQ(records["held.tar#FAR.WP"]["skipped"], budget);
+    EXPECT_EQ(records["held.tar#in.zip#NOISE.BIN"]["skipped"], budget);
+    EXPECT_EQ(records["held.tar#in.zip"]["skipped"], budget);
+    // Hashed as its bytes streamed by, and checked, though most of it was
+    // never kept.
+    json wholeBig = JsonLines(Wpcheck(dir.path, {"--format", "jsonl", "--hash", "md5", "BIG.BIN"}).out)[0];
+    EXPECT_EQ(records["held.tar#BIG.BIN"]["hashes"], wholeBig["hashes"]);
+    EXPECT_TRUE(records["held.tar#BIG.BIN"]["skipped"].is_null());
+    EXPECT_TRUE(records["held.tar"]["container"]["error"].is_null());
+    // A scratch disk too small for what the budget would keep.
+    std::string script = "TMPDIR=small \"$0\" -z --format jsonl --scratch-limit 100M held.tar; echo \"exit $?\"";
+    RunResult full;
+    testing_support::MakeFolder(dir / "small");
+    if (testing_support::RunWithPrivateTmpfs("small", script, WPCHECK_PATH, dir.path, full)) {
+        EXPECT_NE(full.out.find("\"path\":\"held.tar#FAR.WP\",\"containers\":[\"tar\"],\"readable\":false,\"error\":null,"
+                                "\"skipped\":\"scratch space: the scratch disk would take no more of it\""),
+                  std::string::npos)
+            << full.out;
+        EXPECT_TRUE(full.out.ends_with("exit 2\n")) << full.out;
     }
 }
 

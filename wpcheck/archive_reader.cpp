@@ -135,7 +135,8 @@ Pull ArchiveData(struct archive* archive) {
 }
 
 // Hands a regular file's entry on as a member.
-void TakeEntry(struct archive* archive, struct archive_entry* entry, ContainerFacts& opened, const TakeMember& take) {
+void TakeEntry(struct archive* archive, struct archive_entry* entry, const MemberReading& reading, ContainerFacts& opened,
+               const TakeMember& take) {
     if (Lib.archive_entry_filetype(entry) != AE_IFREG) return;
     Member member;
     const char* name = Lib.archive_entry_pathname_utf8(entry);
@@ -148,10 +149,10 @@ void TakeEntry(struct archive* archive, struct archive_entry* entry, ContainerFa
     member.modifiedKnown = Lib.archive_entry_mtime_is_set(entry) != 0;
     member.modified = member.modifiedKnown ? static_cast<std::int64_t>(Lib.archive_entry_mtime(entry)) : 0;
     ++opened.members;
-    TakePulled(member, ArchiveData(archive), sizeKnown, take);
+    TakePulled(member, ArchiveData(archive), sizeKnown, reading, take);
 }
 
-void ReadEntries(struct archive* archive, ContainerFacts& opened, const TakeMember& take) {
+void ReadEntries(struct archive* archive, const MemberReading& reading, ContainerFacts& opened, const TakeMember& take) {
     while (true) {
         struct archive_entry* entry = nullptr;
         int status = Lib.archive_read_next_header(archive, &entry);
@@ -160,12 +161,12 @@ void ReadEntries(struct archive* archive, ContainerFacts& opened, const TakeMemb
             opened.error = ArchiveError(archive, "it cannot be read further");
             return;
         }
-        TakeEntry(archive, entry, opened, take);
+        TakeEntry(archive, entry, reading, opened, take);
     }
 }
 
 // A compressed stream that holds no archive: a web archive, or one file.
-void ReadCompressed(ArchiveInput& input, ContainerFacts& opened, const TakeMember& take) {
+void ReadCompressed(ArchiveInput& input, const MemberReading& reading, ContainerFacts& opened, const TakeMember& take) {
     ArchiveHandle archive = StartArchive(input, true);
     struct archive_entry* entry = nullptr;
     if (!archive || Lib.archive_read_next_header(archive.get(), &entry) != ARCHIVE_OK) {
@@ -188,7 +189,7 @@ void ReadCompressed(ArchiveInput& input, ContainerFacts& opened, const TakeMembe
     stream.held.resize(got);
     if (std::string_view(reinterpret_cast<const char*>(stream.held.data()), got) == "WARC/") {
         opened.format = "warc" + suffix;
-        ReadWarc(stream, opened, take);
+        ReadWarc(stream, reading, opened, take);
         return;
     }
     // One file, compressed: the member is what it holds.
@@ -202,12 +203,13 @@ void ReadCompressed(ArchiveInput& input, ContainerFacts& opened, const TakeMembe
         std::size_t got = TakeBytes(stream, into, count, why);
         if (opened.error.empty()) opened.error = why;
         return got;
-    }, false, take);
+    }, false, reading, take);
 }
 
 }  // namespace
 
-void ReadArchive(bool compressed, std::uint64_t size, const ByteSource& read, ContainerFacts& opened, const TakeMember& take) {
+void ReadArchive(bool compressed, std::uint64_t size, const ByteSource& read, const MemberReading& reading,
+                 ContainerFacts& opened, const TakeMember& take) {
     ArchiveInput input;
     input.read = &read;
     input.size = size;
@@ -215,7 +217,7 @@ void ReadArchive(bool compressed, std::uint64_t size, const ByteSource& read, Co
     if (!archive) {
         if (compressed) {
             input.at = 0;
-            ReadCompressed(input, opened, take);
+            ReadCompressed(input, reading, opened, take);
         } else {
             opened.format = "archive";
             opened.recognised = false;
@@ -230,7 +232,7 @@ void ReadArchive(bool compressed, std::uint64_t size, const ByteSource& read, Co
     if (status == ARCHIVE_FATAL && compressed) {
         archive.reset();
         input.at = 0;
-        ReadCompressed(input, opened, take);
+        ReadCompressed(input, reading, opened, take);
         return;
     }
     // A format libarchive names and wpcheck does not is an archive still,
@@ -244,8 +246,8 @@ void ReadArchive(bool compressed, std::uint64_t size, const ByteSource& read, Co
         opened.error = ArchiveError(archive.get(), "it cannot be read");
         return;
     }
-    TakeEntry(archive.get(), entry, opened, take);
-    ReadEntries(archive.get(), opened, take);
+    TakeEntry(archive.get(), entry, reading, opened, take);
+    ReadEntries(archive.get(), reading, opened, take);
 }
 
 }  // namespace wpcheck

@@ -9,6 +9,7 @@
 
 #include "platform/tree_files.h"
 #include "platform/tree_hashes.h"
+#include "shared/text.h"
 #include "wpcheck/analysis.h"
 #include "wpcheck/containers.h"
 #include "wpcheck/fact_sink.h"
@@ -90,6 +91,8 @@ struct Target {
     ByteSource read;
     std::function<bool(const std::vector<std::string>&, std::vector<std::string>&, std::string&)> hash;
     const std::string* readError = nullptr;  // set once its bytes fail to be read
+    const std::string* limit = nullptr;      // a member's: set once the host could not keep bytes a read needed
+    const Target* around = nullptr;          // a member's container
     // A member's path given: the names to follow inside, from the one at
     // followed on, and the path as given, for the record of one not found.
     const std::vector<std::string>* inside = nullptr;
@@ -120,8 +123,35 @@ struct AsContainer {
     std::vector<Finding> findings;
 };
 
+// Why the host could not keep bytes that reading the target needed: its
+// own; or, where its reading failed (error set), its container's, whose
+// bytes are its. Null where none.
+const std::string* LimitMet(const Target& target, const std::string& error) {
+    for (const Target* at = &target; at != nullptr; at = at->around) {
+        if (at->limit != nullptr && !at->limit->empty()) return at->limit;
+        if (error.empty()) break;
+    }
+    return nullptr;
+}
+
+// What was written of a record and not yet sent on is taken back; a record
+// part of which has gone on ends where that part stops, and the record that
+// says why follows on a line of its own.
+RecordWriter StartAgain(const Target& target, Format format, Sink& sink, const std::vector<std::string>& hashNames,
+                        const AsContainer& container) {
+    sink.text.clear();
+    if (sink.spilled && sink.lineOpen) sink.text += '\n';
+    std::uint64_t bytesRead = sink.summary.bytesRead;
+    sink.summary = RecordSummary{};
+    sink.summary.bytesRead = bytesRead;
+    RecordWriter writer = StartTarget(target, format, sink, hashNames);
+    writer.container = container.facts;
+    return writer;
+}
+
 // The record of one target that could be opened: its hashes, then its
-// analysis; or why it could not be read. True when it was read.
+// analysis; or why it could not be read, or, where the host could not keep
+// what its reading needed, why it was skipped. True when it was read.
 bool WriteTarget(const Target& target, Format format, Sink& sink, PictureFacts* picture,
                  const std::vector<std::string>& hashNames, const AsContainer& container) {
     RecordWriter writer = StartTarget(target, format, sink, hashNames);
@@ -130,31 +160,27 @@ bool WriteTarget(const Target& target, Format format, Sink& sink, PictureFacts* 
     std::string error;
     // The hashes come first: a file that cannot be read whole is no file
     // whose prefix can be vouched for either.
-    if (!hashNames.empty() && !target.hash(hashNames, writer.digests, error)) {
-        WriteUnreadable(writer, error);
-        MarkMemberUnread(target, sink);
+    bool hashed = hashNames.empty() || target.hash(hashNames, writer.digests, error);
+    if (hashed) {
+        try {
+            FactSink facts{&writer, picture, &container.findings};
+            AnalyseFile(target.size, target.read, facts);
+            if (target.readError != nullptr && !target.readError->empty()) error = "could not be read: " + *target.readError;
+        } catch (const std::bad_alloc&) {
+            error = "could not be analysed: out of memory";
+        } catch (const std::exception& failure) {
+            error = std::string("could not be analysed: ") + failure.what();
+        }
+    }
+    if (const std::string* limit = LimitMet(target, error)) {
+        writer = StartAgain(target, format, sink, hashNames, container);
+        WriteSkipped(writer, *limit);
+        // Said on standard error too: the run did not check what it was given.
+        sink.problem = "wpcheck: " + QuotedForTerminal(target.subject.path) + ": skipped: " + *limit + "\n";
         return false;
     }
-    try {
-        FactSink facts{&writer, picture, &container.findings};
-        AnalyseFile(target.size, target.read, facts);
-        if (target.readError == nullptr || target.readError->empty()) return true;
-        error = "could not be read: " + *target.readError;
-    } catch (const std::bad_alloc&) {
-        error = "could not be analysed: out of memory";
-    } catch (const std::exception& failure) {
-        error = std::string("could not be analysed: ") + failure.what();
-    }
-    // What was written of the record and not yet sent on is taken back; a
-    // record part of which has gone on ends where that part stops, and the
-    // error's record follows on a line of its own.
-    sink.text.clear();
-    if (sink.spilled && sink.lineOpen) sink.text += '\n';
-    std::uint64_t bytesRead = sink.summary.bytesRead;
-    sink.summary = RecordSummary{};
-    sink.summary.bytesRead = bytesRead;
-    writer = StartTarget(target, format, sink, hashNames);
-    writer.container = container.facts;
+    if (error.empty()) return true;
+    if (hashed) writer = StartAgain(target, format, sink, hashNames, container);
     WriteUnreadable(writer, error);
     MarkMemberUnread(target, sink);
     return false;
@@ -214,9 +240,10 @@ void CheckMember(const Target& container, const ContainerFacts& opened, Member& 
     target.size = member.size;
     target.read = member.read;
     target.readError = member.readError;
-    target.hash = [&member](const std::vector<std::string>& names, std::vector<std::string>& digests, std::string& error) {
-        return platform::tree::HashBytes(member.size, member.read, names, digests, error) &&
-               (member.readError == nullptr || member.readError->empty() || (error = *member.readError, false));
+    target.limit = member.limit;
+    target.around = &container;
+    target.hash = [&member](const std::vector<std::string>&, std::vector<std::string>& digests, std::string& error) {
+        return member.hash(digests, error);
     };
     bool reached = target.inside != nullptr && target.followed == target.inside->size();
     if (!member.skipped.empty()) {
@@ -230,9 +257,10 @@ void CheckMember(const Target& container, const ContainerFacts& opened, Member& 
 
 // Opens a container, catching what would end its reading: a member whose
 // record cannot be made (no memory for it) ends the container's, not the run.
-void OpenCatching(ContainerKind kind, const Target& target, ContainerFacts& opened, const TakeMember& take) {
+void OpenCatching(ContainerKind kind, const Target& target, const MemberReading& reading, ContainerFacts& opened,
+                  const TakeMember& take) {
     try {
-        OpenContainer(kind, target.size, target.read, opened, take);
+        OpenContainer(kind, target.size, target.read, reading, opened, take);
     } catch (const std::bad_alloc&) {
         opened.error = "out of memory";
     } catch (const std::exception& failure) {
@@ -253,7 +281,7 @@ bool FollowInto(const Target& target, ContainerKind kind, const CheckSettings& s
     } else {
         bool found = false;
         ContainerFacts opened;
-        OpenCatching(kind, target, opened, [&](Member& member) {
+        OpenCatching(kind, target, settings.reading, opened, [&](Member& member) {
             if (found || MemberName(target, member) != wanted) return;
             found = true;
             CheckMember(target, opened, member, settings, sink, level + 1);
@@ -286,7 +314,7 @@ bool CheckTarget(const Target& target, const CheckSettings& settings, Sink& sink
                                       ContainerKindName(kind) + (settings.depth == 0 ? ": -z opens it and checks its members"
                                                                                       : ": nested deeper than --depth opens")});
     } else if (kind != ContainerKind::None) {
-        OpenCatching(kind, target, opened, [&](Member& member) { CheckMember(target, opened, member, settings, sink, level + 1); });
+        OpenCatching(kind, target, settings.reading, opened, [&](Member& member) { CheckMember(target, opened, member, settings, sink, level + 1); });
         // A file whose first bytes merely look like a container's, and
         // whose format nothing could make out, is no container.
         if (opened.recognised || opened.members > 0 || opened.error.empty()) {

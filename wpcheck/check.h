@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "wpcheck/forms.h"
+#include "wpcheck/member.h"
 #include "wpcheck/picture_facts.h"
 #include "wpcheck/walk.h"
 
@@ -36,6 +37,7 @@ struct CheckSettings {
     bool onlyFindings = false;           // records only of files with findings, or that cannot be read
     int depth = 0;                       // containers opened one inside another; 0 opens none
     bool opensContainers = false;        // their libraries are loaded: a member's path given can be followed
+    MemberReading reading;               // the digests of members as they stream, and the scratch budget
     bool shardGiven = false;
     std::string shardId;                 // written into every record when given
 };

@@ -13,7 +13,9 @@ namespace wpcheck {
 
 // Archives, and compressed files (compressed set): what they hold, a web
 // archive or a file compressed alone too.
-void ReadArchive(bool compressed, std::uint64_t size, const ByteSource& read, ContainerFacts& opened, const TakeMember& take);
-void ReadDiskImage(std::uint64_t size, const ByteSource& read, ContainerFacts& opened, const TakeMember& take);
+void ReadArchive(bool compressed, std::uint64_t size, const ByteSource& read, const MemberReading& reading,
+                 ContainerFacts& opened, const TakeMember& take);
+void ReadDiskImage(std::uint64_t size, const ByteSource& read, const MemberReading& reading, ContainerFacts& opened,
+                   const TakeMember& take);
 
 }  // namespace wpcheck

@@ -9,11 +9,11 @@ namespace wpcheck {
 
 bool OpensContainers() { return true; }
 
-void OpenContainer(ContainerKind kind, std::uint64_t size, const ByteSource& read, ContainerFacts& opened,
-                   const TakeMember& take) {
+void OpenContainer(ContainerKind kind, std::uint64_t size, const ByteSource& read, const MemberReading& reading,
+                   ContainerFacts& opened, const TakeMember& take) {
     switch (kind) {
         case ContainerKind::None: break;
-        case ContainerKind::DiskImage: ReadDiskImage(size, read, opened, take); break;
+        case ContainerKind::DiskImage: ReadDiskImage(size, read, reading, opened, take); break;
         case ContainerKind::Warc: {
             std::uint64_t at = 0;
             PulledStream stream;
@@ -23,11 +23,11 @@ void OpenContainer(ContainerKind kind, std::uint64_t size, const ByteSource& rea
                 return got;
             };
             opened.format = "warc";
-            ReadWarc(stream, opened, take);
+            ReadWarc(stream, reading, opened, take);
             break;
         }
         case ContainerKind::Archive:
-        case ContainerKind::Compressed: ReadArchive(kind == ContainerKind::Compressed, size, read, opened, take); break;
+        case ContainerKind::Compressed: ReadArchive(kind == ContainerKind::Compressed, size, read, reading, opened, take); break;
     }
 }
 

@@ -32,7 +32,7 @@ bool LoadContainerLibraries(std::string& error);
 // the container is (known before its first member), how far it got, and
 // whether its format was made out at all. The bytes of one member can be
 // read only while take has it.
-void OpenContainer(ContainerKind kind, std::uint64_t size, const ByteSource& read, ContainerFacts& opened,
-                   const TakeMember& take);
+void OpenContainer(ContainerKind kind, std::uint64_t size, const ByteSource& read, const MemberReading& reading,
+                   ContainerFacts& opened, const TakeMember& take);
 
 }  // namespace wpcheck

@@ -2,7 +2,10 @@
 // The Sleuth Kit fed wpcheck's own reads: every file, deleted ones too.
 #include <algorithm>
 #include <string_view>
+#include <unordered_set>
 #include <vector>
+
+#include "platform/tree_hashes.h"
 
 #include "wpcheck/container_libraries.h"
 #include "wpcheck/container_readers.h"
@@ -36,20 +39,16 @@ struct ImageFile {
     bool deleted = false;
 };
 
-struct WalkFacts {
-    TSK_INUM_T firstVirtual = 0;  // The Sleuth Kit's own files ($MBR, $FAT1, ...) from here on
-    std::vector<ImageFile> files;
-};
-
-TSK_WALK_RET_ENUM CollectFile(TSK_FS_FILE* file, const char* folder, void* data) {
-    auto& facts = *static_cast<WalkFacts*>(data);
+// The file an entry of a folder names, where it is one wpcheck hands on: a
+// regular file of the volume's own (not one of The Sleuth Kit's, from
+// firstVirtual on, nor the volume's label).
+bool FileOfEntry(const TSK_FS_FILE* file, TSK_INUM_T firstVirtual, const std::string& folder, ImageFile& found) {
     const TSK_FS_NAME* name = file->name;
-    if (name == nullptr || name->type != TSK_FS_NAME_TYPE_REG || name->meta_addr >= facts.firstVirtual) return TSK_WALK_CONT;
-    if (file->meta != nullptr && file->meta->type != TSK_FS_META_TYPE_REG) return TSK_WALK_CONT;
+    if (name == nullptr || name->type != TSK_FS_NAME_TYPE_REG || name->meta_addr >= firstVirtual) return false;
+    if (file->meta != nullptr && file->meta->type != TSK_FS_META_TYPE_REG) return false;
     // The volume's label has an entry of its own, which The Sleuth Kit
     // lists as a file of this name.
-    if (name->name != nullptr && std::string_view(name->name).ends_with("(Volume Label Entry)")) return TSK_WALK_CONT;
-    ImageFile found;
+    if (name->name != nullptr && std::string_view(name->name).ends_with("(Volume Label Entry)")) return false;
     found.address = name->meta_addr;
     found.deleted = (name->flags & TSK_FS_NAME_FLAG_UNALLOC) != 0;
     std::string longName = name->name != nullptr ? name->name : "";
@@ -60,13 +59,8 @@ TSK_WALK_RET_ENUM CollectFile(TSK_FS_FILE* file, const char* folder, void* data)
         std::equal(longName.begin() + 1, longName.end(), found.shortName.begin() + 1)) {
         longName = found.shortName;
     }
-    found.path = std::string(folder != nullptr ? folder : "") + longName;
-    try {
-        facts.files.push_back(std::move(found));
-    } catch (...) {
-        return TSK_WALK_ERROR;
-    }
-    return TSK_WALK_CONT;
+    found.path = folder + longName;
+    return true;
 }
 
 // What failed, in one clause of our own: The Sleuth Kit's own text is a
@@ -103,75 +97,151 @@ std::string FatName(TSK_FS_TYPE_ENUM type) {
     }
 }
 
-// Every file of one FAT volume, deleted ones too, under prefix. A volume
-// that is cut short, or whose files cannot all be read, is damage of the
-// image; its files are read as far as they go all the same.
-void ReadVolume(TSK_FS_INFO* volume, std::uint64_t imageSize, const std::string& prefix, ContainerFacts& opened,
-                const TakeMember& take) {
+// What a volume's walk has met so far.
+struct VolumeWalk {
+    TSK_FS_INFO* volume = nullptr;
+    std::string prefix;
+    const MemberReading* reading = nullptr;
+    ContainerFacts* opened = nullptr;
+    const TakeMember* take = nullptr;
+    TSK_INUM_T firstVirtual = 0;  // The Sleuth Kit's own files ($MBR, $FAT1, ...) from here on
+    std::uint64_t unread = 0;
+};
+
+// One file of the volume, handed on as a member: its bytes read through The
+// Sleuth Kit, and a chain of clusters that ends before its size an error.
+void TakeImageFile(VolumeWalk& walk, const ImageFile& found) {
+    TSK_FS_FILE* file = Lib.tsk_fs_file_open_meta(walk.volume, nullptr, found.address);
+    Member member;
+    member.name = walk.prefix + found.path;
+    member.shortName = found.shortName;
+    member.deleted = found.deleted;
+    std::string readError;
+    member.readError = &readError;
+    ++walk.opened->members;
+    if (file == nullptr || file->meta == nullptr) {
+        readError = TskError("its entry cannot be read");
+        member.read = [](std::uint64_t, std::uint8_t*, std::size_t) { return std::size_t{0}; };
+        member.hash = [&](std::vector<std::string>&, std::string& error) { return (error = "could not be read: " + readError, false); };
+        (*walk.take)(member);
+        ++walk.unread;
+        if (file != nullptr) Lib.tsk_fs_file_close(file);
+        return;
+    }
+    member.size = file->meta->size > 0 ? static_cast<std::uint64_t>(file->meta->size) : 0;
+    member.address = static_cast<std::uint64_t>(found.address);
+    if (Lib.tsk_fs_file_walk(file, TSK_FS_FILE_WALK_FLAG_AONLY, AddSector, &member.sectors) != 0) Lib.tsk_error_reset();
+    member.modified = static_cast<std::int64_t>(file->meta->mtime);
+    member.modifiedKnown = true;
+    member.read = [&](std::uint64_t offset, std::uint8_t* into, std::size_t count) -> std::size_t {
+        if (offset >= member.size) return 0;
+        count = static_cast<std::size_t>(std::min<std::uint64_t>(count, member.size - offset));
+        ssize_t got = Lib.tsk_fs_file_read(file, static_cast<TSK_OFF_T>(offset), reinterpret_cast<char*>(into), count,
+                                           TSK_FS_FILE_READ_FLAG_NONE);
+        if (got < 0) {
+            readError = TskError("its clusters cannot be read");
+            return 0;
+        }
+        // Fewer bytes than its size gives: its chain of clusters loops, or
+        // leads out of the volume.
+        if (static_cast<std::size_t>(got) < count && readError.empty()) {
+            readError = "its chain of clusters ends after " + std::to_string(offset + static_cast<std::uint64_t>(got)) +
+                        " of its " + std::to_string(member.size) + " bytes";
+        }
+        return static_cast<std::size_t>(got);
+    };
+    const std::vector<std::string>& names = walk.reading->hashNames;
+    member.hash = [&](std::vector<std::string>& digests, std::string& error) {
+        return platform::tree::HashBytes(member.size, member.read, names, digests, error) &&
+               (readError.empty() || (error = "could not be read: " + readError, false));
+    };
+    try {
+        (*walk.take)(member);
+    } catch (...) {
+        Lib.tsk_fs_file_close(file);
+        throw;
+    }
+    if (!readError.empty()) ++walk.unread;
+    Lib.tsk_fs_file_close(file);
+}
+
+// A folder of the walk, and how far through its entries it has got.
+struct Level {
+    TSK_FS_DIR* folder = nullptr;
+    std::size_t next = 0;
+    std::string path;  // its path in the volume, with a / behind it
+};
+
+// Every file of one FAT volume, deleted ones too, under prefix, handed on
+// as the walk meets it: each folder's entries in their order, a folder's
+// own files before the next entry beside it. A folder is walked once
+// however many entries lead to it, so that folders that all lead to one
+// another cost a walk of each. A volume that is cut short, or whose files
+// cannot all be read, is damage of the image; its files are read as far as
+// they go all the same.
+void ReadVolume(TSK_FS_INFO* volume, std::uint64_t imageSize, const std::string& prefix, const MemberReading& reading,
+                ContainerFacts& opened, const TakeMember& take) {
     std::uint64_t volumeEnd = static_cast<std::uint64_t>(volume->offset) +
                               static_cast<std::uint64_t>(volume->block_count) * volume->block_size;
     if (volumeEnd > imageSize && opened.error.empty()) {
         opened.error = "it is cut short: its volume runs to byte " + std::to_string(volumeEnd) + ", the image holds " +
                        std::to_string(imageSize);
     }
-    std::uint64_t unread = 0;
-    WalkFacts facts;
-    facts.firstVirtual = volume->last_inum >= 3 ? volume->last_inum - 3 : 0;
-    auto flags = static_cast<TSK_FS_DIR_WALK_FLAG_ENUM>(TSK_FS_DIR_WALK_FLAG_ALLOC | TSK_FS_DIR_WALK_FLAG_UNALLOC |
-                                                        TSK_FS_DIR_WALK_FLAG_RECURSE | TSK_FS_DIR_WALK_FLAG_NOORPHAN);
-    if (Lib.tsk_fs_dir_walk(volume, volume->root_inum, flags, CollectFile, &facts) != 0) {
-        opened.error = TskError("its folders cannot be read");
-    }
-    for (const ImageFile& found : facts.files) {
-        TSK_FS_FILE* file = Lib.tsk_fs_file_open_meta(volume, nullptr, found.address);
-        Member member;
-        member.name = prefix + found.path;
-        member.shortName = found.shortName;
-        member.deleted = found.deleted;
-        std::string readError;
-        member.readError = &readError;
-            ++opened.members;
-        if (file == nullptr || file->meta == nullptr) {
-            readError = TskError("its entry cannot be read");
-            member.read = [](std::uint64_t, std::uint8_t*, std::size_t) { return std::size_t{0}; };
-            take(member);
-            ++unread;
-            if (file != nullptr) Lib.tsk_fs_file_close(file);
+    VolumeWalk walk{volume, prefix, &reading, &opened, &take, volume->last_inum >= 3 ? volume->last_inum - 3 : 0, 0};
+    std::unordered_set<TSK_INUM_T> walked = {volume->root_inum};
+    std::vector<Level> levels;
+    auto enter = [&](TSK_INUM_T address, std::string path) {
+        TSK_FS_DIR* folder = Lib.tsk_fs_dir_open_meta(volume, address);
+        if (folder == nullptr) {
+            if (opened.error.empty()) opened.error = TskError("its folders cannot be read");
+            Lib.tsk_error_reset();
+            return;
+        }
+        levels.push_back({folder, 0, std::move(path)});
+    };
+    enter(volume->root_inum, "");
+    while (!levels.empty()) {
+        Level& level = levels.back();
+        if (level.next == Lib.tsk_fs_dir_getsize(level.folder)) {
+            Lib.tsk_fs_dir_close(level.folder);
+            levels.pop_back();
             continue;
         }
-        member.size = file->meta->size > 0 ? static_cast<std::uint64_t>(file->meta->size) : 0;
-        member.address = static_cast<std::uint64_t>(found.address);
-        if (Lib.tsk_fs_file_walk(file, TSK_FS_FILE_WALK_FLAG_AONLY, AddSector, &member.sectors) != 0) Lib.tsk_error_reset();
-        member.modified = static_cast<std::int64_t>(file->meta->mtime);
-        member.modifiedKnown = true;
-        member.read = [&](std::uint64_t offset, std::uint8_t* into, std::size_t count) -> std::size_t {
-            if (offset >= member.size) return 0;
-            count = static_cast<std::size_t>(std::min<std::uint64_t>(count, member.size - offset));
-            ssize_t got = Lib.tsk_fs_file_read(file, static_cast<TSK_OFF_T>(offset), reinterpret_cast<char*>(into), count,
-                                           TSK_FS_FILE_READ_FLAG_NONE);
-            if (got < 0) {
-                readError = TskError("its clusters cannot be read");
-                return 0;
-            }
-            return static_cast<std::size_t>(got);
-        };
-        try {
-            take(member);
-        } catch (...) {
-            Lib.tsk_fs_file_close(file);
-            throw;
+        TSK_FS_FILE* file = Lib.tsk_fs_dir_get(level.folder, level.next++);
+        if (file == nullptr) {
+            Lib.tsk_error_reset();
+            continue;
         }
-        if (!readError.empty()) ++unread;
+        const TSK_FS_NAME* name = file->name;
+        ImageFile found;
+        std::string path = level.path;
+        if (FileOfEntry(file, walk.firstVirtual, path, found)) {
+            Lib.tsk_fs_file_close(file);
+            try {
+                TakeImageFile(walk, found);
+            } catch (...) {
+                for (Level& open : levels) Lib.tsk_fs_dir_close(open.folder);
+                throw;
+            }
+            continue;
+        }
+        bool folder = name != nullptr && name->type == TSK_FS_NAME_TYPE_DIR && name->name != nullptr &&
+                      std::string_view(name->name) != "." && std::string_view(name->name) != ".." &&
+                      name->meta_addr < walk.firstVirtual;
+        TSK_INUM_T address = folder ? name->meta_addr : 0;
+        std::string folderPath = folder ? path + name->name + "/" : std::string();
         Lib.tsk_fs_file_close(file);
+        if (folder && walked.insert(address).second) enter(address, std::move(folderPath));
     }
-    if (unread > 0 && opened.error.empty()) {
-        opened.error = std::to_string(unread) + " of its files cannot be read";
+    if (walk.unread > 0 && opened.error.empty()) {
+        opened.error = std::to_string(walk.unread) + " of its files cannot be read";
     }
 }
 
 }  // namespace
 
-void ReadDiskImage(std::uint64_t size, const ByteSource& read, ContainerFacts& opened, const TakeMember& take) {
+void ReadDiskImage(std::uint64_t size, const ByteSource& read, const MemberReading& reading, ContainerFacts& opened,
+                   const TakeMember& take) {
     // Zeroed, as The Sleuth Kit wants it, and freed by its close.
     auto* image = new ImageOnSource{};
     image->read = &read;
@@ -185,7 +255,7 @@ void ReadDiskImage(std::uint64_t size, const ByteSource& read, ContainerFacts& o
     }
     if (TSK_FS_INFO* volume = Lib.tsk_fs_open_img(info, 0, TSK_FS_TYPE_FAT_DETECT)) {
         opened.format = FatName(volume->ftype);
-        ReadVolume(volume, size, "", opened, take);
+        ReadVolume(volume, size, "", reading, opened, take);
         Lib.tsk_fs_close(volume);
     } else if (TSK_VS_INFO* table = Lib.tsk_vs_open(info, 0, TSK_VS_TYPE_DOS)) {
         Lib.tsk_error_reset();
@@ -202,7 +272,7 @@ void ReadDiskImage(std::uint64_t size, const ByteSource& read, ContainerFacts& o
             }
             std::string prefix = "p";
             prefix.append(std::to_string(number)).append("/");
-            ReadVolume(partVolume, size, prefix, opened, take);
+            ReadVolume(partVolume, size, prefix, reading, opened, take);
             Lib.tsk_fs_close(partVolume);
         }
         Lib.tsk_vs_close(table);

@@ -45,6 +45,7 @@ struct Options {
     std::string format;
     std::string map;
     unsigned threads = 0;
+    std::uint64_t scratchLimit = 0;  // 0: a share of the scratch disk's free space
 };
 
 // The run's state, in one place.
@@ -62,6 +63,8 @@ struct WpcheckState {
     wpcheck::RunSummary summary;
     // DROID's IDs, given as rows go out.
     wpcheck::DroidNumbers droidNumbers;
+    // The scratch space members read from streams may keep bytes in.
+    wpcheck::ScratchBudget scratch;
     const CLI::App* parser = nullptr;  // while the command line is read
 };
 
@@ -225,6 +228,10 @@ CLI::Option* DescribeOptions(CLI::App& app) {
     CLI::Option* shard = app.add_option("--shard-id", o.shardId,
                                         "write TEXT into every record (JSON \"shard\", a CSV\ncolumn, a line of the text form)")
                              ->type_name("TEXT");
+    app.add_option("--scratch-limit", o.scratchLimit,
+                   "with -z, the scratch space members may take, all\ntogether (512M, 2G; default: a quarter of the\nfree space, at most 4G)")
+        ->transform(CLI::AsSizeValue(false))
+        ->type_name("SIZE");
     app.add_option("--map", o.map, "draw the one file's layout as an SVG picture");
     app.add_option("-j,--threads", o.threads, "files read at once (default: one a processor;\nat most four a processor)");
     app.set_version_flag("--version", kVersion);
@@ -304,6 +311,13 @@ int Settle(wpcheck::PathList& list, bool shardGiven) {
     settings.depth = o.openContainers ? o.depth : 0;
     settings.shardGiven = shardGiven;
     settings.shardId = o.shardId;
+    // A quarter of the scratch disk's free space, at most 4 GiB, unless asked.
+    constexpr std::uint64_t kMostScratch = std::uint64_t{4} << 30;
+    Wpcheck.scratch.total = o.scratchLimit != 0 ? o.scratchLimit
+                                                : std::min(platform::tree::ScratchFreeSpace() / 4, kMostScratch);
+    Wpcheck.scratch.left = Wpcheck.scratch.total;
+    settings.reading.hashNames = o.hashes;
+    settings.reading.scratch = &Wpcheck.scratch;
     return -1;
 }
 

@@ -2,6 +2,7 @@
 // the container says of it, and its bytes to read at any offset.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 #include <functional>
 #include <string>
@@ -11,6 +12,20 @@
 #include "wpcheck/source.h"
 
 namespace wpcheck {
+
+// The run's scratch space, shared by every thread: bytes of members read
+// from streams are kept there, from their second MiB on, as far as it goes.
+struct ScratchBudget {
+    std::uint64_t total = 0;
+    std::atomic<std::uint64_t> left{0};
+};
+
+// How a container's members are read: the digests to compute of each as
+// its bytes stream by, and the scratch space they may keep bytes in.
+struct MemberReading {
+    std::vector<std::string> hashNames;
+    ScratchBudget* scratch = nullptr;
+};
 
 struct Member {
     std::string name;       // its path inside, '/' between folders
@@ -26,6 +41,13 @@ struct Member {
     bool modifiedKnown = false;
     ByteSource read;         // its bytes, at any offset
     std::string* readError = nullptr;  // set once a read of its bytes has failed, and why
+    // Set once a read needed more than the host could keep of it (the
+    // scratch budget, a full scratch disk): the host's limit, not the
+    // member's fault.
+    const std::string* limit = nullptr;
+    // Its digests, of all its bytes in order, as MemberReading asked:
+    // false with error set where they could not be had whole.
+    std::function<bool(std::vector<std::string>& digests, std::string& error)> hash;
     std::string skipped;     // why it is not checked: its size is given nowhere and it is too long to learn
 };
 

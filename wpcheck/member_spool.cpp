@@ -1,39 +1,99 @@
 #include "wpcheck/member_spool.h"
 
 #include <algorithm>
+#include <memory>
 #include <vector>
 
 #include "platform/tree_files.h"
+#include "platform/tree_hashes.h"
 
 namespace wpcheck {
 namespace {
 
 // A member pulled from a stream keeps this much in memory, the rest in a
-// scratch file: with a few threads and four levels of nesting, well within
-// the run's 64 MiB.
+// scratch file as far as the run's scratch budget goes: with a few threads
+// and four levels of nesting, well within the run's 64 MiB.
 constexpr std::size_t kHeldInMemory = 1024 * 1024;
 // A member whose size its container does not give (a file compressed
 // alone) is pulled to its end to learn it, up to this; past it the member
 // is skipped, so that a small bomb fills no disk.
 constexpr std::uint64_t kLongestUnsized = 64 * 1024 * 1024;
 
+struct DropHashes {
+    void operator()(platform::tree::HashRun* run) const { platform::tree::DropHashRun(run); }
+};
+
 struct PulledBytes {
     Pull pull;
     std::uint64_t limit = UINT64_MAX;  // the member has no more than this
+    bool sizeKnown = false;            // ... and, its container says, no fewer
+    ScratchBudget* budget = nullptr;   // null: no bound
     std::vector<std::uint8_t> head;    // its first kHeldInMemory bytes
-    platform::tree::HostFile spool;    // the rest, from kHeldInMemory on
+    platform::tree::HostFile spool;    // the rest, from kHeldInMemory on, as far as kept
     bool spooling = false;
+    std::uint64_t spooled = 0;         // bytes of the budget the spool holds
+    std::uint64_t kept = 0;            // bytes [0, kept) can be read again
     std::uint64_t pulled = 0;
     bool ended = false;
     std::string error;
+    std::string notKept;               // why bytes from kept on were passed over
+    std::string overLimit;             // why a read could not have bytes it needed: notKept
+    std::unique_ptr<platform::tree::HashRun, DropHashes> hashes;  // fed every byte pulled, in order
+    std::string hashError;
 };
 
 void Release(PulledBytes& bytes) {
     if (bytes.spooling) platform::tree::Close(bytes.spool);
     bytes.spooling = false;
+    if (bytes.budget != nullptr) bytes.budget->left += bytes.spooled;
+    bytes.spooled = 0;
 }
 
-// Pulls the member on until it holds wanted bytes, or ends.
+// Takes count bytes of the run's scratch budget; false when they are not there.
+bool TakeScratch(ScratchBudget* budget, std::uint64_t count) {
+    if (budget == nullptr) return true;
+    std::uint64_t left = budget->left.load();
+    do {
+        if (left < count) return false;
+    } while (!budget->left.compare_exchange_weak(left, left - count));
+    return true;
+}
+
+std::string BudgetText(const ScratchBudget* budget) {
+    return "scratch budget: reading it needs more than the run's " + std::to_string(budget->total >> 20) +
+           " MiB of scratch space (--scratch-limit) keeps";
+}
+
+// Keeps a piece pulled from the second MiB on, where the budget allows and
+// nothing before it was passed over.
+void KeepInSpool(PulledBytes& bytes, const std::uint8_t* piece, std::size_t got) {
+    if (bytes.kept != bytes.pulled) return;
+    if (!TakeScratch(bytes.budget, got)) {
+        bytes.notKept = BudgetText(bytes.budget);
+        return;
+    }
+    if (!bytes.spooling) {
+        std::string error;
+        if (!platform::tree::OpenScratch(bytes.spool, error)) {
+            if (bytes.budget != nullptr) bytes.budget->left += got;
+            bytes.error = error;
+            bytes.ended = true;
+            return;
+        }
+        bytes.spooling = true;
+    }
+    bytes.spooled += got;
+    if (!platform::tree::WriteFileAt(bytes.spool, bytes.pulled - kHeldInMemory, piece, got)) {
+        // A full scratch disk is the host's limit: what it would not take is
+        // passed over like what the budget would not.
+        bytes.notKept = "scratch space: the scratch disk would take no more of it";
+        return;
+    }
+    bytes.kept += got;
+}
+
+// Pulls the member on until it holds wanted bytes, or ends: each piece
+// hashed, and kept where memory and the budget allow.
 void PullTo(PulledBytes& bytes, std::uint64_t wanted) {
     std::vector<std::uint8_t> piece;
     while (!bytes.ended && bytes.pulled < std::min(wanted, bytes.limit)) {
@@ -52,23 +112,18 @@ void PullTo(PulledBytes& bytes, std::uint64_t wanted) {
         if (inHead) bytes.head.resize(static_cast<std::size_t>(bytes.pulled) + got);
         if (got == 0) {
             bytes.ended = true;
+            // A stream that ends before the size its container gives is cut short.
+            if (bytes.sizeKnown && bytes.pulled < bytes.limit && bytes.error.empty()) {
+                bytes.error = "it ends after " + std::to_string(bytes.pulled) + " of the " + std::to_string(bytes.limit) +
+                              " bytes its container gives it";
+            }
             break;
         }
-        if (!inHead) {
-            if (!bytes.spooling) {
-                std::string error;
-                if (!platform::tree::OpenScratch(bytes.spool, error)) {
-                    bytes.error = error;
-                    bytes.ended = true;
-                    break;
-                }
-                bytes.spooling = true;
-            }
-            if (!platform::tree::WriteFileAt(bytes.spool, bytes.pulled - kHeldInMemory, piece.data(), got)) {
-                bytes.error = "its scratch file would take no more";
-                bytes.ended = true;
-                break;
-            }
+        if (bytes.hashes) platform::tree::AddToHashRun(*bytes.hashes, into, got);
+        if (inHead) {
+            bytes.kept += got;
+        } else {
+            KeepInSpool(bytes, piece.data(), got);
         }
         bytes.pulled += got;
     }
@@ -76,9 +131,22 @@ void PullTo(PulledBytes& bytes, std::uint64_t wanted) {
 
 std::size_t ReadPulled(PulledBytes& bytes, std::uint64_t offset, std::uint8_t* into, std::size_t count) {
     if (offset > UINT64_MAX - count) return 0;
-    PullTo(bytes, offset + count);
+    std::uint64_t end = std::min(offset + count, bytes.limit);
+    if (end <= offset) return 0;
+    // A read far beyond what is kept would pass over more than the budget
+    // could ever have held: it is refused at once, not pulled for.
+    if (bytes.budget != nullptr && end > bytes.kept && end - bytes.kept > bytes.budget->total + kHeldInMemory) {
+        bytes.overLimit = BudgetText(bytes.budget);
+        return 0;
+    }
+    PullTo(bytes, end);
     if (offset >= bytes.pulled) return 0;
-    count = static_cast<std::size_t>(std::min<std::uint64_t>(count, bytes.pulled - offset));
+    count = static_cast<std::size_t>(std::min<std::uint64_t>(end, bytes.pulled) - offset);
+    if (offset + count > bytes.kept) {
+        if (bytes.overLimit.empty()) bytes.overLimit = bytes.notKept;
+        if (offset >= bytes.kept) return 0;
+        count = static_cast<std::size_t>(bytes.kept - offset);
+    }
     std::size_t done = 0;
     if (offset < kHeldInMemory) {
         done = std::min<std::size_t>(count, kHeldInMemory - static_cast<std::size_t>(offset));
@@ -90,11 +158,31 @@ std::size_t ReadPulled(PulledBytes& bytes, std::uint64_t offset, std::uint8_t* i
     return done;
 }
 
+// The member's digests: the rest of it pulled through the hashes, kept as
+// far as the budget allows and passed over beyond, to its end.
+bool FinishHashes(PulledBytes& bytes, std::vector<std::string>& digests, std::string& error) {
+    if (!bytes.hashes) {
+        error = bytes.hashError;
+        return false;
+    }
+    PullTo(bytes, UINT64_MAX);
+    if (!bytes.error.empty() || (bytes.sizeKnown && bytes.pulled < bytes.limit)) {
+        error = bytes.error.empty() ? "could not be read whole for its hashes" : "could not be read: " + bytes.error;
+        return false;
+    }
+    digests = platform::tree::FinishHashRun(*bytes.hashes);
+    bytes.hashes.reset();
+    return true;
+}
+
 }  // namespace
 
-void TakePulled(Member& member, const Pull& pull, bool sizeKnown, const TakeMember& take) {
+void TakePulled(Member& member, const Pull& pull, bool sizeKnown, const MemberReading& reading, const TakeMember& take) {
     PulledBytes bytes;
     bytes.pull = pull;
+    bytes.budget = reading.scratch;
+    bytes.sizeKnown = sizeKnown;
+    if (!reading.hashNames.empty()) bytes.hashes.reset(platform::tree::StartHashRun(reading.hashNames, bytes.hashError));
     if (sizeKnown) {
         bytes.limit = member.size;
     } else {
@@ -108,6 +196,8 @@ void TakePulled(Member& member, const Pull& pull, bool sizeKnown, const TakeMemb
         return ReadPulled(bytes, offset, into, count);
     };
     member.readError = &bytes.error;
+    member.limit = &bytes.overLimit;
+    member.hash = [&bytes](std::vector<std::string>& digests, std::string& error) { return FinishHashes(bytes, digests, error); };
     // A member whose record cannot be made gives its scratch file back too.
     try {
         take(member);

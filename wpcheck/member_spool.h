@@ -23,7 +23,9 @@ constexpr std::size_t kPiece = 64 * 1024;
 // Hands a member read from a stream to take. Its size is the one its
 // container gives (sizeKnown), or, where none does, learnt by pulling it to
 // its end, up to 64 MiB; past that it is skipped, so that a small bomb
-// fills no disk.
-void TakePulled(Member& member, const Pull& pull, bool sizeKnown, const TakeMember& take);
+// fills no disk. Its digests are computed as its bytes are pulled, and its
+// bytes past the first MiB kept as far as the scratch budget goes; a read of
+// bytes that were not kept sets the member's limit.
+void TakePulled(Member& member, const Pull& pull, bool sizeKnown, const MemberReading& reading, const TakeMember& take);
 
 }  // namespace wpcheck

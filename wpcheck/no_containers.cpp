@@ -11,6 +11,6 @@ bool LoadContainerLibraries(std::string& error) {
     return false;
 }
 
-void OpenContainer(ContainerKind, std::uint64_t, const ByteSource&, ContainerFacts&, const TakeMember&) {}
+void OpenContainer(ContainerKind, std::uint64_t, const ByteSource&, const MemberReading&, ContainerFacts&, const TakeMember&) {}
 
 }  // namespace wpcheck

@@ -86,7 +86,7 @@ std::size_t TakeBytes(PulledStream& stream, std::uint8_t* into, std::size_t coun
     return got;
 }
 
-void ReadWarc(PulledStream& stream, ContainerFacts& opened, const TakeMember& take) {
+void ReadWarc(PulledStream& stream, const MemberReading& reading, ContainerFacts& opened, const TakeMember& take) {
     for (std::uint64_t record = 1;; ++record) {
         std::string head;
         std::uint64_t used = 0;
@@ -122,7 +122,7 @@ void ReadWarc(PulledStream& stream, ContainerFacts& opened, const TakeMember& ta
                 return got;
             };
             ++opened.members;
-            TakePulled(member, pull, true, take);
+            TakePulled(member, pull, true, reading, take);
             taken += payloadTaken;
         }
         // The rest of the block, and the two line ends that close the record.

@@ -29,6 +29,6 @@ std::size_t TakeBytes(PulledStream& stream, std::uint8_t* into, std::size_t coun
 // Calls take for the payload of each response and resource record, in the
 // archive's order; a record that is no WARC record, or is cut short, ends
 // the reading with opened.error set.
-void ReadWarc(PulledStream& stream, ContainerFacts& opened, const TakeMember& take);
+void ReadWarc(PulledStream& stream, const MemberReading& reading, ContainerFacts& opened, const TakeMember& take);
 
 }  // namespace wpcheck

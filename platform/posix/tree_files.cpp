@@ -3,6 +3,7 @@
 #include <dlfcn.h>
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <sys/statvfs.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -29,9 +30,23 @@ void* OpenLibrary(const char* name, std::string& error) {
 
 void* LibraryFunction(void* library, const char* name) { return ::dlsym(library, name); }
 
-bool OpenScratch(HostFile& file, std::string& error) {
+namespace {
+
+std::string ScratchFolder() {
     const char* folder = std::getenv("TMPDIR");
-    std::string where = folder != nullptr && *folder != '\0' ? folder : "/tmp";
+    return folder != nullptr && *folder != '\0' ? folder : "/tmp";
+}
+
+}  // namespace
+
+std::uint64_t ScratchFreeSpace() {
+    struct statvfs info;
+    if (::statvfs(ScratchFolder().c_str(), &info) != 0) return 0;
+    return static_cast<std::uint64_t>(info.f_bavail) * info.f_frsize;
+}
+
+bool OpenScratch(HostFile& file, std::string& error) {
+    std::string where = ScratchFolder();
     // Nameless where the file system allows it; else named and unlinked at once.
     int handle = ::open(where.c_str(), O_TMPFILE | O_RDWR | O_CLOEXEC, 0600);
     if (handle < 0) {

@@ -226,6 +226,14 @@ void* LibraryFunction(void* library, const char* name) {
     return reinterpret_cast<void*>(::GetProcAddress(static_cast<HMODULE>(library), name));
 }
 
+std::uint64_t ScratchFreeSpace() {
+    std::wstring folder(MAX_PATH + 1, L'\0');
+    DWORD length = ::GetTempPathW(static_cast<DWORD>(folder.size()), folder.data());
+    ULARGE_INTEGER free{};
+    if (length == 0 || length > folder.size() || !::GetDiskFreeSpaceExW(folder.c_str(), &free, nullptr, nullptr)) return 0;
+    return free.QuadPart;
+}
+
 bool OpenScratch(HostFile& file, std::string& error) {
     std::wstring folder(MAX_PATH + 1, L'\0');
     DWORD length = ::GetTempPathW(static_cast<DWORD>(folder.size()), folder.data());
