@@ -154,6 +154,95 @@ Bytes Floppy(const std::string& folder, const std::vector<Entry>& files, const s
     return testing_support::ReadFile(image);
 }
 
+namespace {
+
+constexpr std::size_t kSector = 512;
+constexpr std::uint16_t kEndOfChain = 0xFFF;
+
+void PutLe(Bytes& bytes, std::size_t at, std::uint32_t value, int count) {
+    for (int i = 0; i < count; ++i) bytes[at + static_cast<std::size_t>(i)] = static_cast<std::uint8_t>(value >> (8 * i));
+}
+
+// A FAT12 entry: twelve bits, two to three bytes.
+void PutFat12(Bytes& fat, std::uint16_t cluster, std::uint16_t value) {
+    std::size_t at = cluster * 3u / 2u;
+    if (cluster % 2 == 0) {
+        fat[at] = static_cast<std::uint8_t>(value);
+        fat[at + 1] = static_cast<std::uint8_t>((fat[at + 1] & 0xF0) | ((value >> 8) & 0x0F));
+    } else {
+        fat[at] = static_cast<std::uint8_t>((fat[at] & 0x0F) | ((value & 0x0F) << 4));
+        fat[at + 1] = static_cast<std::uint8_t>(value >> 4);
+    }
+}
+
+// A folder's entry: the name in its 8 and 3 characters, the attributes, a
+// date (2001-02-03), the first cluster and the size.
+void PutEntry(Bytes& image, std::size_t at, const FatEntry& entry) {
+    std::string name = entry.name;
+    std::size_t dot = name.find('.');
+    std::string base = name.substr(0, dot);
+    std::string extension = dot == std::string::npos ? "" : name.substr(dot + 1);
+    if (name == "." || name == "..") base = name, extension.clear();
+    base.resize(8, ' ');
+    extension.resize(3, ' ');
+    std::copy(base.begin(), base.end(), image.begin() + static_cast<std::ptrdiff_t>(at));
+    std::copy(extension.begin(), extension.end(), image.begin() + static_cast<std::ptrdiff_t>(at + 8));
+    image[at + 11] = entry.folder ? 0x10 : 0x20;
+    PutLe(image, at + 24, ((2001 - 1980) << 9) | (2 << 5) | 3, 2);
+    PutLe(image, at + 26, entry.cluster, 2);
+    PutLe(image, at + 28, entry.folder ? 0 : entry.size, 4);
+}
+
+}  // namespace
+
+Bytes FatFloppy(const FatLayout& layout) {
+    // 2,880 sectors: the boot sector, two FATs of 9, a root folder of 224
+    // entries (14 sectors), then the clusters of one sector from cluster 2.
+    Bytes image(2880 * kSector, 0);
+    const std::uint8_t jump[3] = {0xEB, 0x3C, 0x90};
+    std::copy(jump, jump + 3, image.begin());
+    std::string oem = "WPCHECK ";
+    std::copy(oem.begin(), oem.end(), image.begin() + 3);
+    PutLe(image, 11, kSector, 2);  // bytes a sector
+    image[13] = 1;                 // sectors a cluster
+    PutLe(image, 14, 1, 2);        // reserved sectors
+    image[16] = 2;                 // FATs
+    PutLe(image, 17, 224, 2);      // root entries
+    PutLe(image, 19, 2880, 2);     // sectors
+    image[21] = 0xF0;              // media
+    PutLe(image, 22, 9, 2);        // sectors a FAT
+    PutLe(image, 24, 18, 2);       // sectors a track
+    PutLe(image, 26, 2, 2);        // heads
+    image[38] = 0x29;
+    PutLe(image, 39, 0x12345678, 4);
+    std::string label = "NO NAME    FAT12   ";
+    std::copy(label.begin(), label.end(), image.begin() + 43);
+    image[510] = 0x55;
+    image[511] = 0xAA;
+    Bytes fat(9 * kSector, 0);
+    PutFat12(fat, 0, 0xFF0);
+    PutFat12(fat, 1, kEndOfChain);
+    auto used = [&](std::uint16_t cluster) {
+        auto given = layout.next.find(cluster);
+        PutFat12(fat, cluster, given != layout.next.end() ? given->second : kEndOfChain);
+    };
+    auto clusterAt = [](std::uint16_t cluster) { return (33 + static_cast<std::size_t>(cluster) - 2) * kSector; };
+    for (std::size_t i = 0; i < layout.root.size(); ++i) PutEntry(image, 19 * kSector + 32 * i, layout.root[i]);
+    for (const auto& [cluster, entries] : layout.folders) {
+        used(cluster);
+        for (std::size_t i = 0; i < entries.size(); ++i) PutEntry(image, clusterAt(cluster) + 32 * i, entries[i]);
+    }
+    for (const auto& [cluster, bytes] : layout.data) {
+        used(cluster);
+        std::copy(bytes.begin(), bytes.end(), image.begin() + static_cast<std::ptrdiff_t>(clusterAt(cluster)));
+    }
+    for (const auto& [cluster, next] : layout.next) PutFat12(fat, cluster, next);
+    for (std::size_t copy = 0; copy < 2; ++copy) {
+        std::copy(fat.begin(), fat.end(), image.begin() + static_cast<std::ptrdiff_t>((1 + 9 * copy) * kSector));
+    }
+    return image;
+}
+
 Bytes BehindPartitionTable(const Bytes& volume) {
     constexpr std::size_t kFirstSector = 63;
     Bytes disk(kFirstSector * 512, 0);

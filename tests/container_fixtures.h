@@ -3,6 +3,8 @@
 // their fields, FAT disk images by Debian's mtools.
 #pragma once
 
+#include <cstdint>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -42,6 +44,25 @@ Bytes Warc(const std::vector<WarcRecord>& records, bool gzipped);
 // folder; empty when mtools fails (its message in error).
 Bytes Floppy(const std::string& folder, const std::vector<Entry>& files, const std::vector<std::string>& deleted,
              std::string& error);
+
+// A FAT12 floppy of 1.44 MB laid out by hand, for shapes no tool makes:
+// each folder's entries and each file's bytes at the clusters given, and
+// the chains of clusters as given.
+struct FatEntry {
+    std::string name;            // 8.3: "A.SET", "SUB"
+    bool folder = false;
+    std::uint16_t cluster = 0;   // its first
+    std::uint32_t size = 0;      // a file's
+};
+
+struct FatLayout {
+    std::vector<FatEntry> root;
+    std::map<std::uint16_t, std::vector<FatEntry>> folders;  // a folder's entries, by the cluster they lie in
+    std::map<std::uint16_t, Bytes> data;                       // a file's bytes, by cluster (512 bytes each at most)
+    std::map<std::uint16_t, std::uint16_t> next;               // the FAT's next cluster; a cluster in use not named ends its chain
+};
+
+Bytes FatFloppy(const FatLayout& layout);
 
 // A hard disk's image: a partition table whose one entry (FAT12, type 01)
 // holds volume from sector 63 on.

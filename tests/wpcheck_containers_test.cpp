@@ -513,6 +513,60 @@ TEST(WpcheckContainersTest, AMemberThatNeedsMoreScratchThanTheBudgetIsSkipped) {
     }
 }
 
+// A floppy laid out by hand: folders whose entries all lead to the next
+// level's one folder are walked a folder at a time, each once; a file whose
+// chain of clusters loops, or leads out of the volume, cannot be read.
+TEST(WpcheckContainersTest, AFloppysFoldersAreWalkedOnceAndABrokenChainIsAnError) {
+    using container_fixture::FatEntry;
+    container_fixture::FatLayout fan;
+    constexpr std::uint16_t kLevels = 12;
+    // The root and each level's folder (at clusters 2 to 13) hold four
+    // entries for the next level's folder: 4^12 paths, 12 folders.
+    for (std::uint16_t level = 0; level <= kLevels; ++level) {
+        std::vector<FatEntry> entries;
+        for (char c = 'A'; c < 'E'; ++c) {
+            entries.push_back(level < kLevels ? FatEntry{std::string(1, c) + std::to_string(level), true, std::uint16_t(2 + level), 0}
+                                              : FatEntry{});
+        }
+        if (level == kLevels) entries = {{"A.SET", false, 100, static_cast<std::uint32_t>(SetupFile().size())}};
+        if (level == 0) {
+            fan.root = entries;
+        } else {
+            fan.folders[std::uint16_t(1 + level)] = entries;
+        }
+    }
+    fan.data[100] = SetupFile();
+    // A file whose chain loops, and one whose chain leads out of the volume.
+    fan.root.push_back({"LOOP.SET", false, 200, 5000});
+    fan.data[200] = fixture::Pattern(512, 1);
+    fan.data[201] = fixture::Pattern(512, 2);
+    fan.next[200] = 201;
+    fan.next[201] = 200;
+    fan.root.push_back({"AWAY.SET", false, 300, 5000});
+    fan.data[300] = fixture::Pattern(512, 3);
+    fan.next[300] = 4000;
+    TempDir dir;
+    WriteFile(dir / "fan.img", container_fixture::FatFloppy(fan));
+    testing_support::RunOptions bounded;
+    bounded.secondsAllowed = 30;
+    RunResult run = Wpcheck(dir.path, {"-z", "--format", "jsonl", "fan.img"}, bounded);
+    std::vector<std::string> paths;
+    std::map<std::string, json> records;
+    for (const json& record : JsonLines(run.out)) {
+        paths.push_back(record["path"]);
+        records[record["path"]] = record;
+    }
+    EXPECT_EQ(paths, (std::vector<std::string>{"fan.img#A0/A1/A2/A3/A4/A5/A6/A7/A8/A9/A10/A11/A.SET", "fan.img#LOOP.SET",
+                                               "fan.img#AWAY.SET", "fan.img"}));
+    EXPECT_EQ(records["fan.img#A0/A1/A2/A3/A4/A5/A6/A7/A8/A9/A10/A11/A.SET"]["damage"], false);
+    for (const char* broken : {"fan.img#LOOP.SET", "fan.img#AWAY.SET"}) {
+        SCOPED_TRACE(broken);
+        EXPECT_TRUE(records[broken]["error"].get<std::string>().starts_with("could not be read: ")) << records[broken];
+    }
+    EXPECT_EQ(records["fan.img"]["container"]["error"], "2 of its files cannot be read");
+    EXPECT_EQ(run.exitCode, 1);
+}
+
 // A shard's name is in the records of a container's members as in its own.
 TEST(WpcheckContainersTest, EveryMemberNamesTheShard) {
     TempDir dir;

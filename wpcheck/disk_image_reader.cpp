@@ -165,6 +165,27 @@ void TakeImageFile(VolumeWalk& walk, const ImageFile& found) {
     Lib.tsk_fs_file_close(file);
 }
 
+TSK_WALK_RET_ENUM FirstSector(TSK_FS_FILE*, TSK_OFF_T, TSK_DADDR_T address, char*, size_t, TSK_FS_BLOCK_FLAG_ENUM flags,
+                              void* data) {
+    if ((flags & TSK_FS_BLOCK_FLAG_SPARSE) != 0) return TSK_WALK_CONT;
+    *static_cast<std::uint64_t*>(data) = static_cast<std::uint64_t>(address);
+    return TSK_WALK_STOP;
+}
+
+// Where a folder's entries begin: the first sector of its chain of
+// clusters, whatever entry leads to it; where it has none, its entry's
+// address, told apart from any sector.
+std::uint64_t FolderStart(TSK_FS_INFO* volume, TSK_INUM_T address) {
+    std::uint64_t sector = static_cast<std::uint64_t>(address) | (std::uint64_t{1} << 63);
+    if (TSK_FS_FILE* folder = Lib.tsk_fs_file_open_meta(volume, nullptr, address)) {
+        if (Lib.tsk_fs_file_walk(folder, TSK_FS_FILE_WALK_FLAG_AONLY, FirstSector, &sector) != 0) Lib.tsk_error_reset();
+        Lib.tsk_fs_file_close(folder);
+    } else {
+        Lib.tsk_error_reset();
+    }
+    return sector;
+}
+
 // A folder of the walk, and how far through its entries it has got.
 struct Level {
     TSK_FS_DIR* folder = nullptr;
@@ -175,8 +196,8 @@ struct Level {
 // Every file of one FAT volume, deleted ones too, under prefix, handed on
 // as the walk meets it: each folder's entries in their order, a folder's
 // own files before the next entry beside it. A folder is walked once
-// however many entries lead to it, so that folders that all lead to one
-// another cost a walk of each. A volume that is cut short, or whose files
+// however many entries lead to its clusters, so that folders that all lead
+// to one another cost a walk of each. A volume that is cut short, or whose files
 // cannot all be read, is damage of the image; its files are read as far as
 // they go all the same.
 void ReadVolume(TSK_FS_INFO* volume, std::uint64_t imageSize, const std::string& prefix, const MemberReading& reading,
@@ -188,7 +209,8 @@ void ReadVolume(TSK_FS_INFO* volume, std::uint64_t imageSize, const std::string&
                        std::to_string(imageSize);
     }
     VolumeWalk walk{volume, prefix, &reading, &opened, &take, volume->last_inum >= 3 ? volume->last_inum - 3 : 0, 0};
-    std::unordered_set<TSK_INUM_T> walked = {volume->root_inum};
+    // The folders walked, by where their entries begin.
+    std::unordered_set<std::uint64_t> walked = {FolderStart(volume, volume->root_inum)};
     std::vector<Level> levels;
     auto enter = [&](TSK_INUM_T address, std::string path) {
         TSK_FS_DIR* folder = Lib.tsk_fs_dir_open_meta(volume, address);
@@ -231,7 +253,7 @@ void ReadVolume(TSK_FS_INFO* volume, std::uint64_t imageSize, const std::string&
         TSK_INUM_T address = folder ? name->meta_addr : 0;
         std::string folderPath = folder ? path + name->name + "/" : std::string();
         Lib.tsk_fs_file_close(file);
-        if (folder && walked.insert(address).second) enter(address, std::move(folderPath));
+        if (folder && walked.insert(FolderStart(volume, address)).second) enter(address, std::move(folderPath));
     }
     if (walk.unread > 0 && opened.error.empty()) {
         opened.error = std::to_string(walk.unread) + " of its files cannot be read";
