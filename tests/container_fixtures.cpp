@@ -3,6 +3,7 @@
 #include <archive.h>
 #include <archive_entry.h>
 
+#include <algorithm>
 #include <set>
 #include <stdexcept>
 
@@ -25,8 +26,14 @@ void Check(int status, struct archive* archive) {
 void PutBytes(Bytes& out, std::string_view text) { out.insert(out.end(), text.begin(), text.end()); }
 
 // A regular file's entry and its bytes; no name for a raw stream's.
-void PutMember(struct archive* archive, const std::string& name, const Bytes& data) {
+// linked: the number of its names, where others share its bytes (the same
+// inode, as cpio and ISO 9660 tell hard links apart).
+void PutMember(struct archive* archive, const std::string& name, const Bytes& data, unsigned linked = 1) {
     struct archive_entry* entry = archive_entry_new();
+    if (linked > 1) {
+        archive_entry_set_ino(entry, 7);
+        archive_entry_set_nlink(entry, linked);
+    }
     if (!name.empty()) archive_entry_set_pathname(entry, name.c_str());
     archive_entry_set_filetype(entry, AE_IFREG);
     archive_entry_set_perm(entry, 0644);
@@ -37,6 +44,34 @@ void PutMember(struct archive* archive, const std::string& name, const Bytes& da
         la_ssize_t written = archive_write_data(archive, data.data(), data.size());
         if (written < 0) Check(static_cast<int>(written), archive);
     }
+    archive_entry_free(entry);
+}
+
+void PutBytelessEntry(struct archive* archive, const Entry& member) {
+    struct archive_entry* entry = archive_entry_new();
+    archive_entry_set_pathname(entry, member.name.c_str());
+    archive_entry_set_perm(entry, 0644);
+    archive_entry_set_size(entry, 0);
+    archive_entry_set_mtime(entry, 600000000, 0);
+    switch (member.type) {
+        case EntryType::File: break;
+        case EntryType::HardLink:
+            archive_entry_set_filetype(entry, AE_IFREG);
+            archive_entry_set_hardlink(entry, member.target.c_str());
+            archive_entry_set_ino(entry, 7);
+            archive_entry_set_nlink(entry, 2);
+            break;
+        case EntryType::SymbolicLink:
+            archive_entry_set_filetype(entry, AE_IFLNK);
+            archive_entry_set_symlink(entry, member.target.c_str());
+            break;
+        case EntryType::Fifo: archive_entry_set_filetype(entry, AE_IFIFO); break;
+        case EntryType::CharacterDevice:
+            archive_entry_set_filetype(entry, AE_IFCHR);
+            archive_entry_set_rdev(entry, 0x0103);
+            break;
+    }
+    Check(archive_write_header(archive, entry), archive);
     archive_entry_free(entry);
 }
 
@@ -56,6 +91,8 @@ Bytes Archive(Kind kind, const std::vector<Entry>& entries) {
         case Kind::TarGz:
             archive_write_set_format_pax_restricted(archive);
             archive_write_add_filter_gzip(archive);
+            // The gzip trailer last, as gzip writes it, not padded out.
+            archive_write_set_bytes_in_last_block(archive, 1);
             break;
         case Kind::SevenZip: archive_write_set_format_7zip(archive); break;
         case Kind::Iso: archive_write_set_format_iso9660(archive); break;
@@ -79,7 +116,14 @@ Bytes Archive(Kind kind, const std::vector<Entry>& entries) {
             Check(archive_write_header(archive, entry), archive);
             archive_entry_free(entry);
         }
-        PutMember(archive, member.name, member.data);
+        if (member.type == EntryType::File) {
+            bool linked = std::any_of(entries.begin(), entries.end(), [&](const Entry& other) {
+                return other.type == EntryType::HardLink && other.target == member.name;
+            });
+            PutMember(archive, member.name, member.data, linked ? 2 : 1);
+        } else {
+            PutBytelessEntry(archive, member);
+        }
     }
     Close(archive);
     return out;

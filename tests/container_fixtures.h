@@ -14,9 +14,15 @@ namespace container_fixture {
 
 using fixture::Bytes;
 
+// A file with its bytes, or an entry that holds none: a link naming its
+// target, a FIFO, a device.
+enum class EntryType { File, HardLink, SymbolicLink, Fifo, CharacterDevice };
+
 struct Entry {
     std::string name;  // '/' between folders
     Bytes data;
+    EntryType type = EntryType::File;
+    std::string target;  // a link's
 };
 
 enum class Kind { Zip, Tar, TarGz, SevenZip, Iso, Cpio };

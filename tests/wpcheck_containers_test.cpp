@@ -363,6 +363,122 @@ TEST(WpcheckContainersTest, ADamagedContainerGivesTheMembersReadThenItsError) {
     }
 }
 
+// A stream that cannot be decoded to its end is the container's damage,
+// whatever its members' records say: a gzip member's trailer (CRC-32 and
+// length) is checked, which libarchive's decoder does not.
+TEST(WpcheckContainersTest, AStreamThatCannotBeDecodedIsADamagedContainer) {
+    Bytes tarGz = container_fixture::Archive(Kind::TarGz, {{"ONE.SET", SetupFile()}});
+    Bytes gz = container_fixture::Gzip(SetupFile());
+    auto offBy = [](Bytes bytes, std::size_t fromEnd) {
+        bytes[bytes.size() - fromEnd] ^= 1;
+        return bytes;
+    };
+    container_fixture::WarcRecord first{"resource", "http://example.org/ONE.SET", "application/octet-stream", SetupFile()};
+    container_fixture::WarcRecord second{"resource", "http://example.org/TWO.SET", "application/octet-stream", SetupFile()};
+    Bytes warcFirst = container_fixture::Warc({first}, true);
+    Bytes warcBoth = container_fixture::Warc({first, second}, true);
+    // The second record's gzip member, its CRC-32 (8 bytes from the end) off by one.
+    Bytes warcBad = offBy(warcBoth, 8);
+    Bytes iso(0x9000, 0);
+    std::copy_n("\x01" "CD001", 6, iso.begin() + 0x8000);
+    struct Case {
+        const char* name;
+        Bytes bytes;
+        std::vector<std::string> members;  // the records before the container's
+        const char* format;
+        const char* error;
+    };
+    const Case cases[] = {
+        {"early.tar.gz", Bytes(tarGz.begin(), tarGz.begin() + 20), {}, "gz", "its gzip member 1 is cut short"},
+        {"crc.tar.gz", offBy(tarGz, 8), {"crc.tar.gz#ONE.SET"}, "tar.gz", "its gzip member 1 is damaged: incorrect data check"},
+        {"length.tar.gz", offBy(tarGz, 4), {"length.tar.gz#ONE.SET"}, "tar.gz",
+         "its gzip member 1 is damaged: incorrect length check"},
+        {"ONE.SET.gz", offBy(gz, 8), {"ONE.SET.gz#ONE.SET"}, "gz", "its gzip member 1 is damaged: incorrect data check"},
+        // The second record's bytes are decoded before its trailer is met.
+        {"site.warc.gz", warcBad, {"site.warc.gz#http://example.org/ONE.SET", "site.warc.gz#http://example.org/TWO.SET"},
+         "warc.gz", "its gzip member 2 is damaged: incorrect data check"},
+        {"junk.iso", iso, {}, "iso9660", nullptr},
+    };
+    ASSERT_GT(warcBoth.size(), warcFirst.size());
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TempDir dir;
+        WriteFile(dir / c.name, c.bytes);
+        RunResult run = Wpcheck(dir.path, {"-z", "--format", "jsonl", c.name});
+        EXPECT_EQ(run.exitCode, 1) << run.err;
+        std::vector<json> records = JsonLines(run.out);
+        ASSERT_FALSE(records.empty()) << run.out;
+        const json& container = records.back();
+        EXPECT_EQ(container["path"], c.name);
+        EXPECT_EQ(container["container"]["format"], c.format) << container.dump();
+        EXPECT_EQ(container["container"]["members"], c.members.size());
+        if (c.error != nullptr) {
+            EXPECT_EQ(container["container"]["error"], c.error);
+        }
+        ASSERT_FALSE(container["findings"].empty()) << container.dump();
+        EXPECT_EQ(container["findings"][0]["code"], "container-damaged");
+        std::vector<std::string> paths;
+        for (std::size_t i = 0; i + 1 < records.size(); ++i) paths.push_back(records[i]["path"]);
+        EXPECT_EQ(paths, c.members);
+        // The tar's member was read whole before its trailer was met.
+        if (std::string(c.name) != "ONE.SET.gz" && !c.members.empty()) {
+            EXPECT_EQ(records[0]["readable"], true);
+        }
+    }
+}
+
+// Every entry a container holds has a record: a hard link names the member
+// whose bytes it shares, a symbolic link its target; a FIFO or a device
+// says what it is. None holds bytes to check, and none is damage.
+TEST(WpcheckContainersTest, EveryEntryIsARecordLinksAndDevicesAsWhatTheyAre) {
+    using container_fixture::EntryType;
+    Entry hard{"HARD.SET", {}, EntryType::HardLink, "ONE.SET"};
+    Entry soft{"SOFT.SET", {}, EntryType::SymbolicLink, "ONE.SET"};
+    Entry fifo{"PIPE", {}, EntryType::Fifo, ""};
+    Entry device{"NULL", {}, EntryType::CharacterDevice, ""};
+    struct Case {
+        const char* name;
+        Kind kind;
+        std::vector<Entry> entries;
+        // Each record's member and why it holds no bytes (empty for one checked), in order.
+        std::vector<std::pair<std::string, std::string>> records;
+    };
+    const std::string elsewhere = "a hard link: its bytes are kept under another of its names";
+    const Case cases[] = {
+        {"all.tar", Kind::Tar, {{"ONE.SET", SetupFile()}, hard, soft, fifo, device},
+         {{"ONE.SET", ""}, {"HARD.SET", "a hard link to ONE.SET"}, {"SOFT.SET", "a symbolic link to ONE.SET"},
+          {"PIPE", "a FIFO"}, {"NULL", "a character device"}}},
+        {"links.cpio", Kind::Cpio, {{"ONE.SET", SetupFile()}, hard, soft},
+         {{"ONE.SET", ""}, {"HARD.SET", "a hard link to ONE.SET"}, {"SOFT.SET", "a symbolic link to ONE.SET"}}},
+        // As GNU cpio writes them: the bytes with the last name.
+        {"last.cpio", Kind::Cpio, {hard, {"ONE.SET", SetupFile()}}, {{"HARD.SET", elsewhere}, {"ONE.SET", ""}}},
+        // Rock Ridge: libarchive's writer puts the bytes under the name it meets first.
+        {"links.iso", Kind::Iso, {{"ONE.SET", SetupFile()}, hard, soft},
+         {{"HARD.SET", ""}, {"ONE.SET", "a hard link to HARD.SET"}, {"SOFT.SET", "a symbolic link to ONE.SET"}}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TempDir dir;
+        WriteFile(dir / c.name, container_fixture::Archive(c.kind, c.entries));
+        RunResult run = Wpcheck(dir.path, {"-z", "--format", "jsonl", c.name});
+        EXPECT_EQ(run.exitCode, 0) << run.err;
+        std::vector<json> records = JsonLines(run.out);
+        ASSERT_EQ(records.size(), c.records.size() + 1) << run.out;
+        for (std::size_t i = 0; i < c.records.size(); ++i) {
+            const json& record = records[i];
+            EXPECT_EQ(record["path"], std::string(c.name) + "#" + c.records[i].first);
+            if (c.records[i].second.empty()) {
+                EXPECT_EQ(record["size"], SetupFile().size()) << record.dump();
+                EXPECT_EQ(record["skipped"], nullptr);
+            } else {
+                EXPECT_EQ(record["skipped"], c.records[i].second) << record.dump();
+                EXPECT_EQ(record["size"], nullptr);
+            }
+        }
+        EXPECT_EQ(records.back()["container"]["members"], c.records.size());
+    }
+}
+
 // Four levels by default: a container five deep is left shut, and says why.
 TEST(WpcheckContainersTest, ContainersAreOpenedToTheDepthAsked) {
     TempDir dir;

@@ -35,6 +35,7 @@ wp_need_demo() {
   wp_need libssl-dev file /usr/include/openssl/evp.h
   wp_need libarchive-dev file /usr/include/archive.h
   wp_need libtsk-dev file /usr/include/tsk/libtsk.h
+  wp_need zlib1g-dev file /usr/include/zlib.h
   wp_need pkg-config cmd pkg-config
 }
 

@@ -7,26 +7,47 @@
 
 #include "wpcheck/container_libraries.h"
 #include "wpcheck/container_readers.h"
+#include "wpcheck/containers.h"
+#include "wpcheck/gzip_reader.h"
 #include "wpcheck/member_spool.h"
 #include "wpcheck/warc_reader.h"
 
 namespace wpcheck {
 namespace {
 
+// The bytes libarchive is fed: the file's own, or, for a gzip stream,
+// what zlib decodes of them.
 struct ArchiveInput {
     const ByteSource* read = nullptr;
     std::uint64_t size = 0;
     std::uint64_t at = 0;
     std::vector<std::uint8_t> piece;
+    std::unique_ptr<GzipReader> gzip;
+    std::string failed;  // why libarchive could not open it
 };
+
+// Back to the first byte, to be read again by a libarchive of its own.
+void Rewind(ArchiveInput& input) {
+    input.at = 0;
+    if (input.gzip) {
+        input.gzip = std::make_unique<GzipReader>();
+        StartGzip(*input.gzip, *input.read, input.size);
+    }
+}
 
 la_ssize_t ArchiveRead(struct archive*, void* data, const void** buffer) {
     auto& input = *static_cast<ArchiveInput*>(data);
     // Nothing may be thrown through libarchive.
     try {
         input.piece.resize(kPiece);
-        std::size_t got = input.at < input.size ? (*input.read)(input.at, input.piece.data(), kPiece) : 0;
-        input.at += got;
+        std::size_t got = 0;
+        if (input.gzip) {
+            got = ReadGzip(*input.gzip, input.piece.data(), kPiece);
+            if (got == 0 && !input.gzip->error.empty()) return ARCHIVE_FATAL;
+        } else {
+            got = input.at < input.size ? (*input.read)(input.at, input.piece.data(), kPiece) : 0;
+            input.at += got;
+        }
         *buffer = input.piece.data();
         return static_cast<la_ssize_t>(got);
     } catch (...) {
@@ -57,33 +78,52 @@ struct ArchiveFree {
 };
 using ArchiveHandle = std::unique_ptr<struct archive, ArchiveFree>;
 
-std::string ArchiveError(struct archive* archive, const char* otherwise) {
-    const char* text = Lib.archive_error_string(archive);
+// Why reading stopped: zlib's word first, where it stopped the stream.
+std::string ArchiveError(const ArchiveInput& input, struct archive* archive, const char* otherwise) {
+    if (input.gzip && !input.gzip->error.empty()) return input.gzip->error;
+    const char* text = archive != nullptr ? Lib.archive_error_string(archive) : nullptr;
     return text != nullptr && *text != '\0' ? text : otherwise;
 }
 
-ArchiveHandle StartArchive(ArchiveInput& input, bool raw) {
+// The trailers of a gzip stream's members that reading the archive did
+// not reach, checked once its entries are read.
+void FinishInput(ArchiveInput& input, ContainerFacts& opened) {
+    if (input.gzip && !FinishGzip(*input.gzip) && opened.error.empty()) opened.error = input.gzip->error;
+}
+
+// Reads the formats format names (tar, zip, 7z, rar, cab, cpio, iso9660;
+// "raw" for a stream of no format), or all of them where it is empty.
+ArchiveHandle StartArchive(ArchiveInput& input, std::string_view format) {
     ArchiveHandle archive(Lib.archive_read_new());
     if (!archive) return archive;
-    Lib.archive_read_support_filter_all(archive.get());
-    if (raw) {
-        Lib.archive_read_support_format_raw(archive.get());
-    } else {
-        Lib.archive_read_support_format_zip(archive.get());
-        Lib.archive_read_support_format_tar(archive.get());
-        Lib.archive_read_support_format_gnutar(archive.get());
-        Lib.archive_read_support_format_7zip(archive.get());
-        Lib.archive_read_support_format_cpio(archive.get());
-        Lib.archive_read_support_format_cab(archive.get());
-        Lib.archive_read_support_format_rar(archive.get());
-        Lib.archive_read_support_format_rar5(archive.get());
-        Lib.archive_read_support_format_iso9660(archive.get());
+    struct archive* a = archive.get();
+    Lib.archive_read_support_filter_all(a);
+    bool all = format.empty();
+    if (format == "raw") Lib.archive_read_support_format_raw(a);
+    if (all || format == "zip") Lib.archive_read_support_format_zip(a);
+    if (all || format == "tar") {
+        Lib.archive_read_support_format_tar(a);
+        Lib.archive_read_support_format_gnutar(a);
     }
+    if (all || format == "7z") Lib.archive_read_support_format_7zip(a);
+    if (all || format == "cpio") Lib.archive_read_support_format_cpio(a);
+    if (all || format == "cab") Lib.archive_read_support_format_cab(a);
+    if (all || format == "rar") {
+        Lib.archive_read_support_format_rar(a);
+        Lib.archive_read_support_format_rar5(a);
+    }
+    if (all || format == "iso9660") Lib.archive_read_support_format_iso9660(a);
     Lib.archive_read_set_read_callback(archive.get(), ArchiveRead);
-    Lib.archive_read_set_skip_callback(archive.get(), ArchiveSkip);
-    Lib.archive_read_set_seek_callback(archive.get(), ArchiveSeek);
+    // A decoded stream is read in order only; libarchive passes over by reading.
+    if (!input.gzip) {
+        Lib.archive_read_set_skip_callback(archive.get(), ArchiveSkip);
+        Lib.archive_read_set_seek_callback(archive.get(), ArchiveSeek);
+    }
     Lib.archive_read_set_callback_data(archive.get(), &input);
-    if (Lib.archive_read_open1(archive.get()) != ARCHIVE_OK) archive.reset();
+    if (Lib.archive_read_open1(archive.get()) != ARCHIVE_OK) {
+        input.failed = ArchiveError(input, archive.get(), "it cannot be read");
+        archive.reset();
+    }
     return archive;
 }
 
@@ -123,61 +163,107 @@ std::string FilterSuffix(struct archive* archive) {
     return suffix;
 }
 
-Pull ArchiveData(struct archive* archive) {
-    return [archive](std::uint8_t* into, std::size_t count, std::string& error) -> std::size_t {
+Pull ArchiveData(const ArchiveInput& input, struct archive* archive) {
+    return [&input, archive](std::uint8_t* into, std::size_t count, std::string& error) -> std::size_t {
         la_ssize_t got = Lib.archive_read_data(archive, into, count);
         if (got < 0) {
-            error = ArchiveError(archive, "its bytes could not be read");
+            error = ArchiveError(input, archive, "its bytes could not be read");
             return 0;
         }
         return static_cast<std::size_t>(got);
     };
 }
 
-// Hands a regular file's entry on as a member.
-void TakeEntry(struct archive* archive, struct archive_entry* entry, const MemberReading& reading, ContainerFacts& opened,
-               const TakeMember& take) {
-    if (Lib.archive_entry_filetype(entry) != AE_IFREG) return;
-    Member member;
-    const char* name = Lib.archive_entry_pathname_utf8(entry);
-    if (name == nullptr) name = Lib.archive_entry_pathname(entry);
-    member.name = name != nullptr ? name : "";
+std::string EntryName(const char* utf8, const char* raw) {
+    const char* name = utf8 != nullptr ? utf8 : raw;
+    std::string path = name != nullptr ? name : "";
     // "./LETTERS/T50.WP", as tar keeps a folder packed whole, is LETTERS/T50.WP.
-    while (member.name.starts_with("./")) member.name.erase(0, 2);
-    bool sizeKnown = Lib.archive_entry_size_is_set(entry) != 0;
-    member.size = sizeKnown ? static_cast<std::uint64_t>(std::max<la_int64_t>(Lib.archive_entry_size(entry), 0)) : 0;
+    while (path.starts_with("./")) path.erase(0, 2);
+    return path;
+}
+
+// What an entry that holds no bytes of its own is, for its record: a hard
+// link names the member whose bytes it shares, which has its own record.
+// Empty for a file with bytes, and for a folder, which has no record.
+std::string WithoutBytes(struct archive_entry* entry) {
+    const char* hardlink = Lib.archive_entry_hardlink(entry);
+    bool empty = Lib.archive_entry_size_is_set(entry) == 0 || Lib.archive_entry_size(entry) <= 0;
+    if (hardlink != nullptr && empty) {
+        return "a hard link to " + EntryName(Lib.archive_entry_hardlink_utf8(entry), hardlink);
+    }
+    switch (Lib.archive_entry_filetype(entry)) {
+        case AE_IFREG:
+            // cpio keeps a hard link's bytes with the last of its names.
+            if (empty && Lib.archive_entry_nlink(entry) > 1) return "a hard link: its bytes are kept under another of its names";
+            return {};
+        case AE_IFDIR: return {};
+        case AE_IFLNK: {
+            const char* target = Lib.archive_entry_symlink_utf8(entry);
+            if (target == nullptr) target = Lib.archive_entry_symlink(entry);
+            return "a symbolic link to " + std::string(target != nullptr ? target : "");
+        }
+        case AE_IFIFO: return "a FIFO";
+        case AE_IFCHR: return "a character device";
+        case AE_IFBLK: return "a block device";
+        case AE_IFSOCK: return "a socket";
+        default: return "an entry of no kind wpcheck knows";
+    }
+}
+
+// Hands an entry on as a member: a file with its bytes, a link, FIFO or
+// device as what it is; a folder not at all.
+void TakeEntry(const ArchiveInput& input, struct archive* archive, struct archive_entry* entry, const MemberReading& reading,
+               ContainerFacts& opened, const TakeMember& take) {
+    std::string kind = WithoutBytes(entry);
+    if (kind.empty() && Lib.archive_entry_filetype(entry) != AE_IFREG) return;
+    Member member;
+    member.name = EntryName(Lib.archive_entry_pathname_utf8(entry), Lib.archive_entry_pathname(entry));
     member.modifiedKnown = Lib.archive_entry_mtime_is_set(entry) != 0;
     member.modified = member.modifiedKnown ? static_cast<std::int64_t>(Lib.archive_entry_mtime(entry)) : 0;
     ++opened.members;
-    TakePulled(member, ArchiveData(archive), sizeKnown, reading, take);
+    if (!kind.empty()) {
+        member.skipped = kind;
+        member.read = [](std::uint64_t, std::uint8_t*, std::size_t) -> std::size_t { return 0; };
+        take(member);
+        return;
+    }
+    bool sizeKnown = Lib.archive_entry_size_is_set(entry) != 0;
+    member.size = sizeKnown ? static_cast<std::uint64_t>(std::max<la_int64_t>(Lib.archive_entry_size(entry), 0)) : 0;
+    TakePulled(member, ArchiveData(input, archive), sizeKnown, reading, take);
 }
 
-void ReadEntries(struct archive* archive, const MemberReading& reading, ContainerFacts& opened, const TakeMember& take) {
+void ReadEntries(const ArchiveInput& input, struct archive* archive, const MemberReading& reading, ContainerFacts& opened,
+                 const TakeMember& take) {
     while (true) {
         struct archive_entry* entry = nullptr;
         int status = Lib.archive_read_next_header(archive, &entry);
         if (status == ARCHIVE_EOF) return;
         if (status == ARCHIVE_FATAL) {
-            opened.error = ArchiveError(archive, "it cannot be read further");
+            opened.error = ArchiveError(input, archive, "it cannot be read further");
             return;
         }
-        TakeEntry(archive, entry, reading, opened, take);
+        TakeEntry(input, archive, entry, reading, opened, take);
     }
 }
 
 // A compressed stream that holds no archive: a web archive, or one file.
-void ReadCompressed(ArchiveInput& input, const MemberReading& reading, ContainerFacts& opened, const TakeMember& take) {
-    ArchiveHandle archive = StartArchive(input, true);
+// outer names the compression wpcheck decodes itself ("gz"), empty where
+// libarchive decodes them all.
+void ReadCompressed(ArchiveInput& input, const std::string& outer, const MemberReading& reading, ContainerFacts& opened,
+                    const TakeMember& take) {
+    ArchiveHandle archive = StartArchive(input, "raw");
     struct archive_entry* entry = nullptr;
-    if (!archive || Lib.archive_read_next_header(archive.get(), &entry) != ARCHIVE_OK) {
-        opened.format = "compressed";
-        opened.recognised = false;
-        opened.error = archive ? ArchiveError(archive.get(), "it cannot be read") : "it cannot be read";
+    if (!archive) {
+        opened.error = input.failed;
         return;
     }
-    std::string suffix = FilterSuffix(archive.get());
+    if (Lib.archive_read_next_header(archive.get(), &entry) != ARCHIVE_OK) {
+        opened.error = ArchiveError(input, archive.get(), "it cannot be read");
+        return;
+    }
+    std::string suffix = FilterSuffix(archive.get()) + (outer.empty() ? "" : "." + outer);
     PulledStream stream;
-    stream.pull = ArchiveData(archive.get());
+    stream.pull = ArchiveData(input, archive.get());
     stream.held.resize(5);
     std::string error;
     std::size_t got = 0;
@@ -190,6 +276,7 @@ void ReadCompressed(ArchiveInput& input, const MemberReading& reading, Container
     if (std::string_view(reinterpret_cast<const char*>(stream.held.data()), got) == "WARC/") {
         opened.format = "warc" + suffix;
         ReadWarc(stream, reading, opened, take);
+        FinishInput(input, opened);
         return;
     }
     // One file, compressed: the member is what it holds.
@@ -204,6 +291,7 @@ void ReadCompressed(ArchiveInput& input, const MemberReading& reading, Container
         if (opened.error.empty()) opened.error = why;
         return got;
     }, false, reading, take);
+    FinishInput(input, opened);
 }
 
 }  // namespace
@@ -213,41 +301,51 @@ void ReadArchive(bool compressed, std::uint64_t size, const ByteSource& read, co
     ArchiveInput input;
     input.read = &read;
     input.size = size;
-    ArchiveHandle archive = StartArchive(input, false);
-    if (!archive) {
-        if (compressed) {
-            input.at = 0;
-            ReadCompressed(input, reading, opened, take);
-        } else {
-            opened.format = "archive";
-            opened.recognised = false;
-            opened.error = "it cannot be read";
-        }
-        return;
+    std::vector<std::uint8_t> first(static_cast<std::size_t>(std::min<std::uint64_t>(size, 0x8010)));
+    first.resize(read(0, first.data(), first.size()));
+    // A stream compressed has its format told by what it holds; an archive
+    // by its mark alone, so that one that cannot be read is the archive it
+    // says it is, not some other format libarchive takes its bytes for.
+    std::string mark(compressed ? CompressionMark(first.data(), first.size()) : ArchiveMark(first.data(), first.size()));
+    opened.format = mark.empty() ? (compressed ? "compressed" : "archive") : mark;
+    opened.recognised = !mark.empty();
+    if (mark == "gz") {
+        input.gzip = std::make_unique<GzipReader>();
+        StartGzip(*input.gzip, read, size);
     }
+    std::string outer = input.gzip ? mark : std::string();
+    ArchiveHandle archive = StartArchive(input, compressed ? "" : mark);
     struct archive_entry* entry = nullptr;
     // A compressed stream whose first header is no archive's holds a web
     // archive or a single file.
-    int status = Lib.archive_read_next_header(archive.get(), &entry);
+    int status = archive ? Lib.archive_read_next_header(archive.get(), &entry) : ARCHIVE_FATAL;
     if (status == ARCHIVE_FATAL && compressed) {
         archive.reset();
-        input.at = 0;
-        ReadCompressed(input, reading, opened, take);
+        Rewind(input);
+        ReadCompressed(input, outer, reading, opened, take);
+        return;
+    }
+    if (!archive) {
+        opened.error = input.failed;
         return;
     }
     // A format libarchive names and wpcheck does not is an archive still,
     // and made out where a compression around it was.
     std::string format = FormatName(Lib.archive_format(archive.get()));
-    std::string suffix = FilterSuffix(archive.get());
-    opened.format = (format.empty() ? "archive" : format) + suffix;
-    opened.recognised = !format.empty() || !suffix.empty();
-    if (status == ARCHIVE_EOF) return;
+    std::string suffix = FilterSuffix(archive.get()) + (outer.empty() ? "" : "." + outer);
+    if (status != ARCHIVE_FATAL) {
+        opened.format = (format.empty() ? "archive" : format) + suffix;
+        opened.recognised = !format.empty() || !suffix.empty();
+    }
     if (status == ARCHIVE_FATAL) {
-        opened.error = ArchiveError(archive.get(), "it cannot be read");
+        opened.error = ArchiveError(input, archive.get(), "it cannot be read");
         return;
     }
-    TakeEntry(archive.get(), entry, reading, opened, take);
-    ReadEntries(archive.get(), reading, opened, take);
+    if (status != ARCHIVE_EOF) {
+        TakeEntry(input, archive.get(), entry, reading, opened, take);
+        ReadEntries(input, archive.get(), reading, opened, take);
+    }
+    FinishInput(input, opened);
 }
 
 }  // namespace wpcheck

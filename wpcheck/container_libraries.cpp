@@ -13,7 +13,8 @@ bool LoadContainerLibraries(std::string& error) {
     if (Lib.loaded) return true;
     void* archive = platform::tree::OpenLibrary(WP_LIBARCHIVE_NAME, error);
     void* tsk = archive != nullptr ? platform::tree::OpenLibrary(WP_TSK_NAME, error) : nullptr;
-    if (tsk == nullptr) return false;
+    void* zlib = tsk != nullptr ? platform::tree::OpenLibrary(WP_ZLIB_NAME, error) : nullptr;
+    if (zlib == nullptr) return false;
     bool found = true;
     auto find = [&](void* library, const char* name, auto& pointer) {
         void* function = platform::tree::LibraryFunction(library, name);
@@ -25,10 +26,13 @@ bool LoadContainerLibraries(std::string& error) {
     };
 #define WP_FIND_ARCHIVE(name) find(archive, #name, Lib.name);
 #define WP_FIND_TSK(name) find(tsk, #name, Lib.name);
+#define WP_FIND_ZLIB(name) find(zlib, #name, Lib.name);
     WP_ARCHIVE_CALLS(WP_FIND_ARCHIVE)
     WP_TSK_CALLS(WP_FIND_TSK)
+    WP_ZLIB_CALLS(WP_FIND_ZLIB)
 #undef WP_FIND_ARCHIVE
 #undef WP_FIND_TSK
+#undef WP_FIND_ZLIB
     Lib.loaded = found;
     return found;
 }

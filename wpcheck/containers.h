@@ -8,6 +8,7 @@
 
 #include <cstdint>
 #include <string>
+#include <string_view>
 
 #include "wpcheck/facts.h"
 #include "wpcheck/member.h"
@@ -20,7 +21,10 @@ enum class ContainerKind { None, Archive, Compressed, Warc, DiskImage };
 // What a file's first bytes show it to be (first holds up to 64 KiB:
 // ISO 9660's mark lies at 32769); None for anything else.
 ContainerKind SniffContainer(const std::uint8_t* first, std::size_t count);
-
+// The archive format its first bytes mark (tar, zip, 7z, rar, cab, cpio,
+// iso9660), and the compression (gz, bz2, xz, zst, Z); empty for none.
+std::string_view ArchiveMark(const std::uint8_t* first, std::size_t count);
+std::string_view CompressionMark(const std::uint8_t* first, std::size_t count);
 
 // Whether this build opens containers at all.
 bool OpensContainers();

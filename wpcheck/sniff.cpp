@@ -36,17 +36,33 @@ bool IsTarHeader(const std::uint8_t* first, std::size_t count) {
 
 }  // namespace
 
-ContainerKind SniffContainer(const std::uint8_t* first, std::size_t count) {
+std::string_view ArchiveMark(const std::uint8_t* first, std::size_t count) {
     auto at = [&](std::size_t offset, std::string_view mark) { return StartsWith(first, count, offset, mark); };
-    if (at(0, "PK\x03\x04") || at(0, "PK\x05\x06") || at(0, "7z\xBC\xAF\x27\x1C") || at(0, "Rar!\x1A\x07") ||
-        at(0, "MSCF") || at(0, "070707") || at(0, "070701") || at(0, "070702") || at(0, "\xC7\x71") || at(0, "\x71\xC7") ||
-        at(257, "ustar") || at(0x8001, "CD001") || IsTarHeader(first, count)) {
-        return ContainerKind::Archive;
-    }
-    if (at(0, "\x1F\x8B") || at(0, "BZh") || at(0, "\xFD" "7zXZ") || at(0, "\x28\xB5\x2F\xFD") || at(0, "\x1F\x9D")) {
-        return ContainerKind::Compressed;
-    }
-    if (at(0, "WARC/")) return ContainerKind::Warc;
+    // A tar first: its first name may be anything, another format's mark too.
+    if (at(257, "ustar") || IsTarHeader(first, count)) return "tar";
+    if (at(0, "PK\x03\x04") || at(0, "PK\x05\x06")) return "zip";
+    if (at(0, "7z\xBC\xAF\x27\x1C")) return "7z";
+    if (at(0, "Rar!\x1A\x07")) return "rar";
+    if (at(0, "MSCF")) return "cab";
+    if (at(0, "070707") || at(0, "070701") || at(0, "070702") || at(0, "\xC7\x71") || at(0, "\x71\xC7")) return "cpio";
+    if (at(0x8001, "CD001")) return "iso9660";
+    return {};
+}
+
+std::string_view CompressionMark(const std::uint8_t* first, std::size_t count) {
+    auto at = [&](std::size_t offset, std::string_view mark) { return StartsWith(first, count, offset, mark); };
+    if (at(0, "\x1F\x8B")) return "gz";
+    if (at(0, "BZh")) return "bz2";
+    if (at(0, "\xFD" "7zXZ")) return "xz";
+    if (at(0, "\x28\xB5\x2F\xFD")) return "zst";
+    if (at(0, "\x1F\x9D")) return "Z";
+    return {};
+}
+
+ContainerKind SniffContainer(const std::uint8_t* first, std::size_t count) {
+    if (!ArchiveMark(first, count).empty()) return ContainerKind::Archive;
+    if (!CompressionMark(first, count).empty()) return ContainerKind::Compressed;
+    if (StartsWith(first, count, 0, "WARC/")) return ContainerKind::Warc;
     // A boot sector's mark: a FAT volume, or a partition table.
     if (count >= 512 && first[510] == 0x55 && first[511] == 0xAA) return ContainerKind::DiskImage;
     return ContainerKind::None;
