@@ -58,6 +58,47 @@ TEST(WpcheckFormsTest, QuotesInAPathAreEscapedInEachForm) {
     }
 }
 
+// With --safe-csv a field a spreadsheet would run as a formula begins with
+// an apostrophe; a negative number, and every field without the option,
+// stays as it is.
+TEST(WpcheckFormsTest, SafeCsvKeepsFormulasFromSpreadsheets) {
+    struct Case {
+        std::string path;
+        std::string safe;  // the path's field under --safe-csv
+    };
+    const Case cases[] = {
+        {"=1+1", "\"'=1+1\""}, {"+1", "\"'+1\""}, {"-x", "\"'-x\""}, {"@SUM(1)", "\"'@SUM(1)\""},
+        {"\tA", "\"'\tA\""},   {"-12", "-12"},    {"a=b", "a=b"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.path);
+        for (bool safe : {false, true}) {
+            for (wpcheck::Format format : {wpcheck::Format::Csv, wpcheck::Format::Droid}) {
+                wpcheck::Sink sink;
+                sink.safeFields = safe;
+                wpcheck::RecordSubject subject;
+                subject.path = c.path;
+                wpcheck::RecordWriter writer = wpcheck::StartRecord(format, sink, subject);
+                wpcheck::WriteUnreadable(writer, "=gone");
+                std::string field = !safe ? (format == wpcheck::Format::Csv ? c.path : "\"" + c.path + "\"")
+                                          : (format == wpcheck::Format::Csv || c.safe.front() == '"' ? c.safe : "\"" + c.safe + "\"");
+                if (format == wpcheck::Format::Csv) {
+                    EXPECT_TRUE(sink.text.starts_with(field + ",,")) << sink.text;
+                    EXPECT_NE(sink.text.find(safe ? ",\"'=gone\"," : ",=gone,"), std::string::npos) << sink.text;
+                } else {
+                    // DROID's NAME column: the path's last name.
+                    EXPECT_NE(sink.text.find("," + field + ","), std::string::npos) << sink.text;
+                }
+            }
+        }
+    }
+    // The option reaches every row of a run.
+    testing_support::TempDir dir;
+    testing_support::WriteFile(dir / "=X", fixture::Bytes{1});
+    RunResult run = Wpcheck(dir.path, {"--format", "csv", "--safe-csv", "=X"});
+    EXPECT_NE(run.out.find("\r\n\"'=X\",1,"), std::string::npos) << run.out;
+}
+
 // PRONOM's identifier and MIME type come from its byte signatures alone:
 // the file type, the version, the product where a signature names it, and
 // bytes 14 and 15 for the 5.x documents; whatever wpcheck itself reads.

@@ -360,6 +360,7 @@ bool CheckJob(const Job& job, const CheckSettings& settings, Sink& sink, ReadWin
     target.subject.attributes = job.attributes;
     sink.folderDepth = job.depth;
     sink.folder = job.folder;
+    sink.safeFields = settings.safeFields;
     if (settings.shardGiven) target.subject.shard = &settings.shardId;
     if (!job.skipped.empty()) {
         RecordWriter writer = StartTarget(target, settings.format, sink, settings.hashNames);

@@ -40,6 +40,7 @@ struct CheckSettings {
     MemberReading reading;               // the digests of members as they stream, and the scratch budget
     bool shardGiven = false;
     std::string shardId;                 // written into every record when given
+    bool safeFields = false;             // CSV and DROID fields kept from spreadsheets' formulas
 };
 
 // Writes the job's records to the sink: the file's, and where it is a

@@ -52,21 +52,30 @@ constexpr Column kColumns[] = {
 
 // A field as it stands, or in quotes with its quotes doubled where it
 // holds what CSV parts fields or rows with.
-void AddField(std::string& row, bool first, std::string_view field) {
+void AddField(std::string& row, bool first, std::string_view field, bool safe = false) {
     if (!first) row += ',';
-    if (field.find_first_of(",\"\r\n") == std::string_view::npos) {
+    if (field.find_first_of(",\"\r\n") == std::string_view::npos && !(safe && LooksLikeFormula(field))) {
         row += field;
         return;
     }
-    AppendQuoted(row, field);
+    AppendQuoted(row, field, safe);
 }
 
 constexpr std::string_view kLineEnd = "\r\n";
 
 }  // namespace
 
-void AppendQuoted(std::string& row, std::string_view field) {
+bool LooksLikeFormula(std::string_view field) {
+    if (field.empty() || std::string_view("=+-@\t").find(field.front()) == std::string_view::npos) return false;
+    // A negative number is a number still.
+    bool number = field.size() > 1 && field.front() == '-' &&
+                  field.find_first_not_of("0123456789", 1) == std::string_view::npos;
+    return !number;
+}
+
+void AppendQuoted(std::string& row, std::string_view field, bool safe) {
     row += '"';
+    if (safe && LooksLikeFormula(field)) row += '\'';
     for (char c : field) {
         if (c == '"') row += '"';
         row += c;
@@ -88,7 +97,7 @@ std::string CsvRow(const RecordWriter& writer, const CsvRowOf& of) {
     std::string out;
     bool first = true;
     for (const Column& column : kColumns) {
-        AddField(out, first, column.value(row));
+        AddField(out, first, column.value(row), writer.sink->safeFields);
         first = false;
     }
     // A path not checked has no hashes.
@@ -97,7 +106,7 @@ std::string CsvRow(const RecordWriter& writer, const CsvRowOf& of) {
             AddField(out, false, row.read && i < writer.digests.size() ? writer.digests[i] : "");
         }
     }
-    if (writer.subject->shard != nullptr) AddField(out, false, *writer.subject->shard);
+    if (writer.subject->shard != nullptr) AddField(out, false, *writer.subject->shard, writer.sink->safeFields);
     return out.append(kLineEnd);
 }
 

@@ -24,7 +24,13 @@ struct CsvRowOf {
 
 std::string CsvRow(const RecordWriter& writer, const CsvRowOf& of);
 
-// A field in quotes, its own quotes doubled.
-void AppendQuoted(std::string& row, std::string_view field);
+// A field in quotes, its own quotes doubled; with safe, one that begins as
+// a spreadsheet's formula does (=, +, -, @, a tab) has an apostrophe
+// before it, which the spreadsheet shows as text.
+void AppendQuoted(std::string& row, std::string_view field, bool safe = false);
+
+// Whether a spreadsheet would read the field as a formula (a negative
+// number it reads as a number).
+bool LooksLikeFormula(std::string_view field);
 
 }  // namespace wpcheck

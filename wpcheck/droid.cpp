@@ -188,9 +188,9 @@ constexpr Column kAfterHashes[] = {
      }},
 };
 
-void AddField(std::string& row, const std::string& field) {
+void AddField(std::string& row, const std::string& field, bool safe = false) {
     if (!row.empty()) row += ',';
-    AppendQuoted(row, field);
+    AppendQuoted(row, field, safe);
 }
 
 constexpr std::string_view kLineEnd = "\r\n";
@@ -213,13 +213,14 @@ std::string DroidHead(const std::vector<std::string>& hashNames) {
 std::string DroidRowTail(const RecordWriter& writer, const DroidRowOf& of) {
     Row row = RowOf(writer, of);
     std::string tail;
-    for (const Column& column : kBeforeHashes) AddField(tail, column.value(row));
+    bool safe = writer.sink->safeFields;
+    for (const Column& column : kBeforeHashes) AddField(tail, column.value(row), safe);
     if (writer.hashNames != nullptr) {
         for (std::size_t i = 0; i < writer.hashNames->size(); ++i) {
             AddField(tail, row.read && i < writer.digests.size() ? writer.digests[i] : "");
         }
     }
-    for (const Column& column : kAfterHashes) AddField(tail, column.value(row));
+    for (const Column& column : kAfterHashes) AddField(tail, column.value(row), safe);
     return tail.append(kLineEnd);
 }
 

@@ -36,6 +36,7 @@ struct Options {
     bool nulSeparated = false;
     std::vector<std::string> hashes;
     bool onlyFindings = false;
+    bool safeCsv = false;
     bool openContainers = false;
     int depth = 4;
     std::string shardId;
@@ -212,6 +213,7 @@ CLI::Option* DescribeOptions(CLI::App& app) {
     app.add_flag("--cross-file-systems", o.crossFileSystems, "walk into other file systems too");
     app.add_option("--format", o.format, "text, jsonl, csv or droid (DROID's CSV columns);\ndefault: text on a terminal, else jsonl")
         ->check(CLI::IsMember({"text", "jsonl", "csv", "droid"}));
+    app.add_flag("--safe-csv", o.safeCsv, "csv and droid: a field that begins with =, +, -, @ or\na tab begins with ' too, so that no spreadsheet takes\nit for a formula");
     app.add_option("--hash", o.hashes, "give each file's md5, sha1, sha256 or sha512; more\nthan one may be asked (--hash md5,sha256)")
         ->delimiter(',')
         ->allow_extra_args(false)
@@ -308,6 +310,7 @@ int Settle(wpcheck::PathList& list, bool shardGiven) {
     settings.format = Wpcheck.format;
     settings.hashNames = o.hashes;
     settings.onlyFindings = o.onlyFindings;
+    settings.safeFields = o.safeCsv;
     settings.depth = o.openContainers ? o.depth : 0;
     settings.shardGiven = shardGiven;
     settings.shardId = o.shardId;

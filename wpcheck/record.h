@@ -52,6 +52,9 @@ struct Sink {
     bool opened = false;
     std::size_t folderDepth = 0;
     bool folder = false;
+    // CSV and DROID: a field that a spreadsheet would take for a formula
+    // begins with an apostrophe (--safe-csv). Kept from record to record.
+    bool safeFields = false;
     RecordSummary summary;
 };
 
