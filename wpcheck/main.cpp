@@ -213,7 +213,7 @@ CLI::Option* DescribeOptions(CLI::App& app) {
     app.add_flag("--cross-file-systems", o.crossFileSystems, "walk into other file systems too");
     app.add_option("--format", o.format, "text, jsonl, csv or droid (DROID's CSV columns);\ndefault: text on a terminal, else jsonl")
         ->check(CLI::IsMember({"text", "jsonl", "csv", "droid"}));
-    app.add_flag("--safe-csv", o.safeCsv, "csv and droid: a field that begins with =, +, -, @ or\na tab begins with ' too, so that no spreadsheet takes\nit for a formula");
+    app.add_flag("--safe-csv", o.safeCsv, "csv and droid: a field that begins with =, +, -, @\nor a tab begins with ' too, so that no spreadsheet\ntakes it for a formula");
     app.add_option("--hash", o.hashes, "give each file's md5, sha1, sha256 or sha512; more\nthan one may be asked (--hash md5,sha256)")
         ->delimiter(',')
         ->allow_extra_args(false)
