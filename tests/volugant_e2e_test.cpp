@@ -57,6 +57,27 @@ TEST(VolugantTest, ListsThePrinterAndItsFonts) {
     EXPECT_EQ(run.exitCode, 0);
 }
 
+// A printer file's names are its maker's bytes: written as they stand to a
+// file or a pipe, and on a terminal quoted where a terminal would obey them.
+TEST(VolugantTest, NamesThatHoldEscapeSequencesAreQuotedOnATerminalOnly) {
+    PrinterResourceFile file = OfficeLaser();
+    file.nameBlock = fixture::NameBlock("Laser\x1B[2J");
+    file.lists[0].fonts = {"\x1B]0;owned\x07" "Courier", "Helvetica 12pt", "Times Roman 10pt Italic"};
+    TempDir dir;
+    WriteFile(dir / "LASER.PRS", fixture::Build(file));
+    RunResult piped = Volugant(dir.path, {"LASER.PRS"});
+    EXPECT_EQ(piped.out, kBanner + Lines(Listing("Laser\x1B[2J", {"\x1B]0;owned\x07" "Courier", "Helvetica 12pt",
+                                                                  "Times Roman 10pt Italic"})));
+    SKIP_ON_WINDOWS("gives the program a terminal, which only a POSIX host does here");
+    RunResult watched = testing_support::Run(VOLUGANT_PATH, {"LASER.PRS"}, dir.path,
+                                             {.standardOutput = testing_support::StandardOutput::Terminal});
+    EXPECT_NE(watched.out.find(" Printer identified as $'Laser\\E[2J'"), std::string::npos) << watched.out;
+    EXPECT_NE(watched.out.find("$'\\E]0;owned\\aCourier'"), std::string::npos) << watched.out;
+    EXPECT_NE(watched.out.find("Helvetica 12pt"), std::string::npos) << watched.out;
+    EXPECT_EQ(watched.out.find('\x1B'), std::string::npos) << watched.out;
+    EXPECT_EQ(watched.exitCode, 0);
+}
+
 TEST(VolugantTest, AnythingButOneArgumentShowsTheSyntax) {
     TempDir dir;
     for (const std::vector<std::string>& arguments : {std::vector<std::string>{}, {"A.PRS", "B.PRS"}}) {

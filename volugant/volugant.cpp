@@ -6,6 +6,8 @@
 #include "shared/bytes.h"
 #include "shared/console.h"
 #include "shared/prefix.h"
+#include "shared/text.h"
+#include "platform/platform.h"
 
 VolugantState Volugant;
 
@@ -116,6 +118,12 @@ bool FindEntryTable(std::uint32_t fontBase, const std::uint8_t* sectionTable, co
     return true;
 }
 
+// A name the file gives, as it stands; on a terminal quoted where it holds
+// bytes the terminal would obey (a printer file's escape sequences).
+std::string Shown(std::string_view name) {
+    return platform::ConsoleIsWatched() ? QuotedForTerminal(name) : std::string(name);
+}
+
 // The list's entries, one line each: a length byte and its characters.
 void WriteResourceList(const std::uint8_t* list, std::uint16_t listSize) {
     std::size_t index = 0;
@@ -125,7 +133,7 @@ void WriteResourceList(const std::uint8_t* list, std::uint16_t listSize) {
         // An entry that runs past the end of the list shows what of it lies
         // inside, and ends the listing.
         std::size_t shown = std::min<std::size_t>(length, remaining - 1u);
-        WriteLine(std::string_view(reinterpret_cast<const char*>(list + index + 1), shown));
+        WriteLine(Shown(std::string_view(reinterpret_cast<const char*>(list + index + 1), shown)));
         if (length + 1 > remaining) break;
         index += length + 1;
         remaining = static_cast<std::uint16_t>(remaining - (length + 1));
@@ -169,7 +177,7 @@ void ListPrinterFonts() {
 
     WriteLine({"Input file is ", platform::Argument(1)});
     WriteLine();
-    WriteLine({" Printer identified as ", TextView(printerName)});
+    WriteLine({" Printer identified as ", Shown(TextView(printerName))});
     WriteLine();
 
     ReadAt(fontBase, buffer, kSectionTableSize);
