@@ -3,6 +3,11 @@
 #ifdef _WIN32
 #include "platform/windows/host_headers.h"
 #endif
+#ifdef __linux__
+#include <sys/inotify.h>
+#include <sys/stat.h>
+#include <unistd.h>
+#endif
 
 #include <gtest/gtest.h>
 
@@ -65,6 +70,13 @@ TEST(WpcheckTest, ChecksThePathsAListGivesInItsOrder) {
     RunResult skipping = Wpcheck(dir.path, {"--format", "jsonl", "--files-from", "long.txt"});
     EXPECT_EQ(paths(skipping), (Paths{"SOUND.SET", "long.txt", "NOTES.TXT", "long.txt"}));
     EXPECT_NE(skipping.out.find("holds a path longer than 1 MiB, left out"), std::string::npos);
+    // A NUL inside a line is no path's: the line is an error of its own,
+    // not the file the bytes before the NUL name.
+    WriteFile(dir / "nul.txt", fixture::TextBytes(std::string("SOUND.SET\0.bak\nNOTES.TXT\n", 25)));
+    RunResult nul = Wpcheck(dir.path, {"--format", "jsonl", "--files-from", "nul.txt"});
+    ASSERT_EQ(paths(nul), (Paths{std::string("SOUND.SET\0.bak", 14), "NOTES.TXT"})) << nul.out;
+    EXPECT_EQ(json::parse(nul.out.substr(0, nul.out.find('\n')))["error"], "holds a NUL byte, which no path can");
+    EXPECT_EQ(nul.exitCode, 2);
     // One that ends just where a read of the list does: 17 reads of 64 KiB.
     WriteFile(dir / "end.txt", fixture::TextBytes(std::string(17 * 65536, 'x')));
     EXPECT_EQ(paths(Wpcheck(dir.path, {"--format", "jsonl", "--files-from", "end.txt"})), (Paths{"end.txt"}));
@@ -237,6 +249,27 @@ TEST(WpcheckTest, AFolderThatCannotBeListedIsReportedAndTheWalkGoesOn) {
     EXPECT_NE(run.out.find("\r\ntree/closed,,Permission denied,,"), std::string::npos) << run.out;
     EXPECT_NE(run.out.find("\r\ntree/z,76,,yes"), std::string::npos) << run.out;
 }
+
+#ifdef __linux__
+// A FIFO or a device named is refused without being opened: opening some
+// devices does something (a tape rewinds). The kernel tells each open.
+TEST(WpcheckTest, AFifoOrDeviceNamedIsRefusedUnopened) {
+    TempDir dir;
+    ASSERT_EQ(::mkfifo((dir / "PIPE").c_str(), 0600), 0);
+    WriteFile(dir / "list", fixture::TextBytes("PIPE\n"));
+    int watch = ::inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
+    ASSERT_GE(watch, 0);
+    ASSERT_GE(::inotify_add_watch(watch, (dir / "PIPE").c_str(), IN_OPEN), 0);
+    RunResult run = Wpcheck(dir.path, {"--format", "jsonl", "PIPE", "--files-from", "list"});
+    std::vector<json> records = JsonLines(run.out);
+    ASSERT_EQ(records.size(), 2u) << run.out;
+    for (const json& record : records) EXPECT_EQ(record["error"], "not a regular file");
+    EXPECT_EQ(run.exitCode, 2);
+    char events[4096];
+    EXPECT_LT(::read(watch, events, sizeof events), 0) << "the FIFO was opened";
+    ::close(watch);
+}
+#endif
 
 TEST(WpcheckTest, AWalkStaysOnItsFileSystemUnlessAsked) {
     TempDir dir;

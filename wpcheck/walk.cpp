@@ -53,6 +53,9 @@ bool NextListed(PathList& list, std::string& path, std::optional<Job>& found) {
                 return true;
             }
             if (path.empty()) continue;  // an empty line names nothing
+            // No path holds a NUL: the host would take the bytes before it
+            // for the path, and check a file the line does not name.
+            if (path.find('\0') != std::string::npos) found = Job{path, "holds a NUL byte, which no path can", {}};
             return true;
         }
         if (list.ended) {
@@ -152,6 +155,9 @@ bool JobOfGivenPath(Walk& walk, const std::string& path, std::optional<Job>& fou
             found->host = host;
             found->inside = std::move(inside);
         }
+    } else if (info.kind == PathKind::Other) {
+        // Refused unopened: opening a tape rewinds it.
+        found = Job{path, "not a regular file", {}};
     } else {
         found = Job{path, {}, {}};
     }
