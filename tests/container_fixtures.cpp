@@ -203,6 +203,16 @@ namespace {
 constexpr std::size_t kSector = 512;
 constexpr std::uint16_t kEndOfChain = 0xFFF;
 
+// zip's CRC-32: the reflected polynomial EDB88320, bit by bit.
+std::uint32_t Crc32(const Bytes& bytes) {
+    std::uint32_t crc = 0xFFFFFFFF;
+    for (std::uint8_t byte : bytes) {
+        crc ^= byte;
+        for (int bit = 0; bit < 8; ++bit) crc = (crc >> 1) ^ (0xEDB88320 & (0u - (crc & 1)));
+    }
+    return ~crc;
+}
+
 void PutLe(Bytes& bytes, std::size_t at, std::uint32_t value, int count) {
     for (int i = 0; i < count; ++i) bytes[at + static_cast<std::size_t>(i)] = static_cast<std::uint8_t>(value >> (8 * i));
 }
@@ -285,6 +295,64 @@ Bytes FatFloppy(const FatLayout& layout) {
         std::copy(fat.begin(), fat.end(), image.begin() + static_cast<std::ptrdiff_t>((1 + 9 * copy) * kSector));
     }
     return image;
+}
+
+Bytes StoredZip(const std::vector<Entry>& entries, bool quoting) {
+    auto header = [](const Entry& entry, const Bytes& data) {
+        auto size = static_cast<std::uint32_t>(data.size());
+        Bytes local(30 + entry.name.size(), 0);
+        PutLe(local, 0, 0x04034B50, 4);
+        PutLe(local, 4, 20, 2);                // version needed
+        PutLe(local, 14, Crc32(data), 4);
+        PutLe(local, 18, size, 4);             // compressed size
+        PutLe(local, 22, size, 4);             // uncompressed size
+        PutLe(local, 26, static_cast<std::uint32_t>(entry.name.size()), 2);
+        std::copy(entry.name.begin(), entry.name.end(), local.begin() + 30);
+        return local;
+    };
+    // Built from the last member back: with quoting, a member's bytes are
+    // the next member's header and bytes, then its own data.
+    std::vector<Bytes> pieces(entries.size());
+    std::vector<std::uint32_t> sizes(entries.size());
+    std::vector<std::uint32_t> crcs(entries.size());
+    Bytes following;
+    for (std::size_t i = entries.size(); i-- > 0;) {
+        Bytes data = quoting ? fixture::Concat(following, entries[i].data) : entries[i].data;
+        sizes[i] = static_cast<std::uint32_t>(data.size());
+        pieces[i] = fixture::Concat(header(entries[i], data), data);
+        crcs[i] = Crc32(data);
+        following = pieces[i];
+    }
+    // Quoted, each header lies just behind the one before it.
+    Bytes zip = quoting ? pieces[0] : Bytes{};
+    std::vector<std::uint32_t> offsets;
+    std::size_t quoted = 0;
+    for (std::size_t i = 0; i < entries.size(); ++i) {
+        offsets.push_back(static_cast<std::uint32_t>(quoting ? quoted : zip.size()));
+        quoted += 30 + entries[i].name.size();
+        if (!quoting) zip = fixture::Concat(zip, pieces[i]);
+    }
+    std::uint32_t directoryAt = static_cast<std::uint32_t>(zip.size());
+    for (std::size_t i = 0; i < entries.size(); ++i) {
+        Bytes central(46 + entries[i].name.size(), 0);
+        PutLe(central, 0, 0x02014B50, 4);
+        PutLe(central, 4, 20, 2);   // version made by
+        PutLe(central, 6, 20, 2);   // version needed
+        PutLe(central, 16, crcs[i], 4);
+        PutLe(central, 20, sizes[i], 4);
+        PutLe(central, 24, sizes[i], 4);
+        PutLe(central, 28, static_cast<std::uint32_t>(entries[i].name.size()), 2);
+        PutLe(central, 42, offsets[i], 4);
+        std::copy(entries[i].name.begin(), entries[i].name.end(), central.begin() + 46);
+        zip = fixture::Concat(zip, central);
+    }
+    Bytes end(22, 0);
+    PutLe(end, 0, 0x06054B50, 4);
+    PutLe(end, 8, static_cast<std::uint32_t>(entries.size()), 2);
+    PutLe(end, 10, static_cast<std::uint32_t>(entries.size()), 2);
+    PutLe(end, 12, static_cast<std::uint32_t>(zip.size() - directoryAt), 4);
+    PutLe(end, 16, directoryAt, 4);
+    return fixture::Concat(zip, end);
 }
 
 Bytes BehindPartitionTable(const Bytes& volume) {

@@ -70,6 +70,13 @@ struct FatLayout {
 
 Bytes FatFloppy(const FatLayout& layout);
 
+// A zip laid out by hand, its members stored: each member's local header
+// and bytes, then the central directory naming them, then the end record.
+// With quoting, each member's bytes begin with the next member's local
+// header and hold all that follows it, as a zip bomb's overlapping members
+// do; the central directory still names each at its own header.
+Bytes StoredZip(const std::vector<Entry>& entries, bool quoting);
+
 // A hard disk's image: a partition table whose one entry (FAT12, type 01)
 // holds volume from sector 63 on.
 Bytes BehindPartitionTable(const Bytes& volume);

@@ -427,6 +427,53 @@ TEST(WpcheckContainersTest, AStreamThatCannotBeDecodedIsADamagedContainer) {
     }
 }
 
+// A zip is read by its own tables first: members that share bytes (how a
+// small zip claims terabytes) are refused whole, with no member read; an
+// end record cut short is damage, the members read all the same.
+TEST(WpcheckContainersTest, AZipWhoseMembersOverlapIsRefusedAndACutEndRecordIsDamage) {
+    std::vector<Entry> entries = {{"ONE.SET", SetupFile()}, {"TWO.SET", SetupFile()}, {"THREE.SET", SetupFile()}};
+    Bytes zip = container_fixture::Archive(Kind::Zip, entries);
+    // The end record cut after 12 of its 22 bytes.
+    const std::string endMark = "PK\x05\x06";
+    auto end = std::find_end(zip.begin(), zip.end(), endMark.begin(), endMark.end());
+    ASSERT_NE(end, zip.end());
+    Bytes cut(zip.begin(), end + 12);
+    struct Case {
+        const char* name;
+        Bytes bytes;
+        std::size_t members;
+        const char* code;  // the container's finding; null for none
+        std::string error;
+    };
+    const Case cases[] = {
+        {"stored.zip", container_fixture::StoredZip(entries, false), 3, nullptr, ""},
+        {"quoting.zip", container_fixture::StoredZip(entries, true), 0, "zip-overlap",
+         "two of its members share bytes (TWO.SET begins inside ONE.SET, at offset 37): it is not read"},
+        {"cut.zip", cut, 3, "container-damaged", "its end record is missing or cut short"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TempDir dir;
+        WriteFile(dir / c.name, c.bytes);
+        RunResult run = Wpcheck(dir.path, {"-z", "--format", "jsonl", c.name});
+        std::vector<json> records = JsonLines(run.out);
+        ASSERT_EQ(records.size(), c.members + 1) << run.out;
+        for (std::size_t i = 0; i < c.members; ++i) EXPECT_EQ(records[i]["size"], SetupFile().size()) << records[i].dump();
+        const json& container = records.back();
+        EXPECT_EQ(container["container"]["format"], "zip");
+        EXPECT_EQ(container["container"]["members"], c.members);
+        if (c.code == nullptr) {
+            EXPECT_EQ(container["findings"], json::array()) << container.dump();
+            EXPECT_EQ(run.exitCode, 0);
+            continue;
+        }
+        EXPECT_EQ(container["container"]["error"], c.error);
+        ASSERT_EQ(container["findings"].size(), 1u) << container.dump();
+        EXPECT_EQ(container["findings"][0]["code"], c.code);
+        EXPECT_EQ(run.exitCode, 1);
+    }
+}
+
 // Every entry a container holds has a record: a hard link names the member
 // whose bytes it shares, a symbolic link its target; a FIFO or a device
 // says what it is. None holds bytes to check, and none is damage.

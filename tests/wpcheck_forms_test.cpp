@@ -580,7 +580,8 @@ TEST(WpcheckTest, EveryObjectFitsTheSchemaAndEveryFindingCodeIsDescribed) {
     EXPECT_GT(objects, 50);
 #ifdef WP_TEST_CONTAINERS
     // Containers opened: a member's fields and a container's, a deleted
-    // file of a disk image, a web archive's record, and one cut short.
+    // file of a disk image, a web archive's record, one cut short, and a
+    // zip whose members overlap.
     using container_fixture::Kind;
     fixture::Bytes setup = fixture::Build(PrefixFile{.fileType = fixture::kSetup, .blocks = {{.packets = {{.type = 1, .data = {1}}}}}});
     fixture::Bytes tar = container_fixture::Archive(Kind::Tar, {{"A/ONE.SET", setup}, {"B/TWO.SET", fixture::Pattern(5000, 1)}});
@@ -591,7 +592,9 @@ TEST(WpcheckTest, EveryObjectFitsTheSchemaAndEveryFindingCodeIsDescribed) {
     fixture::Bytes floppy = container_fixture::Floppy(dir.path, {{"ONE.SET", setup}, {"GONE.SET", setup}}, {"GONE.SET"}, error);
     ASSERT_FALSE(floppy.empty()) << error;
     WriteFile(dir / "floppy.img", floppy);
-    std::istringstream opened(Wpcheck(dir.path, {"-z", "--format", "jsonl", "whole.tar", "cut.tar", "site.warc", "floppy.img"}).out);
+    WriteFile(dir / "bomb.zip", container_fixture::StoredZip({{"ONE.SET", setup}, {"TWO.SET", setup}}, true));
+    std::istringstream opened(
+        Wpcheck(dir.path, {"-z", "--format", "jsonl", "whole.tar", "cut.tar", "site.warc", "floppy.img", "bomb.zip"}).out);
     std::set<std::string> keys;
     while (std::getline(opened, line)) {
         json object = json::parse(line);
@@ -601,7 +604,9 @@ TEST(WpcheckTest, EveryObjectFitsTheSchemaAndEveryFindingCodeIsDescribed) {
     }
     for (const char* key : {"containers", "container", "shortName", "deleted", "targetUri"}) EXPECT_TRUE(keys.count(key)) << key;
 #else
-    codes.insert("container-damaged");  // no container is opened on this host
+    // No container is opened on this host.
+    codes.insert("container-damaged");
+    codes.insert("zip-overlap");
 #endif
     // A chain longer than the overlap checks follow: 65537 blocks of four
     // packets of one byte each.

@@ -11,6 +11,7 @@
 #include "wpcheck/gzip_reader.h"
 #include "wpcheck/member_spool.h"
 #include "wpcheck/warc_reader.h"
+#include "wpcheck/zip_layout.h"
 
 namespace wpcheck {
 namespace {
@@ -314,6 +315,17 @@ void ReadArchive(bool compressed, std::uint64_t size, const ByteSource& read, co
         StartGzip(*input.gzip, read, size);
     }
     std::string outer = input.gzip ? mark : std::string();
+    std::string zipDamage;
+    if (mark == "zip") {
+        ZipLayout layout = ReadZipLayout(size, read);
+        if (!layout.overlap.empty()) {
+            opened.overlap = layout.overlap;
+            opened.error = "two of its members share bytes (" + layout.overlap + "): it is not read";
+            return;
+        }
+        // Read all the same, as far as its members' own headers lead.
+        zipDamage = layout.damage;
+    }
     ArchiveHandle archive = StartArchive(input, compressed ? "" : mark);
     struct archive_entry* entry = nullptr;
     // A compressed stream whose first header is no archive's holds a web
@@ -346,6 +358,7 @@ void ReadArchive(bool compressed, std::uint64_t size, const ByteSource& read, co
         ReadEntries(input, archive.get(), reading, opened, take);
     }
     FinishInput(input, opened);
+    if (opened.error.empty()) opened.error = zipDamage;
 }
 
 }  // namespace wpcheck

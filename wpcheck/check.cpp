@@ -319,7 +319,11 @@ bool CheckTarget(const Target& target, const CheckSettings& settings, Sink& sink
         // whose format nothing could make out, is no container.
         if (opened.recognised || opened.members > 0 || opened.error.empty()) {
             container.facts = &opened;
-            if (!opened.error.empty()) {
+            if (!opened.overlap.empty()) {
+                container.findings.push_back({"zip-overlap", Severity::Damage,
+                                              "two members share bytes, as no zip writer lays them out (" + opened.overlap +
+                                                  "): no member is read"});
+            } else if (!opened.error.empty()) {
                 container.findings.push_back({"container-damaged", Severity::Damage,
                                               "the " + opened.format + " cannot be read to its end: " + opened.error});
             }

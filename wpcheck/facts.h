@@ -78,6 +78,8 @@ struct ContainerFacts {
     std::uint64_t members = 0;
     std::string error;
     bool recognised = true;
+    // A zip whose members share bytes, which is not read: which do.
+    std::string overlap;
 };
 
 }  // namespace wpcheck
