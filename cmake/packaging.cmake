@@ -36,7 +36,7 @@ else()
   # those wpcheck loads when asked to open containers.
   set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
   if(WP_CONTAINERS_FOUND)
-    set(CPACK_DEBIAN_PACKAGE_DEPENDS "${WP_LIBARCHIVE_PACKAGE}, ${WP_TSK_PACKAGE}, ${WP_ZLIB_PACKAGE}")
+    set(CPACK_DEBIAN_PACKAGE_DEPENDS "${WP_LIBARCHIVE_PACKAGE}, ${WP_TSK_PACKAGE}, ${WP_ZLIB_PACKAGE}, ${WP_LIBLZMA_PACKAGE}")
   endif()
 
   # Debian keeps a package's licence as its copyright file, in the

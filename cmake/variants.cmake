@@ -321,10 +321,11 @@ function(wp_add_wpcheck)
   if(WP_CONTAINERS_FOUND)
     # Loaded by name when -z asks: only their headers are built against.
     target_sources(wp_wpcheck${s} PRIVATE ${w}/containers.cpp ${w}/container_libraries.cpp ${w}/archive_reader.cpp
-      ${w}/gzip_reader.cpp ${w}/zip_layout.cpp ${w}/disk_image_reader.cpp)
-    target_include_directories(wp_wpcheck${s} PRIVATE ${LibArchive_INCLUDE_DIRS} ${TSK_INCLUDE_DIRS} ${ZLIB_INCLUDE_DIRS})
+      ${w}/stream_decoder.cpp ${w}/zip_layout.cpp ${w}/disk_image_reader.cpp)
+    target_include_directories(wp_wpcheck${s} PRIVATE ${LibArchive_INCLUDE_DIRS} ${TSK_INCLUDE_DIRS} ${ZLIB_INCLUDE_DIRS}
+      ${LIBLZMA_INCLUDE_DIRS})
     set_source_files_properties(${w}/container_libraries.cpp PROPERTIES COMPILE_DEFINITIONS
-      "WP_LIBARCHIVE_NAME=\"${WP_LIBARCHIVE_SONAME}\";WP_TSK_NAME=\"${WP_TSK_SONAME}\";WP_ZLIB_NAME=\"${WP_ZLIB_SONAME}\"")
+      "WP_LIBARCHIVE_NAME=\"${WP_LIBARCHIVE_SONAME}\";WP_TSK_NAME=\"${WP_TSK_SONAME}\";WP_ZLIB_NAME=\"${WP_ZLIB_SONAME}\";WP_LZMA_NAME=\"${WP_LIBLZMA_SONAME}\"")
   else()
     target_sources(wp_wpcheck${s} PRIVATE ${w}/no_containers.cpp)
   endif()

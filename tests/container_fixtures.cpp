@@ -94,6 +94,11 @@ Bytes Archive(Kind kind, const std::vector<Entry>& entries) {
             // The gzip trailer last, as gzip writes it, not padded out.
             archive_write_set_bytes_in_last_block(archive, 1);
             break;
+        case Kind::TarXz:
+            archive_write_set_format_pax_restricted(archive);
+            archive_write_add_filter_xz(archive);
+            archive_write_set_bytes_in_last_block(archive, 1);
+            break;
         case Kind::SevenZip: archive_write_set_format_7zip(archive); break;
         case Kind::Iso: archive_write_set_format_iso9660(archive); break;
         case Kind::Cpio: archive_write_set_format_cpio_newc(archive); break;
@@ -295,6 +300,20 @@ Bytes FatFloppy(const FatLayout& layout) {
         std::copy(fat.begin(), fat.end(), image.begin() + static_cast<std::ptrdiff_t>((1 + 9 * copy) * kSector));
     }
     return image;
+}
+
+Bytes XzClaimingDictionary(const Bytes& xz, std::uint8_t dictionaryCode) {
+    // The stream header's 12 bytes, then the block header: its size, its
+    // flags (one filter, no sizes), the filter LZMA2 (21 hex) with one
+    // byte of properties, the dictionary's; padding, then its CRC-32.
+    constexpr std::size_t kBlock = 12;
+    if (xz.size() < kBlock + 12 || xz[kBlock] != 2 || xz[kBlock + 1] != 0 || xz[kBlock + 2] != 0x21 || xz[kBlock + 3] != 1) {
+        throw std::runtime_error("the xz encoder wrote a block header of another shape");
+    }
+    Bytes claimed = xz;
+    claimed[kBlock + 4] = dictionaryCode;
+    PutLe(claimed, kBlock + 8, Crc32(Bytes(claimed.begin() + kBlock, claimed.begin() + kBlock + 8)), 4);
+    return claimed;
 }
 
 Bytes StoredZip(const std::vector<Entry>& entries, bool quoting) {

@@ -25,12 +25,15 @@ struct Entry {
     std::string target;  // a link's
 };
 
-enum class Kind { Zip, Tar, TarGz, SevenZip, Iso, Cpio };
+enum class Kind { Zip, Tar, TarGz, TarXz, SevenZip, Iso, Cpio };
 
 Bytes Archive(Kind kind, const std::vector<Entry>& entries);
 
 // A gzip stream of bytes, one member.
 Bytes Gzip(const Bytes& bytes);
+// An xz stream whose one block's LZMA2 filter says its dictionary is
+// dictionaryCode (xz's byte: 37 is 1.5 GiB), whatever its encoder took.
+Bytes XzClaimingDictionary(const Bytes& xz, std::uint8_t dictionaryCode);
 
 struct WarcRecord {
     std::string type;       // "response", "resource", "warcinfo", "request"

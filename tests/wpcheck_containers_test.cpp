@@ -110,6 +110,7 @@ std::vector<ContainerCase> ContainerCases() {
     return {
         {"zip", "docs.zip", archive(Kind::Zip), {"zip"}},
         {"tar_gz", "docs.tar.gz", archive(Kind::TarGz), {"tar.gz"}},
+        {"tar_xz", "docs.tar.xz", archive(Kind::TarXz), {"tar.xz"}},
         {"seven_zip", "docs.7z", archive(Kind::SevenZip), {"7z"}},
         {"iso", "docs.iso", archive(Kind::Iso), {"iso9660"}},
         {"cpio", "docs.cpio", archive(Kind::Cpio), {"cpio"}},
@@ -379,6 +380,7 @@ TEST(WpcheckContainersTest, AStreamThatCannotBeDecodedIsADamagedContainer) {
     Bytes warcBoth = container_fixture::Warc({first, second}, true);
     // The second record's gzip member, its CRC-32 (8 bytes from the end) off by one.
     Bytes warcBad = offBy(warcBoth, 8);
+    Bytes tarXz = container_fixture::Archive(Kind::TarXz, {{"ONE.SET", SetupFile()}});
     Bytes iso(0x9000, 0);
     std::copy_n("\x01" "CD001", 6, iso.begin() + 0x8000);
     struct Case {
@@ -398,6 +400,10 @@ TEST(WpcheckContainersTest, AStreamThatCannotBeDecodedIsADamagedContainer) {
         {"site.warc.gz", warcBad, {"site.warc.gz#http://example.org/ONE.SET", "site.warc.gz#http://example.org/TWO.SET"},
          "warc.gz", "its gzip member 2 is damaged: incorrect data check"},
         {"junk.iso", iso, {}, "iso9660", nullptr},
+        // A dictionary of 1.5 GiB is refused before it is taken.
+        {"big.tar.xz", container_fixture::XzClaimingDictionary(tarXz, 37), {}, "xz",
+         "its xz stream needs more than 64 MiB of memory to decode (its dictionary), more than wpcheck gives a decoder"},
+        {"check.tar.xz", offBy(tarXz, 20), {"check.tar.xz#ONE.SET"}, "tar.xz", "its xz stream is damaged"},
     };
     ASSERT_GT(warcBoth.size(), warcFirst.size());
     for (const Case& c : cases) {

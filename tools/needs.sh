@@ -36,6 +36,7 @@ wp_need_demo() {
   wp_need libarchive-dev file /usr/include/archive.h
   wp_need libtsk-dev file /usr/include/tsk/libtsk.h
   wp_need zlib1g-dev file /usr/include/zlib.h
+  wp_need liblzma-dev file /usr/include/lzma.h
   wp_need pkg-config cmd pkg-config
 }
 

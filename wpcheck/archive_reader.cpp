@@ -8,31 +8,32 @@
 #include "wpcheck/container_libraries.h"
 #include "wpcheck/container_readers.h"
 #include "wpcheck/containers.h"
-#include "wpcheck/gzip_reader.h"
 #include "wpcheck/member_spool.h"
+#include "wpcheck/stream_decoder.h"
 #include "wpcheck/warc_reader.h"
 #include "wpcheck/zip_layout.h"
 
 namespace wpcheck {
 namespace {
 
-// The bytes libarchive is fed: the file's own, or, for a gzip stream,
-// what zlib decodes of them.
+// The bytes libarchive is fed: the file's own, or, for a gzip or xz
+// stream, what wpcheck decodes of them.
 struct ArchiveInput {
     const ByteSource* read = nullptr;
     std::uint64_t size = 0;
     std::uint64_t at = 0;
     std::vector<std::uint8_t> piece;
-    std::unique_ptr<GzipReader> gzip;
+    std::unique_ptr<DecodedStream> decoded;
     std::string failed;  // why libarchive could not open it
 };
 
 // Back to the first byte, to be read again by a libarchive of its own.
 void Rewind(ArchiveInput& input) {
     input.at = 0;
-    if (input.gzip) {
-        input.gzip = std::make_unique<GzipReader>();
-        StartGzip(*input.gzip, *input.read, input.size);
+    if (input.decoded) {
+        Codec codec = input.decoded->codec;
+        input.decoded = std::make_unique<DecodedStream>();
+        StartDecoding(*input.decoded, codec, *input.read, input.size);
     }
 }
 
@@ -42,9 +43,9 @@ la_ssize_t ArchiveRead(struct archive*, void* data, const void** buffer) {
     try {
         input.piece.resize(kPiece);
         std::size_t got = 0;
-        if (input.gzip) {
-            got = ReadGzip(*input.gzip, input.piece.data(), kPiece);
-            if (got == 0 && !input.gzip->error.empty()) return ARCHIVE_FATAL;
+        if (input.decoded) {
+            got = ReadDecoded(*input.decoded, input.piece.data(), kPiece);
+            if (got == 0 && !input.decoded->error.empty()) return ARCHIVE_FATAL;
         } else {
             got = input.at < input.size ? (*input.read)(input.at, input.piece.data(), kPiece) : 0;
             input.at += got;
@@ -79,17 +80,18 @@ struct ArchiveFree {
 };
 using ArchiveHandle = std::unique_ptr<struct archive, ArchiveFree>;
 
-// Why reading stopped: zlib's word first, where it stopped the stream.
+// Why reading stopped: the decoder's word first, where it stopped the stream.
 std::string ArchiveError(const ArchiveInput& input, struct archive* archive, const char* otherwise) {
-    if (input.gzip && !input.gzip->error.empty()) return input.gzip->error;
+    if (input.decoded && !input.decoded->error.empty()) return input.decoded->error;
     const char* text = archive != nullptr ? Lib.archive_error_string(archive) : nullptr;
     return text != nullptr && *text != '\0' ? text : otherwise;
 }
 
-// The trailers of a gzip stream's members that reading the archive did
-// not reach, checked once its entries are read.
+// The rest of a decoded stream that reading the archive did not reach (a
+// gzip member's trailer, an xz stream's checks), checked once its entries
+// are read.
 void FinishInput(ArchiveInput& input, ContainerFacts& opened) {
-    if (input.gzip && !FinishGzip(*input.gzip) && opened.error.empty()) opened.error = input.gzip->error;
+    if (input.decoded && !FinishDecoding(*input.decoded) && opened.error.empty()) opened.error = input.decoded->error;
 }
 
 // Reads the formats format names (tar, zip, 7z, rar, cab, cpio, iso9660;
@@ -116,7 +118,7 @@ ArchiveHandle StartArchive(ArchiveInput& input, std::string_view format) {
     if (all || format == "iso9660") Lib.archive_read_support_format_iso9660(a);
     Lib.archive_read_set_read_callback(archive.get(), ArchiveRead);
     // A decoded stream is read in order only; libarchive passes over by reading.
-    if (!input.gzip) {
+    if (!input.decoded) {
         Lib.archive_read_set_skip_callback(archive.get(), ArchiveSkip);
         Lib.archive_read_set_seek_callback(archive.get(), ArchiveSeek);
     }
@@ -310,11 +312,11 @@ void ReadArchive(bool compressed, std::uint64_t size, const ByteSource& read, co
     std::string mark(compressed ? CompressionMark(first.data(), first.size()) : ArchiveMark(first.data(), first.size()));
     opened.format = mark.empty() ? (compressed ? "compressed" : "archive") : mark;
     opened.recognised = !mark.empty();
-    if (mark == "gz") {
-        input.gzip = std::make_unique<GzipReader>();
-        StartGzip(*input.gzip, read, size);
+    if (mark == "gz" || mark == "xz") {
+        input.decoded = std::make_unique<DecodedStream>();
+        StartDecoding(*input.decoded, mark == "gz" ? Codec::Gzip : Codec::Xz, read, size);
     }
-    std::string outer = input.gzip ? mark : std::string();
+    std::string outer = input.decoded ? mark : std::string();
     std::string zipDamage;
     if (mark == "zip") {
         ZipLayout layout = ReadZipLayout(size, read);

@@ -1,10 +1,11 @@
-// The libraries -z opens containers with, libarchive, The Sleuth Kit and
-// zlib, as a table of the functions wpcheck calls.
+// The libraries -z opens containers with, libarchive, The Sleuth Kit, zlib
+// and liblzma, as a table of the functions wpcheck calls.
 #pragma once
 
 #include <archive.h>
 #include <archive_entry.h>
 #include <tsk/libtsk.h>
+#include <lzma.h>
 #include <zlib.h>
 
 #include <string>
@@ -32,12 +33,14 @@ namespace wpcheck {
     X(tsk_fs_file_open_meta) X(tsk_fs_file_read) X(tsk_fs_file_walk) X(tsk_fs_open_img) X(tsk_fs_open_vol) X(tsk_img_close) \
     X(tsk_img_open_external) X(tsk_vs_close) X(tsk_vs_open) X(tsk_vs_part_get)
 #define WP_ZLIB_CALLS(X) X(inflate) X(inflateEnd) X(inflateInit2_) X(inflateReset)
+#define WP_LZMA_CALLS(X) X(lzma_code) X(lzma_end) X(lzma_stream_decoder)
 
 struct Libraries {
 #define WP_POINTER(name) decltype(&::name) name = nullptr;
     WP_ARCHIVE_CALLS(WP_POINTER)
     WP_TSK_CALLS(WP_POINTER)
     WP_ZLIB_CALLS(WP_POINTER)
+    WP_LZMA_CALLS(WP_POINTER)
 #undef WP_POINTER
     bool loaded = false;
 };
