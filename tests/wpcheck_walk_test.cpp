@@ -83,19 +83,24 @@ TEST(WpcheckTest, ChecksThePathsAListGivesInItsOrder) {
 }
 
 // On a terminal a record goes out as soon as it is made: fed one path of a
-// list that has not ended, the run shows its record while it waits for more.
+// list that has not ended, the run shows its record while it waits for more,
+// on one thread or several (the thread that waits for the list holds up no
+// other's record).
 TEST(WpcheckTest, ARecordGoesToATerminalAsSoonAsItIsMade) {
     SKIP_ON_WINDOWS("needs a terminal and a FIFO, which only a POSIX host gives");
-    TempDir dir;
-    WriteFixtures(dir);
-    ASSERT_TRUE(testing_support::MakeFifo(dir / "list"));
-    testing_support::FifoWriter list(dir / "list", "SOUND.SET\n");
-    testing_support::RunOptions watched;
-    watched.standardOutput = testing_support::StandardOutput::Terminal;
-    watched.secondsAllowed = 2;  // it waits for the rest of the list until then
-    RunResult run = Wpcheck(dir.path, {"-j", "1", "--format", "jsonl", "--files-from", "list"}, watched);
-    EXPECT_GT(run.exitCode, 128) << "ended by the alarm, waiting";
-    EXPECT_TRUE(run.out.starts_with("{\"path\":\"SOUND.SET\",")) << run.out;
+    for (const char* threads : {"1", "4"}) {
+        SCOPED_TRACE(threads);
+        TempDir dir;
+        WriteFixtures(dir);
+        ASSERT_TRUE(testing_support::MakeFifo(dir / "list"));
+        testing_support::FifoWriter list(dir / "list", "SOUND.SET\n");
+        testing_support::RunOptions watched;
+        watched.standardOutput = testing_support::StandardOutput::Terminal;
+        watched.secondsAllowed = 2;  // it waits for the rest of the list until then
+        RunResult run = Wpcheck(dir.path, {"-j", threads, "--format", "jsonl", "--files-from", "list"}, watched);
+        EXPECT_GT(run.exitCode, 128) << "ended by the alarm, waiting";
+        EXPECT_TRUE(run.out.starts_with("{\"path\":\"SOUND.SET\",")) << run.out;
+    }
 }
 
 TEST(WpcheckTest, WalksTreesInTheOrderOfNamesWhateverTheThreadsDo) {
