@@ -8,9 +8,14 @@ workers. The shards' records are merged in the manifest's order into one
 output, byte for byte what one local run over the whole manifest gives.
 
 A worker that dies costs its shards a run on another worker: a shard's
-output is taken once, whole, or not at all. A driver stopped and started
-again with the same arguments goes on from the shards already merged, which
-a small state file beside the output records.
+output is taken once, whole, or not at all. A shard whose wpcheck is killed
+(by the kernel for its memory, say) has a record for each of its paths that
+says so, in its place, and the run goes on; the driver then ends with
+status 1. A driver stopped and started again with the same arguments goes
+on from the shards already merged, which a small state file beside the
+output records, each of its lines with its own checksum: a state file torn
+or an output shorter than it says is refused, and nothing is cut. One driver
+at a time writes an output; a second is refused.
 
     wpcheck_shards.py --manifest paths.txt --output records.jsonl \\
         [--scheduler tcp://HOST:PORT | --workers N] [--shard-size K] \\
@@ -18,15 +23,22 @@ a small state file beside the output records.
 """
 
 import argparse
+import csv
+import fcntl
 import hashlib
 import json
 import os
 import subprocess
 import sys
+import tempfile
 
-# A merged shard's line in the state file: its number, and the output's
-# length once it was written.
-STATE_VERSION = 1
+# A merged shard's line in the state file: its number, the output's length
+# once it was written, and a checksum of the two.
+STATE_VERSION = 2
+
+
+class Refused(Exception):
+    """A run that cannot go on safely, and why."""
 
 
 def parse_arguments(argv):
@@ -47,28 +59,69 @@ def parse_arguments(argv):
 
 
 def read_manifest(path):
-    """The manifest's bytes, and its paths: one a line, a line's CR taken off."""
+    """The manifest's bytes, and its lines as wpcheck --files-from takes
+    them: a line's last CR is wpcheck's to take off, and so is a NUL inside
+    one to refuse; lines that name nothing are left out here."""
     with open(path, "rb") as manifest:
         text = manifest.read()
-    lines = text.replace(b"\r\n", b"\n").split(b"\n")
-    return text, [line for line in lines if line]
+    return text, [line for line in text.split(b"\n") if line not in (b"", b"\r")]
 
 
 def shard_name(number):
     return "shard-%06d" % number
 
 
+def csv_field(text, safe):
+    """A field as wpcheck writes it: quoted where it holds what CSV parts
+    fields or rows with, or (safe) where a spreadsheet would run it."""
+    formula = safe and text[:1] in ("=", "+", "-", "@", "\t") and not (
+        text.startswith("-") and len(text) > 1 and text[1:].isdigit())
+    if not formula and not any(c in text for c in ',"\r\n'):
+        return text
+    return '"' + ("'" if formula else "") + text.replace('"', '""') + '"'
+
+
+def failed_records(program, options, given, reason):
+    """A record for each path of a shard whose wpcheck gave no output to
+    trust, as wpcheck writes one for a path it could not read: its own
+    record of a path that is missing, with the path and the reason put in."""
+    with tempfile.TemporaryDirectory() as folder:
+        missing = os.path.join(folder, "missing")
+        template = subprocess.run([program, missing] + options, stdin=subprocess.DEVNULL, stdout=subprocess.PIPE,
+                                  stderr=subprocess.DEVNULL, check=False).stdout.decode("utf-8", "replace")
+    paths = [line[:-1] if line.endswith(b"\r") else line for line in given.split(b"\n") if line not in (b"", b"\r")]
+    names = [path.decode("utf-8", "replace") for path in paths]
+    if "--format" in options and options[options.index("--format") + 1] == "csv":
+        head, row = template.split("\r\n")[:2]
+        columns = next(csv.reader([head]))
+        fields = next(csv.reader([row]))
+        out = head + "\r\n"
+        for name in names:
+            fields[columns.index("path")], fields[columns.index("error")] = name, reason
+            out += ",".join(csv_field(field, "--safe-csv" in options) for field in fields) + "\r\n"
+        return out.encode()
+    record = json.loads(template.splitlines()[0])
+    out = ""
+    for name in names:
+        record["path"], record["error"] = name, reason
+        out += json.dumps(record, ensure_ascii=False, separators=(",", ":")) + "\n"
+    return out.encode()
+
+
 def run_shard(number, given, program, options):
-    """One shard's records: wpcheck over its paths, given NUL-ended on
-    standard input so that any name passes. Runs on a worker."""
-    command = [program, "--files-from", "-", "-0"] + options
+    """One shard's records: wpcheck over its lines, given on standard input
+    as the manifest has them. Runs on a worker. The second value is why the
+    shard failed, or None."""
+    command = [program, "--files-from", "-"] + options
     run = subprocess.run(command, input=given, stdout=subprocess.PIPE, stderr=subprocess.PIPE, check=False)
     # 0: sound; 1: some file has damage; 2: some path could not be read,
     # which its record says. Anything else is no output to trust.
-    if run.returncode not in (0, 1, 2):
-        raise RuntimeError("%s: wpcheck ended with %d: %s" % (shard_name(number), run.returncode,
-                                                             run.stderr.decode("utf-8", "replace")))
-    return number, run.stdout
+    if run.returncode in (0, 1, 2):
+        return number, run.stdout, None
+    ended = ("was ended by signal %d" % -run.returncode if run.returncode < 0
+             else "ended with status %d" % run.returncode)
+    reason = "wpcheck %s while it checked %s, which holds this path" % (ended, shard_name(number))
+    return number, failed_records(program, options, given, reason), reason
 
 
 def manifest_digest(text, arguments):
@@ -78,23 +131,45 @@ def manifest_digest(text, arguments):
     return digest.hexdigest()
 
 
-def load_state(state_path, output_path, digest):
-    """The shards merged already and the output's length after them; the
-    output is cut back to that length, in case a write outlived its record."""
-    if not os.path.exists(state_path) or not os.path.exists(output_path):
+def state_line(number, length, digest):
+    """A merged shard's line: its number, the output's length after it, and
+    a checksum of both and of the run, so that a line cut short or changed
+    is known for one."""
+    check = hashlib.sha256(("%d %d %s" % (number, length, digest)).encode()).hexdigest()[:16]
+    return "%d %d %s\n" % (number, length, check)
+
+
+def load_state(state_path, output, digest):
+    """The shards merged already and the output's length after them, from
+    a state file of this run's arguments; (0, 0) where there is none. The
+    output is cut back to that length, in case a write outlived its line.
+    A state file that is torn, or an output shorter than it says, is
+    refused before anything is changed."""
+    if not os.path.exists(state_path):
+        return 0, 0
+    with open(state_path, "rb") as state:
+        text = state.read()
+    lines = text.split(b"\n")
+    if lines[0].decode("ascii", "replace").split() != ["wpcheck-shards", str(STATE_VERSION), digest]:
         return 0, 0
     merged, length = 0, 0
-    with open(state_path, "r", encoding="ascii") as state:
-        head = state.readline().split()
-        if head != ["wpcheck-shards", str(STATE_VERSION), digest]:
-            return 0, 0
-        for line in state:
-            fields = line.split()
-            if len(fields) != 2 or int(fields[0]) != merged:
-                break  # a line cut short by a stop
-            merged, length = merged + 1, int(fields[1])
-    with open(output_path, "r+b") as output:
-        output.truncate(length)
+    for number, line in enumerate(lines[1:-1]):
+        fields = line.decode("ascii", "replace").split()
+        if (len(fields) != 3 or not fields[1].isdigit() or
+                line + b"\n" != state_line(number, int(fields[1]), digest).encode()):
+            raise Refused("%s: line %d is not whole (%r); the output and the state file are left as they are. "
+                          "Remove that line and those after it to go on from the shards before it, or both files "
+                          "to start over" % (state_path, number + 2, line.decode("ascii", "replace")))
+        merged, length = number + 1, int(fields[1])
+    if lines[-1] != b"":
+        raise Refused("%s: its last line is cut short (%r); the output and the state file are left as they are. "
+                      "Remove that line to go on from the shards before it" %
+                      (state_path, lines[-1].decode("ascii", "replace")))
+    held = os.fstat(output.fileno()).st_size
+    if held < length:
+        raise Refused("%s: it holds %d bytes, fewer than the %d its state file says %d shards were merged into; "
+                      "nothing is changed. Remove both files to start over" % (output.name, held, length, merged))
+    output.truncate(length)
     return merged, length
 
 
@@ -108,13 +183,37 @@ def without_head(records, output_format):
 
 def main(argv):
     arguments = parse_arguments(argv)
-    text, paths = read_manifest(arguments.manifest)
+    try:
+        return drive(arguments)
+    except Refused as refusal:
+        sys.stderr.write("wpcheck_shards: %s\n" % refusal)
+        return 2
+
+
+def drive(arguments):
+    text, lines = read_manifest(arguments.manifest)
     size = max(1, arguments.shard_size)
-    # Each shard's paths as one piece of bytes, which a task carries as it is.
-    shards = [b"\0".join(paths[i:i + size]) + b"\0" for i in range(0, len(paths), size)]
+    # Each shard's lines as one piece of bytes, which a task carries as it
+    # is; a manifest of none is one shard of none, as an empty local run
+    # still writes CSV's header.
+    shards = [b"".join(line + b"\n" for line in lines[i:i + size]) for i in range(0, len(lines), size)] or [b""]
     digest = manifest_digest(text, arguments)
     state_path = arguments.output + ".state"
-    merged, length = load_state(state_path, arguments.output, digest)
+    # The output is held locked for the whole run: one driver writes it.
+    output = os.fdopen(os.open(arguments.output, os.O_RDWR | os.O_CREAT, 0o666), "r+b")
+    try:
+        fcntl.flock(output.fileno(), fcntl.LOCK_EX | fcntl.LOCK_NB)
+    except BlockingIOError:
+        output.close()
+        raise Refused("%s: another driver is writing it" % arguments.output)
+    try:
+        return merge(arguments, shards, digest, state_path, output)
+    finally:
+        output.close()
+
+
+def merge(arguments, shards, digest, state_path, output):
+    merged, length = load_state(state_path, output, digest)
     resumed = merged
     options = ["--format", arguments.format, "-j", str(arguments.threads_per_shard)] + arguments.wpcheck_options
 
@@ -127,21 +226,25 @@ def main(argv):
         cluster = LocalCluster(n_workers=arguments.workers, threads_per_worker=1, processes=True,
                                dashboard_address=None)
         client = Client(cluster)
+    failed = []
     try:
         if merged == 0:
+            output.truncate(0)
             with open(state_path, "w", encoding="ascii") as state:
                 state.write("wpcheck-shards %d %s\n" % (STATE_VERSION, digest))
-            with open(arguments.output, "wb"):
-                pass
         futures = []
         for number in range(merged, len(shards)):
             shard_options = options + (["--shard-id", shard_name(number)] if arguments.tag_shards else [])
             futures.append(client.submit(run_shard, number, shards[number], arguments.wpcheck, shard_options,
                                          key=shard_name(number) + "-" + digest[:16], pure=False, retries=3))
         waiting = {}
-        with open(arguments.output, "ab") as output, open(state_path, "a", encoding="ascii") as state:
+        output.seek(length)
+        with open(state_path, "a", encoding="ascii") as state:
             for future in as_completed(futures):
-                number, records = future.result()
+                number, records, reason = future.result()
+                if reason is not None:
+                    failed.append(number)
+                    sys.stderr.write("wpcheck_shards: %s: %s\n" % (shard_name(number), reason))
                 waiting[number] = records
                 future.release()
                 # In the manifest's order: each shard goes out once its
@@ -154,7 +257,7 @@ def main(argv):
                         records = without_head(records, arguments.format)
                     output.write(records)
                     length += len(records)
-                    lines.append("%d %d\n" % (merged, length))
+                    lines.append(state_line(merged, length, digest))
                     merged += 1
                 if lines:
                     output.flush()
@@ -167,6 +270,9 @@ def main(argv):
         if cluster is not None:
             cluster.close()
     sys.stderr.write("wpcheck_shards: %d shards merged, %d of them before this run\n" % (merged, resumed))
+    if failed:
+        sys.stderr.write("wpcheck_shards: %d shards failed, each path's record says so\n" % len(failed))
+        return 1
     return 0
 
 

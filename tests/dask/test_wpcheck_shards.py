@@ -6,6 +6,7 @@ started again. Every process started here is stopped by its id; every wait
 has a bound in time."""
 
 import io
+import json
 import os
 import signal
 import socket
@@ -144,9 +145,19 @@ def cluster(tmp_path):
         logs.close()
 
 
-def driver(address, listing, output, options=("-z",)):
+def driver(address, listing, output, options=("-z",), program=WPCHECK, output_format="jsonl"):
     return subprocess.Popen([PYTHON, DRIVER, "--manifest", str(listing), "--output", str(output), "--scheduler", address,
-                             "--wpcheck", WPCHECK, "--", *options], stdout=subprocess.PIPE, stderr=subprocess.PIPE)
+                             "--wpcheck", str(program), "--format", output_format, "--", *options],
+                            stdout=subprocess.PIPE, stderr=subprocess.PIPE)
+
+
+def wrapper(folder, body):
+    """A program that stands in for wpcheck: the shell's body, with the
+    shard's list in $list, then wpcheck itself on that list."""
+    path = folder / "wpcheck-wrapper"
+    path.write_text("#!/bin/sh\nlist=$(cat)\n%s\nprintf '%%s\\n' \"$list\" | exec %s \"$@\"\n" % (body, WPCHECK))
+    path.chmod(0o755)
+    return path
 
 
 def merged_shards(output):
@@ -169,9 +180,9 @@ def run_until_merged(address, listing, output, count):
     return run
 
 
-def finish(process):
+def finish(process, status=0):
     out, err = process.communicate(timeout=WAIT_SECONDS)
-    assert process.returncode == 0, err.decode()
+    assert process.returncode == status, err.decode()
     return err.decode()
 
 
@@ -239,6 +250,85 @@ def test_a_run_takes_crlf_lines_cuts_back_what_outlived_its_record_and_starts_ov
     message = finish(driver(address, crlf, output, ("-z", "--hash", "md5")))
     assert "%d shards merged, 0 of them before this run" % (SHARDS + 1) in message
     assert output.read_bytes() == hashed
+
+
+def test_a_torn_state_or_a_short_output_is_refused_and_nothing_is_cut(cluster, manifest, tmp_path):
+    address, _ = cluster
+    listing, expected = manifest
+    output = tmp_path / "merged.jsonl"
+    state = tmp_path / "merged.jsonl.state"
+    finish(driver(address, listing, output))
+    whole = state.read_bytes()
+    lines = whole.splitlines(keepends=True)
+    # The last line cut short, a line in the middle changed, the output
+    # shorter than the state says.
+    cases = [
+        ("cut short", whole[:-9], expected),
+        ("is not whole", b"".join(lines[:5] + [lines[5].replace(b" ", b"  ", 1)] + lines[6:]), expected),
+        ("fewer than the", whole, expected[:-100]),
+    ]
+    for said, torn, held in cases:
+        state.write_bytes(torn)
+        output.write_bytes(held)
+        message = finish(driver(address, listing, output), status=2)
+        assert said in message
+        assert state.read_bytes() == torn
+        assert output.read_bytes() == held
+
+
+def test_a_second_driver_on_one_output_is_refused(cluster, manifest, tmp_path):
+    address, _ = cluster
+    listing, expected = manifest
+    output = tmp_path / "merged.jsonl"
+    slow = wrapper(tmp_path, "sleep 0.05")
+    first = driver(address, listing, output, program=slow)
+    try:
+        wait_for(lambda: merged_shards(output) >= 5 or first.poll() is not None, "5 shards merged")
+        assert "another driver is writing it" in finish(driver(address, listing, output), status=2)
+        finish(first)
+    finally:
+        stop(first)
+    assert output.read_bytes() == expected
+
+
+def test_a_shard_whose_wpcheck_is_killed_is_a_record_in_its_place(cluster, manifest, tmp_path):
+    address, _ = cluster
+    listing, expected = manifest
+    output = tmp_path / "merged.jsonl"
+    killed = listing.parent / "site010.warc"
+    message = finish(driver(address, listing, output, program=wrapper(tmp_path, 'case "$list" in *site010.warc*) '
+                                                                               "kill -9 $$;; esac")), status=1)
+    assert "1 shards failed" in message
+    records = [json.loads(line) for line in output.read_bytes().splitlines()]
+    alone = [json.loads(line) for line in expected.splitlines()]
+    place = next(i for i, record in enumerate(alone) if record["path"].startswith(str(killed)))
+    kept = [record for record in alone if not record["path"].startswith(str(killed))]
+    assert records[:place] + records[place + 1:] == kept
+    assert records[place]["path"] == str(killed)
+    assert records[place]["readable"] is False
+    assert records[place]["error"] == "wpcheck was ended by signal 9 while it checked shard-000010, which holds this path"
+
+
+def test_a_manifest_is_split_as_files_from_splits_it(cluster, tmp_path):
+    address, _ = cluster
+    (tmp_path / "A.SET").write_bytes(setup_file(1))
+    (tmp_path / "B.SET").write_bytes(setup_file(2))
+    odd = tmp_path / "odd.txt"
+    # Empty lines, a CR line end, a NUL inside a line, a lone CR at the end;
+    # the paths whole, as the workers have folders of their own.
+    odd.write_bytes(b"A.SET\n\n\r\nB.SET\r\nA.SET\0B.SET\nB.SET\r".replace(b"A.SET", bytes(tmp_path / "A.SET"))
+                    .replace(b"B.SET", bytes(tmp_path / "B.SET")))
+    empty = tmp_path / "empty.txt"
+    empty.write_bytes(b"")
+    for listing, output_format in ((odd, "jsonl"), (odd, "csv"), (empty, "csv"), (empty, "jsonl")):
+        output = tmp_path / ("merged." + output_format)
+        alone = subprocess.run([WPCHECK, "--files-from", str(listing), "--format", output_format, "-j", "1"], cwd=tmp_path,
+                               stdout=subprocess.PIPE, stderr=subprocess.DEVNULL, check=False).stdout
+        run = subprocess.Popen([PYTHON, DRIVER, "--manifest", str(listing), "--output", str(output), "--scheduler", address,
+                                "--wpcheck", WPCHECK, "--format", output_format], cwd=tmp_path,
+                               stdout=subprocess.PIPE, stderr=subprocess.PIPE)
+        finish(run)
+        assert output.read_bytes() == alone, (listing, output_format)
 
 
 def test_the_records_of_a_tagged_shard_name_it(manifest, tmp_path):
