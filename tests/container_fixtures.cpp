@@ -374,14 +374,14 @@ Bytes StoredZip(const std::vector<Entry>& entries, bool quoting) {
     return fixture::Concat(zip, end);
 }
 
-Bytes BehindPartitionTable(const Bytes& volume) {
+Bytes BehindPartitionTable(const Bytes& volume, std::uint32_t firstSector, std::uint32_t sectors) {
     constexpr std::size_t kFirstSector = 63;
     Bytes disk(kFirstSector * 512, 0);
     std::size_t entry = 446;
-    std::uint32_t sectors = static_cast<std::uint32_t>(volume.size() / 512);
+    if (sectors == 0) sectors = static_cast<std::uint32_t>(volume.size() / 512);
     disk[entry + 0] = 0x80;  // active
     disk[entry + 4] = 0x01;  // FAT12
-    for (int i = 0; i < 4; ++i) disk[entry + 8 + i] = static_cast<std::uint8_t>(kFirstSector >> (8 * i));
+    for (int i = 0; i < 4; ++i) disk[entry + 8 + i] = static_cast<std::uint8_t>(firstSector >> (8 * i));
     for (int i = 0; i < 4; ++i) disk[entry + 12 + i] = static_cast<std::uint8_t>(sectors >> (8 * i));
     // Cylinder, head and sector fields as large disks leave them.
     disk[entry + 1] = 1;

@@ -81,7 +81,8 @@ Bytes FatFloppy(const FatLayout& layout);
 Bytes StoredZip(const std::vector<Entry>& entries, bool quoting);
 
 // A hard disk's image: a partition table whose one entry (FAT12, type 01)
-// holds volume from sector 63 on.
-Bytes BehindPartitionTable(const Bytes& volume);
+// holds volume from sector 63 on; or, where given, says it begins at
+// firstSector and holds sectors, whatever the volume's size.
+Bytes BehindPartitionTable(const Bytes& volume, std::uint32_t firstSector = 63, std::uint32_t sectors = 0);
 
 }  // namespace container_fixture

@@ -293,6 +293,39 @@ TEST(WpcheckContainersTest, AFloppyCutShortIsDamaged) {
     }
 }
 
+// A partition that runs past the image's end, or begins there, is the
+// image's damage, named; what of it the image holds is read.
+TEST(WpcheckContainersTest, APartitionPastTheImagesEndIsNamed) {
+    TempDir dir;
+    std::string error;
+    Bytes floppy = container_fixture::Floppy(dir.path, {{"ONE.SET", SetupFile()}}, {}, error);
+    ASSERT_FALSE(floppy.empty()) << error;
+    const std::string end = std::to_string(63 + floppy.size() / 512);
+    struct Case {
+        const char* name;
+        std::uint32_t first, sectors;
+        std::size_t members;
+        std::string error;
+    };
+    const Case cases[] = {
+        {"long.img", 63, 4 * 2880, 1, "partition 1 (sectors 63 to 11582) runs past the image's end, at sector " + end},
+        {"far.img", 100000, 2880, 0, "partition 1 (sectors 100000 to 102879) runs past the image's end, at sector " + end},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        WriteFile(dir / c.name, container_fixture::BehindPartitionTable(floppy, c.first, c.sectors));
+        RunResult run = Wpcheck(dir.path, {"-z", "--format", "jsonl", c.name});
+        EXPECT_EQ(run.exitCode, 1);
+        std::vector<json> records = JsonLines(run.out);
+        ASSERT_EQ(records.size(), c.members + 1) << run.out;
+        const json& image = records.back();
+        EXPECT_EQ(image["container"]["format"], "mbr");
+        EXPECT_EQ(image["container"]["error"], c.error);
+        ASSERT_EQ(image["findings"].size(), 1u);
+        EXPECT_EQ(image["findings"][0]["code"], "container-damaged");
+    }
+}
+
 TEST(WpcheckContainersTest, WithoutZAContainerIsOneRecordThatSaysSo) {
     TempDir dir;
     WriteFile(dir / "docs.zip", container_fixture::Archive(Kind::Zip, Documents()));

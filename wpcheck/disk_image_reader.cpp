@@ -260,6 +260,28 @@ void ReadVolume(TSK_FS_INFO* volume, std::uint64_t imageSize, const std::string&
     }
 }
 
+// The first of a partition table's entries that lies past the image's
+// end, said: The Sleuth Kit opens no table with one that begins there, and
+// reads one that ends there as far as it goes. Empty where none does.
+std::string PartitionPastTheEnd(std::uint64_t size, const ByteSource& read) {
+    std::uint8_t sector[512];
+    if (size < sizeof sector || read(0, sector, sizeof sector) != sizeof sector) return {};
+    std::uint64_t sectors = size / 512;
+    for (int entry = 0; entry < 4; ++entry) {
+        const std::uint8_t* at = sector + 446 + 16 * entry;
+        auto field = [&](int offset) {
+            return static_cast<std::uint64_t>(at[offset] | at[offset + 1] << 8 | at[offset + 2] << 16) |
+                   static_cast<std::uint64_t>(at[offset + 3]) << 24;
+        };
+        std::uint64_t first = field(8);
+        std::uint64_t count = field(12);
+        if (at[4] == 0 || count == 0 || first + count <= sectors) continue;
+        return "partition " + std::to_string(entry + 1) + " (sectors " + std::to_string(first) + " to " +
+               std::to_string(first + count - 1) + ") runs past the image's end, at sector " + std::to_string(sectors);
+    }
+    return {};
+}
+
 }  // namespace
 
 void ReadDiskImage(std::uint64_t size, const ByteSource& read, const MemberReading& reading, ContainerFacts& opened,
@@ -282,6 +304,7 @@ void ReadDiskImage(std::uint64_t size, const ByteSource& read, const MemberReadi
     } else if (TSK_VS_INFO* table = Lib.tsk_vs_open(info, 0, TSK_VS_TYPE_DOS)) {
         Lib.tsk_error_reset();
         opened.format = "mbr";
+        opened.error = PartitionPastTheEnd(size, read);
         int number = 0;
         for (TSK_PNUM_T i = 0; i < table->part_count; ++i) {
             const TSK_VS_PART_INFO* part = Lib.tsk_vs_part_get(table, i);
@@ -298,6 +321,10 @@ void ReadDiskImage(std::uint64_t size, const ByteSource& read, const MemberReadi
             Lib.tsk_fs_close(partVolume);
         }
         Lib.tsk_vs_close(table);
+    } else if (std::string past = PartitionPastTheEnd(size, read); !past.empty()) {
+        Lib.tsk_error_reset();
+        opened.format = "mbr";
+        opened.error = past;
     } else {
         opened.format = "disk image";
         opened.recognised = false;
