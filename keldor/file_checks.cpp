@@ -97,9 +97,11 @@ void CheckFiles(ShortText inputName, ShortText outputName) {
     }
     std::string output = LookedUp(names, names.output);
     std::int64_t spaceNeeded = inputSize;
-    std::int64_t outputSize = 0;
-    if (GetFileSize(output, outputSize)) {
-        spaceNeeded = inputSize > outputSize ? inputSize - outputSize : 0;
+    // An old output gives back the space it holds, which for a sparse one
+    // is less than its size.
+    std::int64_t outputHeld = 0;
+    if (GetFileSpaceHeld(output, outputHeld)) {
+        spaceNeeded = inputSize > outputHeld ? inputSize - outputHeld : 0;
     }
     std::int64_t freeSpace = DriveFreeSpace(output);
     if (static_cast<double>(spaceNeeded) * kSpaceFactor > static_cast<double>(freeSpace)) {
@@ -147,6 +149,14 @@ bool GetFileSize(std::string_view name, std::int64_t& size) {
     platform::ByteFile file;
     if (!platform::OpenExistingFile(name, file)) return false;
     size = static_cast<std::int64_t>(platform::FileSize(file));
+    platform::CloseFile(file);
+    return true;
+}
+
+bool GetFileSpaceHeld(std::string_view name, std::int64_t& held) {
+    platform::ByteFile file;
+    if (!platform::OpenExistingFile(name, file)) return false;
+    held = static_cast<std::int64_t>(platform::FileSpaceHeld(file));
     platform::CloseFile(file);
     return true;
 }

@@ -61,6 +61,8 @@ void CheckFileName(ShortText name);
 std::string ExpandedFileName(std::string_view typed, std::string_view currentDirectory);
 void ExpandFileName(ShortText& name, const ShortText& currentDirectory);
 bool GetFileSize(std::string_view name, std::int64_t& size);
+// The bytes of a file its drive holds (fewer than its size where sparse).
+bool GetFileSpaceHeld(std::string_view name, std::int64_t& held);
 std::int64_t DriveFreeSpace(std::string_view name);
 [[noreturn]] void AbortFileCheck(ShortText message);
 

@@ -112,6 +112,9 @@ struct OpenedFile {
     NativeHandle native{};
     FileIdentity identity;
     std::uint64_t size = 0;  // when it was opened
+    // The bytes its volume holds for it: fewer than size where it is
+    // sparse; size where the host does not tell.
+    std::uint64_t held = 0;
     FileKind kind = FileKind::Other;
 };
 

@@ -305,6 +305,11 @@ void SeekFile(ByteFile& file, std::uint32_t position) {
 // they read, which do not change under them.
 std::uint64_t FileSize(ByteFile& file) { return OpenFileOf(file).host.size; }
 
+std::uint64_t FileSpaceHeld(ByteFile& file) {
+    const host::OpenedFile& held = OpenFileOf(file).host;
+    return std::min(held.size, held.held);
+}
+
 // Reads the whole file into one piece; false when it is too large for
 // that or the memory cannot be had.
 bool HoldWholeFile(OpenFile& open, const ByteFile& file) {

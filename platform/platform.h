@@ -97,6 +97,9 @@ void CloseFile(ByteFile& file);
 // and only the read that follows fails.
 void SeekFile(ByteFile& file, std::uint32_t position);
 std::uint64_t FileSize(ByteFile& file);
+// The bytes of the file its drive holds: no more than its size, and fewer
+// where it is sparse.
+std::uint64_t FileSpaceHeld(ByteFile& file);
 // Reads exactly count bytes; fewer is error 100.
 void ReadBlock(ByteFile& file, std::uint8_t* buffer, std::size_t count);
 // Reads up to count bytes and tells how many came; a short read is no error.

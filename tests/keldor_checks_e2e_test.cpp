@@ -193,13 +193,17 @@ TEST(KeldorSpaceCheckTest, SizesAndFreeSpaceAreCountedIn64Bits) {
         "\"$0\" HUGE.FIL small\\\\NEW.FIL; echo \"exit $?\"; "
         "\"$0\" IN.DOC small\\\\BIG.DOC; echo \"exit $?\"; "
         "head -c 30000 BIG.DOC > small/FILL; "
-        "\"$0\" BIG.DOC small\\\\NEW.DOC; echo \"exit $?\"";
+        "\"$0\" BIG.DOC small\\\\NEW.DOC; echo \"exit $?\"; "
+        // An old output that is all holes gives back no space.
+        "truncate -s 1000000 small/SPARSE.DOC; "
+        "\"$0\" BIG.DOC small\\\\SPARSE.DOC; echo \"exit $?\"";
     RunResult run;
     if (!testing_support::RunWithPrivateTmpfs("small", script, keldor, dir.path, run)) {
         GTEST_SKIP() << "no private tmpfs on this machine: " << run.err;
     }
-    EXPECT_EQ(run.out, "exit 3\nexit 0\nexit 3\n");
+    EXPECT_EQ(run.out, "exit 3\nexit 0\nexit 3\nexit 3\n");
     EXPECT_EQ(run.err, Refused("probably not enough space on output drive") + kBanner + Lines({"DONE"}) +
+                           Refused("probably not enough space on output drive") +
                            Refused("probably not enough space on output drive"));
 }
 

@@ -32,6 +32,11 @@ int DescribeOpened(int handle, OpenedFile& opened) {
     opened.native = handle;
     opened.identity = IdentityOf(info);
     opened.size = static_cast<std::uint64_t>(info.st_size);
+#ifdef __wasi__
+    opened.held = opened.size;  // WASI's stat gives no blocks
+#else
+    opened.held = static_cast<std::uint64_t>(info.st_blocks) * 512;
+#endif
     opened.kind = KindOf(info.st_mode);
     return 0;
 }

@@ -39,6 +39,13 @@ std::uint64_t SizeOf(HANDLE file) {
     return ::GetFileSizeEx(file, &size) ? static_cast<std::uint64_t>(size.QuadPart) : 0;
 }
 
+// The clusters the volume gives it, which a sparse file's holes take none of.
+std::uint64_t HeldFor(HANDLE file, std::uint64_t size) {
+    FILE_STANDARD_INFO info{};
+    if (!::GetFileInformationByHandleEx(file, FileStandardInfo, &info, sizeof info)) return size;
+    return static_cast<std::uint64_t>(info.AllocationSize.QuadPart);
+}
+
 FileKind KindOf(HANDLE file) {
     switch (::GetFileType(file)) {
         case FILE_TYPE_DISK: return FileKind::Regular;
@@ -79,7 +86,10 @@ int OpenNative(const std::wstring& path, Access access, OpenedFile& opened) {
             return DosErrorFor(::GetLastError(), Operation::Other);
         }
     }
-    if (opened.kind == FileKind::Regular) opened.size = SizeOf(handle);
+    if (opened.kind == FileKind::Regular) {
+        opened.size = SizeOf(handle);
+        opened.held = HeldFor(handle, opened.size);
+    }
     return 0;
 }
 
