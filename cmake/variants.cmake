@@ -321,7 +321,7 @@ function(wp_add_wpcheck)
   if(WP_CONTAINERS_FOUND)
     # Loaded by name when -z asks: only their headers are built against.
     target_sources(wp_wpcheck${s} PRIVATE ${w}/containers.cpp ${w}/container_libraries.cpp ${w}/archive_reader.cpp
-      ${w}/stream_decoder.cpp ${w}/zip_layout.cpp ${w}/disk_image_reader.cpp)
+      ${w}/stream_decoder.cpp ${w}/zip_layout.cpp ${w}/sevenzip_layout.cpp ${w}/disk_image_reader.cpp)
     target_include_directories(wp_wpcheck${s} PRIVATE ${LibArchive_INCLUDE_DIRS} ${TSK_INCLUDE_DIRS} ${ZLIB_INCLUDE_DIRS}
       ${LIBLZMA_INCLUDE_DIRS})
     set_source_files_properties(${w}/container_libraries.cpp PROPERTIES COMPILE_DEFINITIONS
@@ -360,9 +360,10 @@ function(wp_add_wpcheck_tests)
     ${PROJECT_SOURCE_DIR}/fuzz/harness.cpp)
   target_link_libraries(wpcheck_tests PRIVATE wp_wpcheck wp_test_support nlohmann_json::nlohmann_json GTest::gtest_main)
   if(WP_CONTAINERS_FOUND)
-    # The tests write their containers with libarchive.
+    # The tests write their containers with libarchive, and read a 7z's
+    # header with liblzma.
     target_sources(wpcheck_tests PRIVATE ${t}/wpcheck_containers_test.cpp ${t}/container_fixtures.cpp)
-    target_link_libraries(wpcheck_tests PRIVATE LibArchive::LibArchive)
+    target_link_libraries(wpcheck_tests PRIVATE LibArchive::LibArchive LibLZMA::LibLZMA)
     target_compile_definitions(wpcheck_tests PRIVATE WP_TEST_CONTAINERS)
     # wpcheck's shards on a Dask cluster of the system's Python (Debian's
     # python3-distributed and python3-pytest).

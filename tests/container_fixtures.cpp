@@ -2,6 +2,7 @@
 
 #include <archive.h>
 #include <archive_entry.h>
+#include <lzma.h>
 
 #include <algorithm>
 #include <set>
@@ -100,6 +101,10 @@ Bytes Archive(Kind kind, const std::vector<Entry>& entries) {
             archive_write_set_bytes_in_last_block(archive, 1);
             break;
         case Kind::SevenZip: archive_write_set_format_7zip(archive); break;
+        case Kind::SevenZipLzma2:
+            archive_write_set_format_7zip(archive);
+            archive_write_set_format_option(archive, "7zip", "compression", "lzma2");
+            break;
         case Kind::Iso: archive_write_set_format_iso9660(archive); break;
         case Kind::Cpio: archive_write_set_format_cpio_newc(archive); break;
     }
@@ -314,6 +319,139 @@ Bytes XzClaimingDictionary(const Bytes& xz, std::uint8_t dictionaryCode) {
     claimed[kBlock + 4] = dictionaryCode;
     PutLe(claimed, kBlock + 8, Crc32(Bytes(claimed.begin() + kBlock, claimed.begin() + kBlock + 8)), 4);
     return claimed;
+}
+
+namespace {
+
+// A 7z's signature header: its next header's offset (from byte 32), size
+// and CRC, and the CRC of those 20 bytes.
+constexpr std::size_t kNextHeaderAt = 12;
+
+std::uint64_t U64At(const Bytes& bytes, std::size_t at) {
+    std::uint64_t value = 0;
+    for (int i = 7; i >= 0; --i) value = value << 8 | bytes[at + static_cast<std::size_t>(i)];
+    return value;
+}
+
+// The archive with header as its next header, placed behind all else.
+Bytes WithNextHeader(const Bytes& archive, const Bytes& header) {
+    Bytes out(archive.begin(), archive.begin() + static_cast<std::ptrdiff_t>(32 + U64At(archive, kNextHeaderAt)));
+    std::uint64_t offset = out.size() - 32;
+    out.insert(out.end(), header.begin(), header.end());
+    for (int i = 0; i < 8; ++i) {
+        out[kNextHeaderAt + static_cast<std::size_t>(i)] = static_cast<std::uint8_t>(offset >> (8 * i));
+        out[20 + static_cast<std::size_t>(i)] = static_cast<std::uint8_t>(std::uint64_t{header.size()} >> (8 * i));
+    }
+    PutLe(out, 28, Crc32(header), 4);
+    PutLe(out, 8, Crc32(Bytes(out.begin() + 12, out.begin() + 32)), 4);
+    return out;
+}
+
+Bytes NextHeader(const Bytes& archive) {
+    auto at = static_cast<std::ptrdiff_t>(32 + U64At(archive, kNextHeaderAt));
+    return Bytes(archive.begin() + at, archive.begin() + at + static_cast<std::ptrdiff_t>(U64At(archive, 20)));
+}
+
+}  // namespace
+
+Bytes SevenZipWithPlainHeader(const Bytes& archive) {
+    // The encoded header as libarchive writes it: its packed stream's place
+    // and size, one folder of one LZMA2 coder, the header's size.
+    Bytes encoded = NextHeader(archive);
+    if (!encoded.empty() && encoded[0] == 0x01) return archive;  // written plain already
+    const Bytes shape = {0x17, 0x06};
+    if (encoded.size() < 16 || !std::equal(shape.begin(), shape.end(), encoded.begin())) {
+        throw std::runtime_error("libarchive wrote a 7z header of another shape");
+    }
+    // 7z's numbers: as many bytes follow the first as it has leading ones.
+    auto number = [&](std::size_t& at) {
+        std::uint8_t first = encoded[at++];
+        int extra = 0;
+        while (extra < 8 && (first & (0x80 >> extra)) != 0) ++extra;
+        std::uint64_t value = 0;
+        for (int i = 0; i < extra; ++i) value |= std::uint64_t{encoded[at++]} << (8 * i);
+        if (extra < 8) value |= std::uint64_t(first & ((0x80 >> extra) - 1)) << (8 * extra);
+        return value;
+    };
+    std::size_t at = 2;
+    std::uint64_t packAt = number(at);
+    at += 2;  // one pack stream, kSize
+    std::uint64_t packSize = number(at);
+    const Bytes coder = {0x00, 0x07, 0x0B, 0x01, 0x00, 0x01, 0x21, 0x21, 0x01};
+    if (!std::equal(coder.begin(), coder.end(), encoded.begin() + static_cast<std::ptrdiff_t>(at))) {
+        throw std::runtime_error("libarchive wrote a 7z header coder of another shape");
+    }
+    at += coder.size();
+    lzma_options_lzma options{};
+    std::uint8_t code = encoded[at++];
+    options.dict_size = static_cast<std::uint32_t>(2 | (code & 1)) << (code / 2 + 11);
+    at += 1;  // kCodersUnpackSize
+    std::uint64_t unpackSize = number(at);
+    lzma_filter filters[2] = {{LZMA_FILTER_LZMA2, &options}, {LZMA_VLI_UNKNOWN, nullptr}};
+    Bytes header(unpackSize);
+    std::size_t in = 0, out = 0;
+    if (lzma_raw_buffer_decode(filters, nullptr, archive.data() + 32 + packAt, &in, packSize, header.data(), &out,
+                               header.size()) != LZMA_OK ||
+        out != header.size()) {
+        throw std::runtime_error("the 7z header does not decode");
+    }
+    return WithNextHeader(archive, header);
+}
+
+Bytes SevenZipWithEncodedHeader(const Bytes& archive) {
+    Bytes header = NextHeader(archive);
+    if (header.empty() || header[0] != 0x01) throw std::runtime_error("the 7z header is not plain");
+    lzma_options_lzma options{};
+    if (lzma_lzma_preset(&options, 1)) throw std::runtime_error("no LZMA2 preset");
+    lzma_filter filters[2] = {{LZMA_FILTER_LZMA2, &options}, {LZMA_VLI_UNKNOWN, nullptr}};
+    Bytes packed(header.size() + 1024);
+    std::size_t packedSize = 0;
+    if (lzma_raw_buffer_encode(filters, nullptr, header.data(), header.size(), packed.data(), &packedSize, packed.size()) !=
+        LZMA_OK) {
+        throw std::runtime_error("the 7z header does not encode");
+    }
+    packed.resize(packedSize);
+    // 7z's numbers, in as many bytes as they need.
+    auto number = [](Bytes& out, std::uint64_t value) {
+        int extra = 0;
+        while (extra < 8 && value >= (std::uint64_t{1} << (7 * (extra + 1)))) ++extra;
+        std::uint8_t first = static_cast<std::uint8_t>(0xFF00 >> extra);
+        if (extra < 8) first |= static_cast<std::uint8_t>(value >> (8 * extra));
+        out.push_back(first);
+        for (int i = 0; i < extra; ++i) out.push_back(static_cast<std::uint8_t>(value >> (8 * i)));
+    };
+    std::uint64_t packAt = U64At(archive, kNextHeaderAt);
+    // The LZMA2 dictionary code of the preset's dictionary (1 MiB: 18).
+    std::uint8_t code = 0;
+    while ((std::uint64_t{2 | (code & 1u)} << (code / 2 + 11)) < options.dict_size) ++code;
+    Bytes encoded = {0x17, 0x06};
+    number(encoded, packAt);
+    encoded.insert(encoded.end(), {0x01, 0x09});
+    number(encoded, packed.size());
+    encoded.insert(encoded.end(), {0x00, 0x07, 0x0B, 0x01, 0x00, 0x01, 0x21, 0x21, 0x01, code, 0x0C});
+    number(encoded, header.size());
+    encoded.insert(encoded.end(), {0x0A, 0x01, 0, 0, 0, 0, 0x00, 0x00});
+    PutLe(encoded, encoded.size() - 6, Crc32(header), 4);
+    Bytes front(archive.begin(), archive.begin() + static_cast<std::ptrdiff_t>(32 + packAt));
+    front.insert(front.end(), packed.begin(), packed.end());
+    for (int i = 0; i < 8; ++i) front[kNextHeaderAt + static_cast<std::size_t>(i)] = 0;  // placed anew behind
+    PutLe(front, kNextHeaderAt, static_cast<std::uint32_t>(front.size() - 32), 4);
+    return WithNextHeader(front, encoded);
+}
+
+Bytes SevenZipClaimingDictionary(const Bytes& archive, std::uint8_t dictionaryCode) {
+    Bytes header = NextHeader(archive);
+    // An LZMA2 coder: its flags (one byte of ID, with properties), the ID
+    // 21 hex, one byte of properties: the dictionary's.
+    const Bytes coder = {0x21, 0x21, 0x01};
+    bool found = false;
+    for (auto at = std::search(header.begin(), header.end(), coder.begin(), coder.end()); at != header.end();
+         at = std::search(at + 1, header.end(), coder.begin(), coder.end())) {
+        at[3] = dictionaryCode;
+        found = true;
+    }
+    if (!found) throw std::runtime_error("the 7z header has no LZMA2 coder");
+    return WithNextHeader(archive, header);
 }
 
 Bytes StoredZip(const std::vector<Entry>& entries, bool quoting) {

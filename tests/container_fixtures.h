@@ -25,7 +25,7 @@ struct Entry {
     std::string target;  // a link's
 };
 
-enum class Kind { Zip, Tar, TarGz, TarXz, SevenZip, Iso, Cpio };
+enum class Kind { Zip, Tar, TarGz, TarXz, SevenZip, SevenZipLzma2, Iso, Cpio };
 
 Bytes Archive(Kind kind, const std::vector<Entry>& entries);
 
@@ -34,6 +34,17 @@ Bytes Gzip(const Bytes& bytes);
 // An xz stream whose one block's LZMA2 filter says its dictionary is
 // dictionaryCode (xz's byte: 37 is 1.5 GiB), whatever its encoder took.
 Bytes XzClaimingDictionary(const Bytes& xz, std::uint8_t dictionaryCode);
+// A 7z of Kind::SevenZipLzma2 whose header is written out plain: the
+// header libarchive wrote, LZMA2 compressed, decoded and put in its place
+// (a header libarchive wrote plain, for it was small, is left so).
+Bytes SevenZipWithPlainHeader(const Bytes& archive);
+// A 7z whose plain header is compressed again, with LZMA2, as an encoded
+// header written here: its packed stream where the header was, then the
+// encoded header naming it.
+Bytes SevenZipWithEncodedHeader(const Bytes& archive);
+// A 7z whose header's LZMA2 coders (the header's own where it is encoded,
+// the members' where it is plain) say their dictionary is dictionaryCode.
+Bytes SevenZipClaimingDictionary(const Bytes& archive, std::uint8_t dictionaryCode);
 
 struct WarcRecord {
     std::string type;       // "response", "resource", "warcinfo", "request"

@@ -112,6 +112,17 @@ std::vector<ContainerCase> ContainerCases() {
         {"tar_gz", "docs.tar.gz", archive(Kind::TarGz), {"tar.gz"}},
         {"tar_xz", "docs.tar.xz", archive(Kind::TarXz), {"tar.xz"}},
         {"seven_zip", "docs.7z", archive(Kind::SevenZip), {"7z"}},
+        {"seven_zip_lzma2_plain_header", "docs.7z",
+         [](const std::string&, std::string&) {
+             return container_fixture::SevenZipWithPlainHeader(container_fixture::Archive(Kind::SevenZipLzma2, Documents()));
+         },
+         {"7z"}},
+        {"seven_zip_header_encoded_here", "docs.7z",
+         [](const std::string&, std::string&) {
+             return container_fixture::SevenZipWithEncodedHeader(
+                 container_fixture::SevenZipWithPlainHeader(container_fixture::Archive(Kind::SevenZipLzma2, Documents())));
+         },
+         {"7z"}},
         {"iso", "docs.iso", archive(Kind::Iso), {"iso9660"}},
         {"cpio", "docs.cpio", archive(Kind::Cpio), {"cpio"}},
         {"tar_holding_zip", "outer.tar",
@@ -414,6 +425,10 @@ TEST(WpcheckContainersTest, AStreamThatCannotBeDecodedIsADamagedContainer) {
     // The second record's gzip member, its CRC-32 (8 bytes from the end) off by one.
     Bytes warcBad = offBy(warcBoth, 8);
     Bytes tarXz = container_fixture::Archive(Kind::TarXz, {{"ONE.SET", SetupFile()}});
+    // Members enough that libarchive compresses the header.
+    Bytes sevenZip = container_fixture::Archive(Kind::SevenZipLzma2, Documents());
+    const char* hungry = "its folder 1 asks a decoder for 1536 MiB (its dictionary), more than the 64 MiB wpcheck gives one: "
+                         "it is not read";
     Bytes iso(0x9000, 0);
     std::copy_n("\x01" "CD001", 6, iso.begin() + 0x8000);
     struct Case {
@@ -437,6 +452,14 @@ TEST(WpcheckContainersTest, AStreamThatCannotBeDecodedIsADamagedContainer) {
         {"big.tar.xz", container_fixture::XzClaimingDictionary(tarXz, 37), {}, "xz",
          "its xz stream needs more than 64 MiB of memory to decode (its dictionary), more than wpcheck gives a decoder"},
         {"check.tar.xz", offBy(tarXz, 20), {"check.tar.xz#ONE.SET"}, "tar.xz", "its xz stream is damaged"},
+        // A 7z's header asks the same of its own decoder, or of its members'.
+        {"header.7z", container_fixture::SevenZipClaimingDictionary(sevenZip, 37), {}, "7z", hungry},
+        {"members.7z", container_fixture::SevenZipClaimingDictionary(container_fixture::SevenZipWithPlainHeader(sevenZip), 37),
+         {}, "7z", hungry},
+        {"inside.7z",
+         container_fixture::SevenZipWithEncodedHeader(
+             container_fixture::SevenZipClaimingDictionary(container_fixture::SevenZipWithPlainHeader(sevenZip), 37)),
+         {}, "7z", hungry},
     };
     ASSERT_GT(warcBoth.size(), warcFirst.size());
     for (const Case& c : cases) {

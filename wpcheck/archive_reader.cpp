@@ -10,6 +10,7 @@
 #include "wpcheck/containers.h"
 #include "wpcheck/member_spool.h"
 #include "wpcheck/stream_decoder.h"
+#include "wpcheck/sevenzip_layout.h"
 #include "wpcheck/warc_reader.h"
 #include "wpcheck/zip_layout.h"
 
@@ -327,6 +328,12 @@ void ReadArchive(bool compressed, std::uint64_t size, const ByteSource& read, co
         }
         // Read all the same, as far as its members' own headers lead.
         zipDamage = layout.damage;
+    }
+    if (mark == "7z") {
+        if (std::string refusal = SevenZipTooHungry(size, read); !refusal.empty()) {
+            opened.error = refusal;
+            return;
+        }
     }
     ArchiveHandle archive = StartArchive(input, compressed ? "" : mark);
     struct archive_entry* entry = nullptr;

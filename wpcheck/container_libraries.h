@@ -33,7 +33,7 @@ namespace wpcheck {
     X(tsk_fs_file_open_meta) X(tsk_fs_file_read) X(tsk_fs_file_walk) X(tsk_fs_open_img) X(tsk_fs_open_vol) X(tsk_img_close) \
     X(tsk_img_open_external) X(tsk_vs_close) X(tsk_vs_open) X(tsk_vs_part_get)
 #define WP_ZLIB_CALLS(X) X(inflate) X(inflateEnd) X(inflateInit2_) X(inflateReset)
-#define WP_LZMA_CALLS(X) X(lzma_code) X(lzma_end) X(lzma_stream_decoder)
+#define WP_LZMA_CALLS(X) X(lzma_code) X(lzma_end) X(lzma_raw_decoder) X(lzma_stream_decoder)
 
 struct Libraries {
 #define WP_POINTER(name) decltype(&::name) name = nullptr;
