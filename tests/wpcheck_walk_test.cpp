@@ -71,9 +71,10 @@ TEST(WpcheckTest, ChecksThePathsAListGivesInItsOrder) {
     EXPECT_EQ(paths(skipping), (Paths{"SOUND.SET", "long.txt", "NOTES.TXT", "long.txt"}));
     EXPECT_NE(skipping.out.find("holds a path longer than 1 MiB, left out"), std::string::npos);
     // A NUL inside a line is no path's: the line is an error of its own,
-    // not the file the bytes before the NUL name.
-    WriteFile(dir / "nul.txt", fixture::TextBytes(std::string("SOUND.SET\0.bak\nNOTES.TXT\n", 25)));
-    RunResult nul = Wpcheck(dir.path, {"--format", "jsonl", "--files-from", "nul.txt"});
+    // not the file the bytes before the NUL name. (A list named nul.txt
+    // would be Windows' NUL device.)
+    WriteFile(dir / "with-nul.txt", fixture::TextBytes(std::string("SOUND.SET\0.bak\nNOTES.TXT\n", 25)));
+    RunResult nul = Wpcheck(dir.path, {"--format", "jsonl", "--files-from", "with-nul.txt"});
     ASSERT_EQ(paths(nul), (Paths{std::string("SOUND.SET\0.bak", 14), "NOTES.TXT"})) << nul.out;
     EXPECT_EQ(json::parse(nul.out.substr(0, nul.out.find('\n')))["error"], "holds a NUL byte, which no path can");
     EXPECT_EQ(nul.exitCode, 2);
