@@ -710,14 +710,13 @@ TEST(WpcheckContainersTest, AMemberThatNeedsMoreScratchThanTheBudgetIsSkipped) {
     std::string budget = "scratch budget: reading it needs more than the run's 1 MiB of scratch space (--scratch-limit) keeps";
     RunResult held = run({"--scratch-limit", "1M", "--hash", "md5"});
     EXPECT_EQ(held.exitCode, 2);
-    // The zip's members are read from its bytes: those that were not kept
-    // skip them too.
-    EXPECT_EQ(held.err, "wpcheck: held.tar#FAR.WP: skipped: " + budget + "\nwpcheck: held.tar#in.zip#NOISE.BIN: skipped: " +
-                            budget + "\nwpcheck: held.tar#in.zip: skipped: " + budget + "\n");
+    // A zip is read from its end, which lies past what is kept: it is
+    // skipped whole, none of its members read from its start.
+    EXPECT_EQ(held.err, "wpcheck: held.tar#FAR.WP: skipped: " + budget + "\nwpcheck: held.tar#in.zip: skipped: " + budget + "\n");
     std::map<std::string, json> records;
     for (const json& record : JsonLines(held.out)) records[record["path"]] = record;
     EXPECT_EQ(records["held.tar#FAR.WP"]["skipped"], budget);
-    EXPECT_EQ(records["held.tar#in.zip#NOISE.BIN"]["skipped"], budget);
+    EXPECT_EQ(records.count("held.tar#in.zip#A.SET"), 0u);
     EXPECT_EQ(records["held.tar#in.zip"]["skipped"], budget);
     // Hashed as its bytes streamed by, and checked, though most of it was
     // never kept.

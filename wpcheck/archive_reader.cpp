@@ -326,6 +326,12 @@ void ReadArchive(bool compressed, std::uint64_t size, const ByteSource& read, co
             opened.error = "two of its members share bytes (" + layout.overlap + "): it is not read";
             return;
         }
+        // A zip whose end cannot be read (a member far longer than the
+        // scratch budget keeps) is not read from its start either.
+        if (layout.unread) {
+            opened.error = layout.damage;
+            return;
+        }
         // Read all the same, as far as its members' own headers lead.
         zipDamage = layout.damage;
     }

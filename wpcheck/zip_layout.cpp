@@ -31,13 +31,15 @@ struct Directory {
     std::uint64_t entries = 0;
 };
 
-// Finds the end record in the last bytes; false with damage set where it
-// is missing, cut short, or points nowhere.
-bool FindDirectory(std::uint64_t size, const ByteSource& read, Directory& directory, std::string& damage) {
+// Finds the end record in the last bytes; false with the layout's damage
+// set where it is missing, cut short, or points nowhere.
+bool FindDirectory(std::uint64_t size, const ByteSource& read, Directory& directory, ZipLayout& layout) {
+    std::string& damage = layout.damage;
     std::size_t tailSize = static_cast<std::size_t>(std::min<std::uint64_t>(size, kEndRecord + kLongestComment));
     std::vector<std::uint8_t> tail(tailSize);
     if (!ReadWhole(read, size, size - tailSize, tail.data(), tailSize)) {
         damage = "its last bytes cannot be read";
+        layout.unread = true;
         return false;
     }
     std::size_t at = tailSize;
@@ -103,7 +105,7 @@ void TakeZip64(const std::vector<std::uint8_t>& extra, std::uint64_t& compressed
 ZipLayout ReadZipLayout(std::uint64_t size, const ByteSource& read) {
     ZipLayout layout;
     Directory directory;
-    if (!FindDirectory(size, read, directory, layout.damage)) return layout;
+    if (!FindDirectory(size, read, directory, layout)) return layout;
     std::vector<Placed> placed;
     std::uint64_t at = directory.offset;
     std::uint64_t directoryEnd = directory.offset + directory.size;

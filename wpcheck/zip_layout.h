@@ -14,6 +14,7 @@ namespace wpcheck {
 struct ZipLayout {
     std::string damage;   // a table that is missing or cannot be read
     std::string overlap;  // two members that share bytes; empty when none do
+    bool unread = false;  // its last bytes could not be read at all
 };
 
 ZipLayout ReadZipLayout(std::uint64_t size, const ByteSource& read);
