@@ -306,7 +306,7 @@ void ReadArchive(bool compressed, std::uint64_t size, const ByteSource& read, co
     input.read = &read;
     input.size = size;
     std::vector<std::uint8_t> first(static_cast<std::size_t>(std::min<std::uint64_t>(size, 0x8010)));
-    first.resize(read(0, first.data(), first.size()));
+    if (!first.empty()) first.resize(read(0, first.data(), first.size()));
     // A stream compressed has its format told by what it holds; an archive
     // by its mark alone, so that one that cannot be read is the archive it
     // says it is, not some other format libarchive takes its bytes for.

@@ -208,7 +208,10 @@ std::vector<std::uint8_t> DecodeHeader(const StreamsInfo& info, std::uint64_t si
     std::uint64_t packAt = 32 + info.packAt;
     std::uint64_t packSize = info.firstPackSize;
     std::uint64_t unpackSize = info.firstUnpackSize;
-    if (packAt > size || packSize > size - packAt || packSize > kLongestHeader || unpackSize > kLongestHeader) return {};
+    if (packAt > size || packSize > size - packAt || packSize == 0 || packSize > kLongestHeader || unpackSize == 0 ||
+        unpackSize > kLongestHeader) {
+        return {};
+    }
     std::vector<std::uint8_t> packed(static_cast<std::size_t>(packSize));
     if (read(packAt, packed.data(), packed.size()) != packed.size()) return {};
     lzma_options_lzma options{};

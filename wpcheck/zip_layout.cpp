@@ -21,7 +21,7 @@ bool Mark(const std::uint8_t* at, std::uint8_t third, std::uint8_t fourth) {
 }
 
 bool ReadWhole(const ByteSource& read, std::uint64_t size, std::uint64_t offset, std::uint8_t* into, std::size_t count) {
-    return offset <= size && count <= size - offset && read(offset, into, count) == count;
+    return offset <= size && count <= size - offset && (count == 0 || read(offset, into, count) == count);
 }
 
 // The central directory, as the end record (or zip64's) gives it.
