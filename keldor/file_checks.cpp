@@ -99,8 +99,9 @@ void CheckFiles(ShortText inputName, ShortText outputName) {
     std::int64_t spaceNeeded = inputSize;
     // An old output gives back the space it holds, which for a sparse one
     // is less than its size.
+    std::int64_t outputSize = 0;
     std::int64_t outputHeld = 0;
-    if (GetFileSpaceHeld(output, outputHeld)) {
+    if (GetFileSize(output, outputSize, &outputHeld)) {
         spaceNeeded = inputSize > outputHeld ? inputSize - outputHeld : 0;
     }
     std::int64_t freeSpace = DriveFreeSpace(output);
@@ -145,18 +146,11 @@ void ExpandFileName(ShortText& name, const ShortText& currentDirectory) {
     name = MakeText(ExpandedFileName(TextView(name), TextView(currentDirectory)));
 }
 
-bool GetFileSize(std::string_view name, std::int64_t& size) {
+bool GetFileSize(std::string_view name, std::int64_t& size, std::int64_t* held) {
     platform::ByteFile file;
     if (!platform::OpenExistingFile(name, file)) return false;
     size = static_cast<std::int64_t>(platform::FileSize(file));
-    platform::CloseFile(file);
-    return true;
-}
-
-bool GetFileSpaceHeld(std::string_view name, std::int64_t& held) {
-    platform::ByteFile file;
-    if (!platform::OpenExistingFile(name, file)) return false;
-    held = static_cast<std::int64_t>(platform::FileSpaceHeld(file));
+    if (held != nullptr) *held = static_cast<std::int64_t>(platform::FileSpaceHeld(file));
     platform::CloseFile(file);
     return true;
 }

@@ -60,9 +60,9 @@ void CheckFileName(ShortText name);
 // keeps it as a text, cut at 255 characters.
 std::string ExpandedFileName(std::string_view typed, std::string_view currentDirectory);
 void ExpandFileName(ShortText& name, const ShortText& currentDirectory);
-bool GetFileSize(std::string_view name, std::int64_t& size);
-// The bytes of a file its drive holds (fewer than its size where sparse).
-bool GetFileSpaceHeld(std::string_view name, std::int64_t& held);
+// held, where asked: the bytes of it its drive holds (fewer than its size
+// where it is sparse).
+bool GetFileSize(std::string_view name, std::int64_t& size, std::int64_t* held = nullptr);
 std::int64_t DriveFreeSpace(std::string_view name);
 [[noreturn]] void AbortFileCheck(ShortText message);
 
