@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <filesystem>
 #include <map>
+#include <set>
 #include <sstream>
 
 #include "tests/container_fixtures.h"
@@ -486,6 +487,61 @@ TEST(WpcheckContainersTest, AStreamThatCannotBeDecodedIsADamagedContainer) {
         if (std::string(c.name) != "ONE.SET.gz" && !c.members.empty()) {
             EXPECT_EQ(records[0]["readable"], true);
         }
+    }
+}
+
+// Every member is read to its end, so that what its container stores to
+// check it is checked: one byte changed deep in a member, past all its
+// analysis reads, is damage of the member and of its container (or, for a
+// compressed stream, of the stream). --quick reads only what the analysis
+// needs, and sees nothing.
+TEST(WpcheckContainersTest, AByteChangedDeepInAMemberIsDamage) {
+    Bytes noise = FarBlockDocument(100, 300000, true);  // a document; its analysis reads its first bytes only
+    std::vector<Entry> entries = {{"ONE.SET", SetupFile()}, {"NOISE.WP", noise}};
+    auto changed = [](Bytes bytes, double at) {
+        bytes[static_cast<std::size_t>(static_cast<double>(bytes.size()) * at)] ^= 0x55;
+        return bytes;
+    };
+    struct Case {
+        const char* name;
+        Bytes bytes;
+        const char* member;  // the record with member-damaged; null where the stream's damage is the container's
+        bool quickSees;      // whether --quick sees the stream's damage
+    };
+    const Case cases[] = {
+        {"stored.zip", changed(container_fixture::StoredZip(entries, false), 0.6), "stored.zip#NOISE.WP", false},
+        {"deflated.zip", changed(container_fixture::Archive(Kind::Zip, entries), 0.6), "deflated.zip#NOISE.WP", false},
+        // 7z's members share one stream: the next member's reading fails too.
+        {"docs.7z", changed(container_fixture::Archive(Kind::SevenZip, entries), 0.6), "docs.7z#NOISE.WP", true},
+        {"docs.tar.gz", changed(container_fixture::Archive(Kind::TarGz, entries), 0.6), nullptr, true},
+        {"docs.tar.xz", changed(container_fixture::Archive(Kind::TarXz, entries), 0.6), nullptr, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TempDir dir;
+        WriteFile(dir / c.name, c.bytes);
+        RunResult run = Wpcheck(dir.path, {"-z", "--format", "jsonl", c.name});
+        EXPECT_EQ(run.exitCode, 1) << run.out;
+        std::map<std::string, json> records;
+        for (const json& record : JsonLines(run.out)) records[record["path"]] = record;
+        auto codes = [&](const std::string& path) {
+            std::set<std::string> found;
+            for (const json& finding : records[path]["findings"]) found.insert(finding["code"]);
+            return found;
+        };
+        if (c.member != nullptr) {
+            EXPECT_TRUE(codes(c.member).count("member-damaged")) << records[c.member].dump();
+            EXPECT_EQ(records[c.member]["readable"], true);
+            EXPECT_TRUE(codes(c.name).count("member-damaged")) << records[c.name].dump();
+            EXPECT_FALSE(codes(std::string(c.name) + "#ONE.SET").count("member-damaged"));
+        } else {
+            EXPECT_TRUE(codes(c.name).count("container-damaged")) << records[c.name].dump();
+        }
+        // --quick: no member is read past its analysis; a stream's own
+        // checks still see what reading the container meets.
+        std::string quick = Wpcheck(dir.path, {"-z", "--quick", "--format", "jsonl", c.name}).out;
+        EXPECT_EQ(quick.find("member-damaged"), std::string::npos) << quick;
+        EXPECT_EQ(quick.find("container-damaged") != std::string::npos, c.quickSees) << quick;
     }
 }
 

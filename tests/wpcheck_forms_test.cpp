@@ -580,8 +580,8 @@ TEST(WpcheckTest, EveryObjectFitsTheSchemaAndEveryFindingCodeIsDescribed) {
     EXPECT_GT(objects, 50);
 #ifdef WP_TEST_CONTAINERS
     // Containers opened: a member's fields and a container's, a deleted
-    // file of a disk image, a web archive's record, one cut short, and a
-    // zip whose members overlap.
+    // file of a disk image, a web archive's record, one cut short, a zip
+    // whose members overlap, and one whose member's CRC-32 does not match.
     using container_fixture::Kind;
     fixture::Bytes setup = fixture::Build(PrefixFile{.fileType = fixture::kSetup, .blocks = {{.packets = {{.type = 1, .data = {1}}}}}});
     fixture::Bytes tar = container_fixture::Archive(Kind::Tar, {{"A/ONE.SET", setup}, {"B/TWO.SET", fixture::Pattern(5000, 1)}});
@@ -593,8 +593,12 @@ TEST(WpcheckTest, EveryObjectFitsTheSchemaAndEveryFindingCodeIsDescribed) {
     ASSERT_FALSE(floppy.empty()) << error;
     WriteFile(dir / "floppy.img", floppy);
     WriteFile(dir / "bomb.zip", container_fixture::StoredZip({{"ONE.SET", setup}, {"TWO.SET", setup}}, true));
+    fixture::Bytes changed = container_fixture::StoredZip({{"ONE.SET", setup}}, false);
+    changed[30 + 7 + 20] ^= 1;  // a byte of ONE.SET's, behind its local header and name
+    WriteFile(dir / "changed.zip", changed);
     std::istringstream opened(
-        Wpcheck(dir.path, {"-z", "--format", "jsonl", "whole.tar", "cut.tar", "site.warc", "floppy.img", "bomb.zip"}).out);
+        Wpcheck(dir.path, {"-z", "--format", "jsonl", "whole.tar", "cut.tar", "site.warc", "floppy.img", "bomb.zip", "changed.zip"})
+            .out);
     std::set<std::string> keys;
     while (std::getline(opened, line)) {
         json object = json::parse(line);
@@ -607,6 +611,7 @@ TEST(WpcheckTest, EveryObjectFitsTheSchemaAndEveryFindingCodeIsDescribed) {
     // No container is opened on this host.
     codes.insert("container-damaged");
     codes.insert("zip-overlap");
+    codes.insert("member-damaged");
 #endif
     // A chain longer than the overlap checks follow: 65537 blocks of four
     // packets of one byte each.

@@ -90,6 +90,8 @@ struct Target {
     std::uint64_t size = 0;
     ByteSource read;
     std::function<bool(const std::vector<std::string>&, std::vector<std::string>&, std::string&)> hash;
+    std::function<std::string()> verify;     // a member's: see Member::verify
+    ContainerFacts* opened = nullptr;        // a member's: its container's, to count a damaged member in
     const std::string* readError = nullptr;  // set once its bytes fail to be read
     const std::string* limit = nullptr;      // a member's: set once the host could not keep bytes a read needed
     const Target* around = nullptr;          // a member's container
@@ -163,7 +165,16 @@ bool WriteTarget(const Target& target, Format format, Sink& sink, PictureFacts* 
     bool hashed = hashNames.empty() || target.hash(hashNames, writer.digests, error);
     if (hashed) {
         try {
-            FactSink facts{&writer, picture, &container.findings};
+            FactSink facts{&writer, picture, &container.findings, {}};
+            // A member is read to its end once its analysis has read what it
+            // needs, so that what its container stores of it is checked.
+            if (target.verify) {
+                facts.closing = [&target](std::vector<Finding>& findings) {
+                    if (std::string why = target.verify(); !why.empty()) {
+                        findings.push_back({"member-damaged", Severity::Damage, "its bytes do not come whole from its container: " + why});
+                    }
+                };
+            }
             AnalyseFile(target.size, target.read, facts);
             if (target.readError != nullptr && !target.readError->empty()) error = "could not be read: " + *target.readError;
         } catch (const std::bad_alloc&) {
@@ -216,7 +227,7 @@ std::string MemberName(const Target& container, const Member& member) {
 
 // A member's record, and its own members' before it; then on to the next
 // record. Where a member's path was given, the member followed to.
-void CheckMember(const Target& container, const ContainerFacts& opened, Member& member, const CheckSettings& settings,
+void CheckMember(const Target& container, ContainerFacts& opened, Member& member, const CheckSettings& settings,
                  Sink& sink, int level) {
     const RecordSubject& around = container.subject;
     MemberPlace place = around.place != nullptr ? *around.place : MemberPlace{around.path, {}, {}, nullptr};
@@ -241,6 +252,8 @@ void CheckMember(const Target& container, const ContainerFacts& opened, Member& 
     target.read = member.read;
     target.readError = member.readError;
     target.limit = member.limit;
+    if (settings.verifyMembers) target.verify = member.verify;
+    target.opened = &opened;
     target.around = &container;
     target.hash = [&member](const std::vector<std::string>&, std::vector<std::string>& digests, std::string& error) {
         return member.hash(digests, error);
@@ -329,8 +342,21 @@ bool CheckTarget(const Target& target, const CheckSettings& settings, Sink& sink
             }
         }
     }
-    if (settings.onlyFindings && !HasFindings(target, sink, container)) return true;
-    return WriteTarget(target, settings.format, sink, picture, settings.hashNames, container);
+    if (opened.damagedMembers > 0) {
+        container.findings.push_back({"member-damaged", Severity::Damage,
+                                      std::to_string(opened.damagedMembers) +
+                                          (opened.damagedMembers == 1 ? " of its members does" : " of its members do") +
+                                          " not come whole from it (the first: " + opened.firstDamaged + ")"});
+    }
+    bool kept = !settings.onlyFindings || HasFindings(target, sink, container);
+    bool read = !kept || WriteTarget(target, settings.format, sink, picture, settings.hashNames, container);
+    // Its container's count of members that did not come whole.
+    if (target.verify) {
+        if (std::string why = target.verify(); !why.empty() && target.opened->damagedMembers++ == 0) {
+            target.opened->firstDamaged = target.subject.place->names.back() + ": " + why;
+        }
+    }
+    return read;
 }
 
 // A file of the host, opened: its bytes read through the thread's windows,

@@ -38,6 +38,7 @@ struct CheckSettings {
     int depth = 0;                       // containers opened one inside another; 0 opens none
     bool opensContainers = false;        // their libraries are loaded: a member's path given can be followed
     MemberReading reading;               // the digests of members as they stream, and the scratch budget
+    bool verifyMembers = true;           // each member read to its end, for its container's checks (not --quick)
     bool shardGiven = false;
     std::string shardId;                 // written into every record when given
     bool safeFields = false;             // CSV and DROID fields kept from spreadsheets' formulas

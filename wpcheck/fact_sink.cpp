@@ -23,6 +23,7 @@ void TellPacket(FactSink& sink, const PacketFacts& packet) {
 void TellFindings(FactSink& sink, const std::vector<Finding>& findings) {
     std::vector<Finding> all;
     if (sink.before != nullptr) all = *sink.before;
+    if (sink.closing) sink.closing(all);
     all.insert(all.end(), findings.begin(), findings.end());
     if (sink.picture != nullptr) CollectFindings(*sink.picture, all);
     WriteFindings(*sink.record, all);

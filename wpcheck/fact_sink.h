@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstddef>
+#include <functional>
 #include <vector>
 
 #include "wpcheck/facts.h"
@@ -19,6 +20,9 @@ struct FactSink {
     PictureFacts* picture = nullptr;  // null: no picture is drawn
     // Findings of the file as a container, which come before the analysis's.
     const std::vector<Finding>* before = nullptr;
+    // Findings known only once the analysis has read what it needs, added
+    // before the analysis's own.
+    std::function<void(std::vector<Finding>& findings)> closing;
 };
 
 // The facts of one file, in this order.

@@ -80,6 +80,10 @@ struct ContainerFacts {
     bool recognised = true;
     // A zip whose members share bytes, which is not read: which do.
     std::string overlap;
+    // Its members whose bytes did not come whole from it: how many, and the
+    // first's name and why.
+    std::uint64_t damagedMembers = 0;
+    std::string firstDamaged;
 };
 
 }  // namespace wpcheck

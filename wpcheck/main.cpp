@@ -37,6 +37,7 @@ struct Options {
     std::vector<std::string> hashes;
     bool onlyFindings = false;
     bool safeCsv = false;
+    bool quick = false;
     bool openContainers = false;
     int depth = 4;
     std::string shardId;
@@ -224,6 +225,8 @@ CLI::Option* DescribeOptions(CLI::App& app) {
     app.add_flag("--only-findings", o.onlyFindings, "records only of files with findings, or that cannot\nbe read");
     app.add_flag("-z,--open-containers", o.openContainers,
                  "open zip, tar, 7z, ISO, WARC and the like, and FAT\ndisk images, and check each member");
+    app.add_flag("--quick", o.quick,
+                 "with -z, read each member only as far as its\nanalysis needs: what its container stores to check\nit (a zip's CRC-32) is not checked");
     app.add_option("--depth", o.depth, "with -z, containers opened one inside another\n(default: 4)")
         ->check(CLI::Range(1, 64))
         ->type_name("N");
@@ -311,6 +314,7 @@ int Settle(wpcheck::PathList& list, bool shardGiven) {
     settings.hashNames = o.hashes;
     settings.onlyFindings = o.onlyFindings;
     settings.safeFields = o.safeCsv;
+    settings.verifyMembers = !o.quick;
     settings.depth = o.openContainers ? o.depth : 0;
     settings.shardGiven = shardGiven;
     settings.shardId = o.shardId;

@@ -48,6 +48,11 @@ struct Member {
     // Its digests, of all its bytes in order, as MemberReading asked:
     // false with error set where they could not be had whole.
     std::function<bool(std::vector<std::string>& digests, std::string& error)> hash;
+    // A member read from a stream: reads the rest of its bytes, so that its
+    // container checks what it stores of them (a zip's CRC-32, 7z's, a
+    // decoder's own checks); why they do not come whole, or empty. Unset
+    // where the container stores no check.
+    std::function<std::string()> verify;
     std::string skipped;     // why it is not checked: its size is given nowhere and it is too long to learn
 };
 

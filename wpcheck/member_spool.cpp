@@ -40,6 +40,7 @@ struct PulledBytes {
     std::string overLimit;             // why a read could not have bytes it needed: notKept
     std::unique_ptr<platform::tree::HashRun, DropHashes> hashes;  // fed every byte pulled, in order
     std::string hashError;
+    std::string verifyError;           // why the rest, pulled to check it, did not come whole
 };
 
 void Release(PulledBytes& bytes) {
@@ -166,13 +167,34 @@ bool FinishHashes(PulledBytes& bytes, std::vector<std::string>& digests, std::st
         return false;
     }
     PullTo(bytes, UINT64_MAX);
-    if (!bytes.error.empty() || (bytes.sizeKnown && bytes.pulled < bytes.limit)) {
-        error = bytes.error.empty() ? "could not be read whole for its hashes" : "could not be read: " + bytes.error;
+    const std::string& why = !bytes.error.empty() ? bytes.error : bytes.verifyError;
+    if (!why.empty() || (bytes.sizeKnown && bytes.pulled < bytes.limit)) {
+        error = why.empty() ? "could not be read whole for its hashes" : "could not be read: " + why;
         return false;
     }
     digests = platform::tree::FinishHashRun(*bytes.hashes);
     bytes.hashes.reset();
     return true;
+}
+
+// The rest of the member pulled to its end, hashed and kept as a read's
+// would be: why it did not come whole, which is no error of the reads its
+// analysis made. Empty where it did, or where a read failed already.
+std::string Verify(PulledBytes& bytes) {
+    if (!bytes.verifyError.empty() || !bytes.error.empty()) return bytes.verifyError;
+    PullTo(bytes, UINT64_MAX);
+    // One pull past its size: the container checks a member where its
+    // reader meets the member's end.
+    if (!bytes.ended) {
+        std::uint8_t past = 0;
+        if (bytes.pull(&past, 1, bytes.error) > 0) {
+            bytes.error = "it holds more than the " + std::to_string(bytes.limit) + " bytes its container gives it";
+        }
+        bytes.ended = true;
+    }
+    bytes.verifyError = std::move(bytes.error);
+    bytes.error.clear();
+    return bytes.verifyError;
 }
 
 }  // namespace
@@ -198,6 +220,7 @@ void TakePulled(Member& member, const Pull& pull, bool sizeKnown, const MemberRe
     member.readError = &bytes.error;
     member.limit = &bytes.overLimit;
     member.hash = [&bytes](std::vector<std::string>& digests, std::string& error) { return FinishHashes(bytes, digests, error); };
+    member.verify = [&bytes] { return Verify(bytes); };
     // A member whose record cannot be made gives its scratch file back too.
     try {
         take(member);

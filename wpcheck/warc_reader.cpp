@@ -74,6 +74,7 @@ std::uint64_t Discard(PulledStream& stream, std::uint64_t count, std::string& er
 }  // namespace
 
 std::size_t TakeBytes(PulledStream& stream, std::uint8_t* into, std::size_t count, std::string& error) {
+    if (count == 0) return 0;  // which is no end of the stream
     if (stream.at < stream.held.size()) {
         std::size_t got = std::min(count, stream.held.size() - stream.at);
         std::copy_n(stream.held.data() + stream.at, got, into);
