@@ -534,6 +534,22 @@ TEST(WpcheckContainersTest, AByteChangedDeepInAMemberIsDamage) {
             EXPECT_EQ(records[c.member]["readable"], true);
             EXPECT_TRUE(codes(c.name).count("member-damaged")) << records[c.name].dump();
             EXPECT_FALSE(codes(std::string(c.name) + "#ONE.SET").count("member-damaged"));
+            // The same record when it is made twice, for --only-findings;
+            // hashed as its bytes came where they all came (a stored
+            // member's CRC-32 is checked only once they have).
+            auto member = [&](const std::vector<std::string>& options) {
+                std::vector<std::string> arguments = {"-z", "--hash", "md5", "--format", "jsonl", c.name};
+                arguments.insert(arguments.end(), options.begin(), options.end());
+                for (const json& record : JsonLines(Wpcheck(dir.path, arguments).out)) {
+                    if (record["path"] == c.member) return record;
+                }
+                return json();
+            };
+            const json hashed = member({});
+            if (std::string(c.name) == "stored.zip") {
+                EXPECT_TRUE(hashed["hashes"]["md5"].is_string()) << hashed.dump();
+            }
+            EXPECT_EQ(member({"--only-findings"}), hashed);
         } else {
             EXPECT_TRUE(codes(c.name).count("container-damaged")) << records[c.name].dump();
         }

@@ -90,7 +90,7 @@ struct Target {
     std::uint64_t size = 0;
     ByteSource read;
     std::function<bool(const std::vector<std::string>&, std::vector<std::string>&, std::string&)> hash;
-    std::function<std::string()> verify;     // a member's: see Member::verify
+    std::function<std::string(bool keep)> verify;  // a member's: see Member::verify
     ContainerFacts* opened = nullptr;        // a member's: its container's, to count a damaged member in
     const std::string* readError = nullptr;  // set once its bytes fail to be read
     const std::string* limit = nullptr;      // a member's: set once the host could not keep bytes a read needed
@@ -169,8 +169,9 @@ bool WriteTarget(const Target& target, Format format, Sink& sink, PictureFacts* 
             // A member is read to its end once its analysis has read what it
             // needs, so that what its container stores of it is checked.
             if (target.verify) {
-                facts.closing = [&target](std::vector<Finding>& findings) {
-                    if (std::string why = target.verify(); !why.empty()) {
+                // What a picture reads again is kept for it.
+                facts.closing = [&target, picture](std::vector<Finding>& findings) {
+                    if (std::string why = target.verify(picture != nullptr); !why.empty()) {
                         findings.push_back({"member-damaged", Severity::Damage, "its bytes do not come whole from its container: " + why});
                     }
                 };
@@ -352,7 +353,7 @@ bool CheckTarget(const Target& target, const CheckSettings& settings, Sink& sink
     bool read = !kept || WriteTarget(target, settings.format, sink, picture, settings.hashNames, container);
     // Its container's count of members that did not come whole.
     if (target.verify) {
-        if (std::string why = target.verify(); !why.empty() && target.opened->damagedMembers++ == 0) {
+        if (std::string why = target.verify(false); !why.empty() && target.opened->damagedMembers++ == 0) {
             target.opened->firstDamaged = target.subject.place->names.back() + ": " + why;
         }
     }

@@ -50,9 +50,10 @@ struct Member {
     std::function<bool(std::vector<std::string>& digests, std::string& error)> hash;
     // A member read from a stream: reads the rest of its bytes, so that its
     // container checks what it stores of them (a zip's CRC-32, 7z's, a
-    // decoder's own checks); why they do not come whole, or empty. Unset
-    // where the container stores no check.
-    std::function<std::string()> verify;
+    // decoder's own checks); why they do not come whole, or empty. With
+    // keep, what it reads is kept, as far as the budget goes, to be read
+    // again; without, only hashed. Unset where the container stores no check.
+    std::function<std::string(bool keep)> verify;
     std::string skipped;     // why it is not checked: its size is given nowhere and it is too long to learn
 };
 

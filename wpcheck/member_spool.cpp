@@ -41,6 +41,7 @@ struct PulledBytes {
     std::unique_ptr<platform::tree::HashRun, DropHashes> hashes;  // fed every byte pulled, in order
     std::string hashError;
     std::string verifyError;           // why the rest, pulled to check it, did not come whole
+    bool keepNoMore = false;           // the rest is pulled to check it, not to be read again
 };
 
 void Release(PulledBytes& bytes) {
@@ -69,6 +70,10 @@ std::string BudgetText(const ScratchBudget* budget) {
 // nothing before it was passed over.
 void KeepInSpool(PulledBytes& bytes, const std::uint8_t* piece, std::size_t got) {
     if (bytes.kept != bytes.pulled) return;
+    if (bytes.keepNoMore) {
+        bytes.notKept = "it was read to its end for its container's checks, and what lay past what was read before was not kept";
+        return;
+    }
     if (!TakeScratch(bytes.budget, got)) {
         bytes.notKept = BudgetText(bytes.budget);
         return;
@@ -167,8 +172,11 @@ bool FinishHashes(PulledBytes& bytes, std::vector<std::string>& digests, std::st
         return false;
     }
     PullTo(bytes, UINT64_MAX);
-    const std::string& why = !bytes.error.empty() ? bytes.error : bytes.verifyError;
-    if (!why.empty() || (bytes.sizeKnown && bytes.pulled < bytes.limit)) {
+    // Bytes that all came, though their container's check of them failed
+    // (member-damaged), are hashed as they came.
+    bool cutShort = bytes.sizeKnown && bytes.pulled < bytes.limit;
+    const std::string& why = !bytes.error.empty() ? bytes.error : cutShort ? bytes.verifyError : bytes.error;
+    if (!why.empty() || cutShort) {
         error = why.empty() ? "could not be read whole for its hashes" : "could not be read: " + why;
         return false;
     }
@@ -180,8 +188,9 @@ bool FinishHashes(PulledBytes& bytes, std::vector<std::string>& digests, std::st
 // The rest of the member pulled to its end, hashed and kept as a read's
 // would be: why it did not come whole, which is no error of the reads its
 // analysis made. Empty where it did, or where a read failed already.
-std::string Verify(PulledBytes& bytes) {
+std::string Verify(PulledBytes& bytes, bool keep) {
     if (!bytes.verifyError.empty() || !bytes.error.empty()) return bytes.verifyError;
+    bytes.keepNoMore = !keep;
     PullTo(bytes, UINT64_MAX);
     // One pull past its size: the container checks a member where its
     // reader meets the member's end.
@@ -220,7 +229,7 @@ void TakePulled(Member& member, const Pull& pull, bool sizeKnown, const MemberRe
     member.readError = &bytes.error;
     member.limit = &bytes.overLimit;
     member.hash = [&bytes](std::vector<std::string>& digests, std::string& error) { return FinishHashes(bytes, digests, error); };
-    member.verify = [&bytes] { return Verify(bytes); };
+    member.verify = [&bytes](bool keep) { return Verify(bytes, keep); };
     // A member whose record cannot be made gives its scratch file back too.
     try {
         take(member);
