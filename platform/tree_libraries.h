@@ -10,5 +10,9 @@ namespace platform::tree {
 void* OpenLibrary(const char* name, std::string& error);
 // One of its functions by name; null where it has none.
 void* LibraryFunction(void* library, const char* name);
+// Where no time zone is set, names the host's own, so that a library that
+// converts times does not look the zone file up again on every call (The
+// Sleuth Kit does, for each DOS time). Called before any thread starts.
+void SettleTimeZone();
 
 }  // namespace platform::tree

@@ -301,8 +301,9 @@ bool FollowInto(const Target& target, ContainerKind kind, const CheckSettings& s
             CheckMember(target, opened, member, settings, sink, level + 1);
         });
         if (found) return true;
-        missing = "no member " + wanted + " in " + target.subject.path +
-                  (opened.error.empty() ? std::string() : " (" + opened.error + ")");
+        missing = !opened.unloaded.empty() ? "-z cannot open " + target.subject.path + " here: " + opened.unloaded
+                                           : "no member " + wanted + " in " + target.subject.path +
+                                                 (opened.error.empty() ? std::string() : " (" + opened.error + ")");
     }
     Target given;
     given.subject.path = *target.given;
@@ -329,6 +330,14 @@ bool CheckTarget(const Target& target, const CheckSettings& settings, Sink& sink
                                                                                       : ": nested deeper than --depth opens")});
     } else if (kind != ContainerKind::None) {
         OpenCatching(kind, target, settings.reading, opened, [&](Member& member) { CheckMember(target, opened, member, settings, sink, level + 1); });
+        // The host's lack, not the file's: skipped, and said, as a limit is.
+        if (!opened.unloaded.empty()) {
+            RecordWriter writer = StartTarget(target, settings.format, sink, settings.hashNames);
+            WriteSkipped(writer, "-z cannot open it here: " + opened.unloaded);
+            sink.problem = "wpcheck: " + QuotedForTerminal(target.subject.path) + ": skipped: -z cannot open it here: " +
+                           opened.unloaded + "\n";
+            return false;
+        }
         // A file whose first bytes merely look like a container's, and
         // whose format nothing could make out, is no container.
         if (opened.recognised || opened.members > 0 || opened.error.empty()) {

@@ -42,10 +42,13 @@ struct Libraries {
     WP_ZLIB_CALLS(WP_POINTER)
     WP_LZMA_CALLS(WP_POINTER)
 #undef WP_POINTER
-    bool loaded = false;
 };
 
-// Filled by LoadContainerLibraries, once, before any container is opened.
+// Filled a group at a time, each once, when a container first needs it:
+// libarchive, zlib and liblzma for archives and compressed files, The
+// Sleuth Kit for disk images. False with error set where they cannot be.
 extern Libraries Lib;
+bool LoadArchiveLibraries(std::string& error);
+bool LoadImageLibrary(std::string& error);
 
 }  // namespace wpcheck

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "wpcheck/container_libraries.h"
 #include "wpcheck/container_readers.h"
 #include "wpcheck/warc_reader.h"
 
@@ -11,6 +12,14 @@ bool OpensContainers() { return true; }
 
 void OpenContainer(ContainerKind kind, std::uint64_t size, const ByteSource& read, const MemberReading& reading,
                    ContainerFacts& opened, const TakeMember& take) {
+    // The libraries its kind needs, loaded the first time one is met.
+    std::string error;
+    bool loaded = kind == ContainerKind::DiskImage ? LoadImageLibrary(error)
+                                                   : kind == ContainerKind::Warc || LoadArchiveLibraries(error);
+    if (!loaded) {
+        opened.unloaded = error;
+        return;
+    }
     switch (kind) {
         case ContainerKind::None: break;
         case ContainerKind::DiskImage: ReadDiskImage(size, read, reading, opened, take); break;

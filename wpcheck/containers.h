@@ -28,8 +28,8 @@ std::string_view CompressionMark(const std::uint8_t* first, std::size_t count);
 
 // Whether this build opens containers at all.
 bool OpensContainers();
-// Loads the libraries that open them, once, before any is opened; false
-// with error set when they cannot be.
+// Loads every library that opens them, once; false with error set when they
+// cannot be. OpenContainer loads those a kind needs when it first meets one.
 bool LoadContainerLibraries(std::string& error);
 
 // Calls take for every member in the container's order; opened says what

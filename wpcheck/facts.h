@@ -84,6 +84,8 @@ struct ContainerFacts {
     // first's name and why.
     std::uint64_t damagedMembers = 0;
     std::string firstDamaged;
+    // The library its kind needs could not be loaded: why. It is not read.
+    std::string unloaded;
 };
 
 }  // namespace wpcheck

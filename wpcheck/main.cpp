@@ -8,6 +8,7 @@
 #include <typeinfo>
 
 #include "platform/tree_console.h"
+#include "platform/tree_libraries.h"
 #include "platform/tree_files.h"
 #include "platform/tree_hashes.h"
 #include "platform/tree_output.h"
@@ -296,16 +297,17 @@ int Settle(wpcheck::PathList& list, bool shardGiven) {
     o.hashes = EachOnce(o.hashes);
     if (!o.hashes.empty() && !platform::tree::ComputesHashes()) return Refuse("--hash: this build computes no hashes");
     wpcheck::CheckSettings& settings = Wpcheck.settings;
+    // The libraries that open containers are loaded when the first of a kind
+    // is met; the time zone they convert times in is settled before any
+    // thread starts.
     if (o.openContainers) {
         if (!wpcheck::OpensContainers()) return Refuse("-z: this build opens no containers");
-        std::string error;
-        if (!wpcheck::LoadContainerLibraries(error)) return Refuse("-z: " + error);
         settings.opensContainers = true;
     } else if (std::any_of(o.paths.begin(), o.paths.end(), NamesAMember)) {
         // A member's path given is followed into its containers without -z.
-        std::string error;
-        settings.opensContainers = wpcheck::OpensContainers() && wpcheck::LoadContainerLibraries(error);
+        settings.opensContainers = wpcheck::OpensContainers();
     }
+    if (settings.opensContainers) platform::tree::SettleTimeZone();
     if (std::find(o.paths.begin(), o.paths.end(), "-") != o.paths.end() && o.filesFrom == "-") {
         return Refuse("-: standard input is the list of paths here, not a file to check");
     }

@@ -30,6 +30,9 @@ void* OpenLibrary(const char* name, std::string& error) {
 
 void* LibraryFunction(void* library, const char* name) { return ::dlsym(library, name); }
 
+// glibc's own default, named: the same zone, read once.
+void SettleTimeZone() { ::setenv("TZ", ":/etc/localtime", 0); }
+
 namespace {
 
 std::string ScratchFolder() {

@@ -23,6 +23,8 @@ void* OpenLibrary(const char* name, std::string& error) {
 
 void* LibraryFunction(void*, const char*) { return nullptr; }
 
+void SettleTimeZone() {}
+
 std::uint64_t ScratchFreeSpace() { return 0; }
 
 bool OpenScratch(HostFile&, std::string& error) {

@@ -226,6 +226,8 @@ void* LibraryFunction(void* library, const char* name) {
     return reinterpret_cast<void*>(::GetProcAddress(static_cast<HMODULE>(library), name));
 }
 
+void SettleTimeZone() {}
+
 std::uint64_t ScratchFreeSpace() {
     std::wstring folder(MAX_PATH + 1, L'\0');
     DWORD length = ::GetTempPathW(static_cast<DWORD>(folder.size()), folder.data());
