@@ -28,13 +28,23 @@ import fcntl
 import hashlib
 import json
 import os
+import shutil
 import subprocess
 import sys
 import tempfile
 
 # A merged shard's line in the state file: its number, the output's length
-# once it was written, and a checksum of the two.
-STATE_VERSION = 2
+# once it was written, its wpcheck's status, and a checksum of the three.
+STATE_VERSION = 3
+
+
+# Lines a shard by default: a shard's own cost (a task, a wpcheck started,
+# its output merged) is some tens of milliseconds, which a few thousand
+# small files pay for many times over.
+AUTO_SHARD_LINES = 2000
+# Shards in flight a worker: one running, one waiting, so that no worker
+# idles while the driver merges, and the driver holds few outputs.
+IN_FLIGHT_A_WORKER = 2
 
 
 class Refused(Exception):
@@ -48,7 +58,8 @@ def parse_arguments(argv):
     parser.add_argument("--scheduler", help="tcp://HOST:PORT of a running scheduler; without it a local cluster")
     parser.add_argument("--workers", type=int, default=os.cpu_count() or 1,
                         help="worker processes of the local cluster (default: one a processor)")
-    parser.add_argument("--shard-size", type=int, default=1, help="manifest lines a shard (default: 1)")
+    parser.add_argument("--shard-size", type=int, default=0,
+                        help="manifest lines a shard (default: %d)" % AUTO_SHARD_LINES)
     parser.add_argument("--wpcheck", default="wpcheck", help="the program, as each worker finds it")
     parser.add_argument("--format", choices=["jsonl", "csv"], default="jsonl")
     parser.add_argument("--tag-shards", action="store_true",
@@ -58,13 +69,41 @@ def parse_arguments(argv):
     return parser.parse_args(argv)
 
 
-def read_manifest(path):
-    """The manifest's bytes, and its lines as wpcheck --files-from takes
-    them: a line's last CR is wpcheck's to take off, and so is a NUL inside
+def manifest_lines(path):
+    """The manifest's lines as wpcheck --files-from takes them, one at a
+    time: a line's last CR is wpcheck's to take off, and so is a NUL inside
     one to refuse; lines that name nothing are left out here."""
     with open(path, "rb") as manifest:
-        text = manifest.read()
-    return text, [line for line in text.split(b"\n") if line not in (b"", b"\r")]
+        for line in manifest:
+            line = line[:-1] if line.endswith(b"\n") else line
+            if line not in (b"", b"\r"):
+                yield line
+
+
+def manifest_digest(path):
+    """The manifest's digest, read a piece at a time."""
+    digest = hashlib.sha256()
+    with open(path, "rb") as manifest:
+        for piece in iter(lambda: manifest.read(1 << 20), b""):
+            digest.update(piece)
+    return digest
+
+
+def shards_of(path, size, first):
+    """The manifest's shards from the one numbered first on, each its lines
+    as one piece of bytes, which a task carries as it is; a manifest of none
+    is one shard of none, as an empty local run still writes CSV's header."""
+    piece, number, any_line = [], 0, False
+    for line in manifest_lines(path):
+        any_line = True
+        piece.append(line + b"\n")
+        if len(piece) == size:
+            if number >= first:
+                yield number, b"".join(piece)
+            piece, number = [], number + 1
+    if piece or not any_line:
+        if number >= first:
+            yield number, b"".join(piece)
 
 
 def shard_name(number):
@@ -110,67 +149,81 @@ def failed_records(program, options, given, reason):
 
 def run_shard(number, given, program, options):
     """One shard's records: wpcheck over its lines, given on standard input
-    as the manifest has them. Runs on a worker. The second value is why the
-    shard failed, or None."""
+    as the manifest has them. Runs on a worker. Gives the shard's number,
+    its records, its status (0, 1 or 2, as wpcheck's), what wpcheck said on
+    standard error, and why the shard failed, or None."""
     command = [program, "--files-from", "-"] + options
     run = subprocess.run(command, input=given, stdout=subprocess.PIPE, stderr=subprocess.PIPE, check=False)
     # 0: sound; 1: some file has damage; 2: some path could not be read,
-    # which its record says. Anything else is no output to trust.
+    # which its record says. Anything else is no output to trust: each of
+    # the shard's paths could not be read.
     if run.returncode in (0, 1, 2):
-        return number, run.stdout, None
+        return number, run.stdout, run.returncode, run.stderr, None
     ended = ("was ended by signal %d" % -run.returncode if run.returncode < 0
              else "ended with status %d" % run.returncode)
     reason = "wpcheck %s while it checked %s, which holds this path" % (ended, shard_name(number))
-    return number, failed_records(program, options, given, reason), reason
+    return number, failed_records(program, options, given, reason), 2, run.stderr, reason
 
 
-def manifest_digest(text, arguments):
-    digest = hashlib.sha256(text)
-    digest.update(json.dumps([arguments.shard_size, arguments.format, arguments.tag_shards,
-                              arguments.wpcheck_options]).encode())
-    return digest.hexdigest()
+def program_digest(program):
+    """The program the workers run, where the driver can read it too: other
+    code makes other records."""
+    found = program if os.sep in program else shutil.which(program)
+    try:
+        with open(found, "rb") as binary:
+            return hashlib.sha256(binary.read()).hexdigest()
+    except (OSError, TypeError):
+        return "unread"
 
 
-def state_line(number, length, digest):
-    """A merged shard's line: its number, the output's length after it, and
-    a checksum of both and of the run, so that a line cut short or changed
-    is known for one."""
-    check = hashlib.sha256(("%d %d %s" % (number, length, digest)).encode()).hexdigest()[:16]
-    return "%d %d %s\n" % (number, length, check)
+def run_digest(manifest, size, arguments):
+    """What the run's records depend on: the manifest, the shards' size,
+    the options and the program."""
+    manifest.update(json.dumps([size, arguments.format, arguments.tag_shards, arguments.wpcheck_options,
+                                arguments.wpcheck, program_digest(arguments.wpcheck)]).encode())
+    return manifest.hexdigest()
+
+
+def state_line(number, length, status, digest):
+    """A merged shard's line: its number, the output's length after it, its
+    status, and a checksum of them and of the run, so that a line cut short
+    or changed is known for one."""
+    check = hashlib.sha256(("%d %d %d %s" % (number, length, status, digest)).encode()).hexdigest()[:16]
+    return "%d %d %d %s\n" % (number, length, status, check)
 
 
 def load_state(state_path, output, digest):
-    """The shards merged already and the output's length after them, from
-    a state file of this run's arguments; (0, 0) where there is none. The
+    """The shards merged already, the output's length after them and their
+    worst status, from a state file of this run's arguments; (0, 0, 0)
+    where there is none. The
     output is cut back to that length, in case a write outlived its line.
     A state file that is torn, or an output shorter than it says, is
     refused before anything is changed."""
     if not os.path.exists(state_path):
-        return 0, 0
+        return 0, 0, 0
+    merged, length, worst = 0, 0, 0
     with open(state_path, "rb") as state:
-        text = state.read()
-    lines = text.split(b"\n")
-    if lines[0].decode("ascii", "replace").split() != ["wpcheck-shards", str(STATE_VERSION), digest]:
-        return 0, 0
-    merged, length = 0, 0
-    for number, line in enumerate(lines[1:-1]):
-        fields = line.decode("ascii", "replace").split()
-        if (len(fields) != 3 or not fields[1].isdigit() or
-                line + b"\n" != state_line(number, int(fields[1]), digest).encode()):
-            raise Refused("%s: line %d is not whole (%r); the output and the state file are left as they are. "
-                          "Remove that line and those after it to go on from the shards before it, or both files "
-                          "to start over" % (state_path, number + 2, line.decode("ascii", "replace")))
-        merged, length = number + 1, int(fields[1])
-    if lines[-1] != b"":
-        raise Refused("%s: its last line is cut short (%r); the output and the state file are left as they are. "
-                      "Remove that line to go on from the shards before it" %
-                      (state_path, lines[-1].decode("ascii", "replace")))
+        head = state.readline()
+        if head.decode("ascii", "replace").split() != ["wpcheck-shards", str(STATE_VERSION), digest]:
+            return 0, 0, 0
+        for number, line in enumerate(state):
+            shown = line.rstrip(b"\n").decode("ascii", "replace")
+            if not line.endswith(b"\n"):
+                raise Refused("%s: its last line is cut short (%r); the output and the state file are left as they "
+                              "are. Remove that line to go on from the shards before it" % (state_path, shown))
+            fields = shown.split()
+            if (len(fields) != 4 or not fields[1].isdigit() or fields[2] not in ("0", "1", "2") or
+                    line != state_line(number, int(fields[1]), int(fields[2]), digest).encode()):
+                raise Refused("%s: line %d is not whole (%r); the output and the state file are left as they are. "
+                              "Remove that line and those after it to go on from the shards before it, or both "
+                              "files to start over" % (state_path, number + 2, shown))
+            merged, length, worst = number + 1, int(fields[1]), max(worst, int(fields[2]))
     held = os.fstat(output.fileno()).st_size
     if held < length:
         raise Refused("%s: it holds %d bytes, fewer than the %d its state file says %d shards were merged into; "
                       "nothing is changed. Remove both files to start over" % (output.name, held, length, merged))
     output.truncate(length)
-    return merged, length
+    return merged, length, worst
 
 
 def without_head(records, output_format):
@@ -191,13 +244,8 @@ def main(argv):
 
 
 def drive(arguments):
-    text, lines = read_manifest(arguments.manifest)
-    size = max(1, arguments.shard_size)
-    # Each shard's lines as one piece of bytes, which a task carries as it
-    # is; a manifest of none is one shard of none, as an empty local run
-    # still writes CSV's header.
-    shards = [b"".join(line + b"\n" for line in lines[i:i + size]) for i in range(0, len(lines), size)] or [b""]
-    digest = manifest_digest(text, arguments)
+    size = arguments.shard_size if arguments.shard_size > 0 else AUTO_SHARD_LINES
+    digest = run_digest(manifest_digest(arguments.manifest), size, arguments)
     state_path = arguments.output + ".state"
     # The output is held locked for the whole run: one driver writes it.
     output = os.fdopen(os.open(arguments.output, os.O_RDWR | os.O_CREAT, 0o666), "r+b")
@@ -207,13 +255,13 @@ def drive(arguments):
         output.close()
         raise Refused("%s: another driver is writing it" % arguments.output)
     try:
-        return merge(arguments, shards, digest, state_path, output)
+        return merge(arguments, size, digest, state_path, output)
     finally:
         output.close()
 
 
-def merge(arguments, shards, digest, state_path, output):
-    merged, length = load_state(state_path, output, digest)
+def merge(arguments, size, digest, state_path, output):
+    merged, length, worst = load_state(state_path, output, digest)
     resumed = merged
     options = ["--format", arguments.format, "-j", str(arguments.threads_per_shard)] + arguments.wpcheck_options
 
@@ -232,32 +280,52 @@ def merge(arguments, shards, digest, state_path, output):
             output.truncate(0)
             with open(state_path, "w", encoding="ascii") as state:
                 state.write("wpcheck-shards %d %s\n" % (STATE_VERSION, digest))
-        futures = []
-        for number in range(merged, len(shards)):
+        workers = max(1, len(client.scheduler_info().get("workers", {})))
+        pending = shards_of(arguments.manifest, size, merged)
+
+        def submit():
+            """The next shard on its way, if any is left."""
+            shard = next(pending, None)
+            if shard is None:
+                return None
+            number, given = shard
             shard_options = options + (["--shard-id", shard_name(number)] if arguments.tag_shards else [])
-            futures.append(client.submit(run_shard, number, shards[number], arguments.wpcheck, shard_options,
-                                         key=shard_name(number) + "-" + digest[:16], pure=False, retries=3))
+            return client.submit(run_shard, number, given, arguments.wpcheck, shard_options,
+                                 key=shard_name(number) + "-" + digest[:16], pure=False, retries=3)
+
+        # A few shards a worker in flight, and no more: the driver holds
+        # at most their outputs, whatever the manifest's length.
+        started = [future for future in (submit() for _ in range(IN_FLIGHT_A_WORKER * workers)) if future is not None]
+        running = as_completed(started)
         waiting = {}
         output.seek(length)
         with open(state_path, "a", encoding="ascii") as state:
-            for future in as_completed(futures):
-                number, records, reason = future.result()
+            for future in running:
+                number, records, status, said, reason = future.result()
+                future.release()
+                more = submit()
+                if more is not None:
+                    running.add(more)
                 if reason is not None:
                     failed.append(number)
                     sys.stderr.write("wpcheck_shards: %s: %s\n" % (shard_name(number), reason))
-                waiting[number] = records
-                future.release()
+                waiting[number] = (records, status, said)
                 # In the manifest's order: each shard goes out once its
                 # turn comes; the shards written are on the disk before the
                 # state file says they are merged.
                 lines = []
                 while merged in waiting:
-                    records = waiting.pop(merged)
+                    records, status, said = waiting.pop(merged)
+                    # What each shard's wpcheck said, in the manifest's order;
+                    # the worst status is the run's: 2, then 1, then 0.
+                    sys.stderr.buffer.write(said)
+                    sys.stderr.flush()
+                    worst = max(worst, status)
                     if merged > 0:
                         records = without_head(records, arguments.format)
                     output.write(records)
                     length += len(records)
-                    lines.append(state_line(merged, length, digest))
+                    lines.append(state_line(merged, length, status, digest))
                     merged += 1
                 if lines:
                     output.flush()
@@ -272,8 +340,7 @@ def merge(arguments, shards, digest, state_path, output):
     sys.stderr.write("wpcheck_shards: %d shards merged, %d of them before this run\n" % (merged, resumed))
     if failed:
         sys.stderr.write("wpcheck_shards: %d shards failed, each path's record says so\n" % len(failed))
-        return 1
-    return 0
+    return worst
 
 
 if __name__ == "__main__":

@@ -145,9 +145,12 @@ def cluster(tmp_path):
         logs.close()
 
 
-def driver(address, listing, output, options=("-z",), program=WPCHECK, output_format="jsonl"):
+def driver(address, listing, output, options=("-z",), program=WPCHECK, output_format="jsonl", shard_size=1):
+    """A driver of shards of one line each unless asked, so that there are
+    many to stop in the middle of."""
     return subprocess.Popen([PYTHON, DRIVER, "--manifest", str(listing), "--output", str(output), "--scheduler", address,
-                             "--wpcheck", str(program), "--format", output_format, "--", *options],
+                             "--wpcheck", str(program), "--format", output_format, "--shard-size", str(shard_size),
+                             "--", *options],
                             stdout=subprocess.PIPE, stderr=subprocess.PIPE)
 
 
@@ -180,7 +183,12 @@ def run_until_merged(address, listing, output, count):
     return run
 
 
-def finish(process, status=0):
+# The manifest holds a path that is missing: a whole run's status is 2, as
+# a local run's is.
+MISSING = 2
+
+
+def finish(process, status=MISSING):
     out, err = process.communicate(timeout=WAIT_SECONDS)
     assert process.returncode == status, err.decode()
     return err.decode()
@@ -195,6 +203,17 @@ def test_the_merged_output_is_one_local_runs(cluster, manifest, tmp_path):
     message = finish(driver(address, listing, output))
     assert output.read_bytes() == expected
     assert "%d shards merged, 0 of them before this run" % (SHARDS + 1) in message
+    # What each shard's wpcheck said is passed on.
+    assert "missing.zip: No such file or directory" in message
+
+
+def test_by_default_a_shard_is_thousands_of_lines(cluster, manifest, tmp_path):
+    address, _ = cluster
+    listing, expected = manifest
+    output = tmp_path / "merged.jsonl"
+    message = finish(driver(address, listing, output, shard_size=0))
+    assert output.read_bytes() == expected
+    assert "1 shards merged, 0 of them before this run" in message
 
 
 def test_a_worker_killed_mid_run_costs_its_shards_a_run_elsewhere(cluster, manifest, tmp_path):
@@ -297,7 +316,7 @@ def test_a_shard_whose_wpcheck_is_killed_is_a_record_in_its_place(cluster, manif
     output = tmp_path / "merged.jsonl"
     killed = listing.parent / "site010.warc"
     message = finish(driver(address, listing, output, program=wrapper(tmp_path, 'case "$list" in *site010.warc*) '
-                                                                               "kill -9 $$;; esac")), status=1)
+                                                                               "kill -9 $$;; esac")))
     assert "1 shards failed" in message
     records = [json.loads(line) for line in output.read_bytes().splitlines()]
     alone = [json.loads(line) for line in expected.splitlines()]
@@ -323,12 +342,12 @@ def test_a_manifest_is_split_as_files_from_splits_it(cluster, tmp_path):
     for listing, output_format in ((odd, "jsonl"), (odd, "csv"), (empty, "csv"), (empty, "jsonl")):
         output = tmp_path / ("merged." + output_format)
         alone = subprocess.run([WPCHECK, "--files-from", str(listing), "--format", output_format, "-j", "1"], cwd=tmp_path,
-                               stdout=subprocess.PIPE, stderr=subprocess.DEVNULL, check=False).stdout
+                               stdout=subprocess.PIPE, stderr=subprocess.DEVNULL, check=False)
         run = subprocess.Popen([PYTHON, DRIVER, "--manifest", str(listing), "--output", str(output), "--scheduler", address,
                                 "--wpcheck", WPCHECK, "--format", output_format], cwd=tmp_path,
                                stdout=subprocess.PIPE, stderr=subprocess.PIPE)
-        finish(run)
-        assert output.read_bytes() == alone, (listing, output_format)
+        finish(run, status=alone.returncode)
+        assert output.read_bytes() == alone.stdout, (listing, output_format)
 
 
 def test_the_records_of_a_tagged_shard_name_it(manifest, tmp_path):
@@ -337,7 +356,7 @@ def test_the_records_of_a_tagged_shard_name_it(manifest, tmp_path):
     run = subprocess.run([PYTHON, DRIVER, "--manifest", str(listing), "--output", str(output), "--workers", "2",
                           "--shard-size", "100", "--tag-shards", "--wpcheck", WPCHECK, "--format", "csv"],
                          stdout=subprocess.PIPE, stderr=subprocess.PIPE, timeout=WAIT_SECONDS, check=False)
-    assert run.returncode == 0, run.stderr.decode()
+    assert run.returncode == MISSING, run.stderr.decode()
     rows = output.read_bytes().split(b"\r\n")
     assert rows[0].endswith(b",shard") and rows[-1] == b""
     shards = sorted({row.rsplit(b",", 1)[1] for row in rows[1:-1]})
