@@ -1,11 +1,14 @@
 // The ordered pool: whatever each job's delays and however long its record,
 // the records come whole, once each, in the order the jobs were taken, and
-// no more jobs are in hand at once than the window holds.
+// no more batches are in hand at once than the window holds: slow jobs one
+// a batch, quick ones up to 64.
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <chrono>
+#include <mutex>
 #include <random>
+#include <set>
 #include <thread>
 
 #include "wpcheck/pool.h"
@@ -33,11 +36,11 @@ TEST(OrderedPoolTest, RecordsComeInTheOrderTheJobsWereTakenWhateverTheDelays) {
         int mostInHand = 0;
         wpcheck::RunInOrder(
             threads, static_cast<std::size_t>(window),
-            [&](wpcheck::Job& job) {
-                if (handedOut == kJobs) return false;
+            [&](wpcheck::Job& job, bool) {
+                if (handedOut == kJobs) return wpcheck::Took::End;
                 job.path = std::to_string(handedOut++);
                 mostInHand = std::max(mostInHand, handedOut - records);
-                return true;
+                return wpcheck::Took::Job;
             },
             [](const wpcheck::Job& job, wpcheck::Sink& sink, wpcheck::ReadWindows&) {
                 thread_local std::mt19937 random(std::random_device{}());
@@ -58,9 +61,39 @@ TEST(OrderedPoolTest, RecordsComeInTheOrderTheJobsWereTakenWhateverTheDelays) {
                 records += done ? 1 : 0;
             });
         EXPECT_EQ(records, kJobs);
-        EXPECT_LE(mostInHand, window);
+        EXPECT_LE(mostInHand, window * 64);
         EXPECT_TRUE(output == expected) << output.size() << " of " << expected.size() << " bytes";
     }
+}
+
+// Jobs that each take longer than a quick batch are taken one at a time:
+// no more of them are in hand than the window, and every thread has some.
+TEST(OrderedPoolTest, SlowJobsAreTakenOneAtATimeAndSpreadOverTheThreads) {
+    constexpr int kJobs = 40;
+    constexpr unsigned kThreads = 4;
+    const int window = 2 * kThreads + 2;
+    int handedOut = 0;
+    int sent = 0;
+    int mostInHand = 0;
+    std::mutex lock;
+    std::set<std::thread::id> workers;
+    wpcheck::RunInOrder(
+        kThreads, window,
+        [&](wpcheck::Job& job, bool) {
+            if (handedOut == kJobs) return wpcheck::Took::End;
+            job.path = std::to_string(handedOut++);
+            mostInHand = std::max(mostInHand, handedOut - sent);
+            return wpcheck::Took::Job;
+        },
+        [&](const wpcheck::Job&, wpcheck::Sink&, wpcheck::ReadWindows&) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(4));
+            std::lock_guard<std::mutex> held(lock);
+            workers.insert(std::this_thread::get_id());
+        },
+        [&](const wpcheck::Sink&, bool done) { sent += done ? 1 : 0; });
+    EXPECT_EQ(sent, kJobs);
+    EXPECT_LE(mostInHand, window);
+    EXPECT_EQ(workers.size(), kThreads);
 }
 
 }  // namespace

@@ -119,7 +119,7 @@ void CheckAll(wpcheck::PathList* list) {
     walk.folders = Wpcheck.format == Format::Droid;
     unsigned threads = Threads();
     wpcheck::RunInOrder(
-        threads, 2 * std::size_t{threads} + 2, [&](wpcheck::Job& job) { return wpcheck::NextJob(walk, job); },
+        threads, 2 * std::size_t{threads} + 2, [&](wpcheck::Job& job, bool mayWait) { return wpcheck::NextJob(walk, job, mayWait); },
         [](const wpcheck::Job& job, wpcheck::Sink& sink, wpcheck::ReadWindows& windows) {
             wpcheck::CheckJob(job, Wpcheck.settings, sink, windows);
         },

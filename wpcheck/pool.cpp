@@ -8,6 +8,8 @@
 #include <thread>
 #include <vector>
 
+#include "platform/tree_console.h"
+
 namespace wpcheck {
 namespace {
 
@@ -54,57 +56,115 @@ void SendFinished(Pool& pool) {
     pool.turned.notify_all();
 }
 
+// Jobs a thread takes at once while they are quick: a batch whose jobs all
+// take less than kQuickBatch milliseconds grows, twice as large, to this;
+// a slower one shrinks back to one job, so that large files are spread over
+// the threads.
+constexpr std::size_t kLargestBatch = 64;
+constexpr std::uint64_t kQuickBatch = 2;
+
+// Records finished on this thread and not yet handed to the pool: a batch's,
+// in the order of their jobs.
+struct Finished {
+    std::vector<std::pair<std::uint64_t, std::vector<Sink>>> jobs;
+};
+
+// Hands the thread's finished records to the pool, and sends on those whose
+// turn it is. pool.lock is held.
+void Publish(Pool& pool, Finished& finished) {
+    for (auto& [index, records] : finished.jobs) pool.finished.emplace(index, std::move(records));
+    finished.jobs.clear();
+    SendFinished(pool);
+}
+
+// Takes up to count jobs, the first waiting for one where none has come;
+// false once the walk is over and none was taken. The window is of batches:
+// quick jobs' records are small, and as many batches of them as the window
+// holds may be in hand.
+bool TakeBatch(Pool& pool, std::size_t count, std::vector<Job>& batch, std::uint64_t& first) {
+    std::unique_lock<std::mutex> taker(pool.taking);
+    std::size_t room = 0;
+    {
+        std::unique_lock<std::mutex> held(pool.lock);
+        std::uint64_t window = pool.window * count;
+        pool.turned.wait(held, [&] { return pool.walkOver || pool.taken < pool.next + window; });
+        if (pool.walkOver) return false;
+        room = static_cast<std::size_t>(pool.next + window - pool.taken);
+    }
+    // Taken without pool.lock, which a list that comes slowly would hold
+    // up: the records of others go on meanwhile.
+    bool over = false;
+    while (batch.size() < std::min(room, count)) {
+        Job job;
+        Took took = (*pool.take)(job, batch.empty());
+        if (took != Took::Job) {
+            over = took == Took::End;
+            break;
+        }
+        batch.push_back(std::move(job));
+    }
+    std::unique_lock<std::mutex> held(pool.lock);
+    first = pool.taken;
+    pool.taken += batch.size();
+    if (over) {
+        pool.walkOver = true;
+        pool.turned.notify_all();
+    }
+    return !batch.empty();
+}
+
 void Work(Pool& pool) {
     ReadWindows windows;
+    std::size_t batchSize = 1;
     while (true) {
-        Job job;
-        std::uint64_t index = 0;
-        {
-            std::unique_lock<std::mutex> taker(pool.taking);
-            {
-                std::unique_lock<std::mutex> held(pool.lock);
-                pool.turned.wait(held, [&] { return pool.walkOver || pool.taken < pool.next + pool.window; });
-                if (pool.walkOver) return;
-            }
-            bool taken = (*pool.take)(job);
-            std::unique_lock<std::mutex> held(pool.lock);
-            if (!taken) {
-                pool.walkOver = true;
-                pool.turned.notify_all();
-                return;
-            }
-            index = pool.taken++;
-        }
-        Sink sink;
-        Held held;
-        // A record too long to wait goes on once it is its turn, and from
-        // then on as it is made, after those held.
-        sink.spill = [&pool, &held, index](Sink& part) {
-            std::unique_lock<std::mutex> locked(pool.lock);
-            pool.turned.wait(locked, [&] { return pool.next == index; });
-            SendHeld(pool, held);
-            (*pool.send)(part, false);
-            part.text.clear();
-        };
-        // A record whole that is not the last of its job (a member's) is
-        // held while there is room, or waits for its turn.
-        sink.next = [&pool, &held, index](Sink& part) {
-            std::unique_lock<std::mutex> locked(pool.lock);
-            if (pool.next != index && !part.spilled && held.bytes + part.text.size() <= kHeldForTurn) {
-                held.bytes += part.text.size();
-                held.records.push_back(part);
-            } else {
+        std::vector<Job> batch;
+        std::uint64_t first = 0;
+        if (!TakeBatch(pool, batchSize, batch, first)) return;
+        std::uint64_t started = platform::tree::MonotonicMilliseconds();
+        Finished finished;
+        for (std::size_t k = 0; k < batch.size(); ++k) {
+            std::uint64_t index = first + k;
+            Sink sink;
+            Held held;
+            // Before a record waits for its turn, this thread's finished
+            // records ahead of it are handed on: its turn needs them.
+            auto awaitTurn = [&pool, &finished, index](std::unique_lock<std::mutex>& locked) {
+                if (!finished.jobs.empty()) Publish(pool, finished);
                 pool.turned.wait(locked, [&] { return pool.next == index; });
+            };
+            // A record too long to wait goes on once it is its turn, and from
+            // then on as it is made, after those held.
+            sink.spill = [&pool, &held, &awaitTurn](Sink& part) {
+                std::unique_lock<std::mutex> locked(pool.lock);
+                awaitTurn(locked);
                 SendHeld(pool, held);
-                (*pool.send)(part, true);
-            }
-            StartNextRecord(part);
-        };
-        (*pool.work)(job, sink, windows);
-        std::unique_lock<std::mutex> locked(pool.lock);
-        held.records.push_back(std::move(sink));
-        pool.finished.emplace(index, std::move(held.records));
-        SendFinished(pool);
+                (*pool.send)(part, false);
+                part.text.clear();
+            };
+            // A record whole that is not the last of its job (a member's) is
+            // held while there is room, or waits for its turn.
+            sink.next = [&pool, &held, &awaitTurn, index](Sink& part) {
+                std::unique_lock<std::mutex> locked(pool.lock);
+                if (pool.next != index && !part.spilled && held.bytes + part.text.size() <= kHeldForTurn) {
+                    held.bytes += part.text.size();
+                    held.records.push_back(part);
+                } else {
+                    awaitTurn(locked);
+                    SendHeld(pool, held);
+                    (*pool.send)(part, true);
+                }
+                StartNextRecord(part);
+            };
+            (*pool.work)(batch[k], sink, windows);
+            held.records.push_back(std::move(sink));
+            finished.jobs.emplace_back(index, std::move(held.records));
+        }
+        {
+            std::unique_lock<std::mutex> locked(pool.lock);
+            Publish(pool, finished);
+        }
+        bool quick = platform::tree::MonotonicMilliseconds() - started < kQuickBatch;
+        batchSize = quick ? std::min(batchSize * 2, kLargestBatch) : 1;
     }
 }
 

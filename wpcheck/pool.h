@@ -2,6 +2,8 @@
 // walk's order. A record waits for its turn while it is short; a long one
 // waits for its turn as soon as it outgrows a piece, and then goes on as it
 // is made, so that memory holds a few pieces a thread whatever the files.
+// A thread takes quick jobs (small files) a batch at a time, and hands
+// their records on a batch at a time, so that threads meet seldom.
 #pragma once
 
 #include <functional>
@@ -13,8 +15,10 @@
 
 namespace wpcheck {
 
-// The walk's next job; false when there is none. Called one at a time.
-using TakeJob = std::function<bool(Job& job)>;
+// The walk's next job: End when there is none; without mayWait, NotNow
+// rather than wait for one (the thread has jobs in hand to do first).
+// Called one at a time.
+using TakeJob = std::function<Took(Job& job, bool mayWait)>;
 // Does one job, writing its record to the sink; windows are the thread's own.
 using DoJob = std::function<void(const Job& job, Sink& sink, ReadWindows& windows)>;
 // Sends on a part of a record, in the walk's order, one at a time; the last
@@ -22,7 +26,8 @@ using DoJob = std::function<void(const Job& job, Sink& sink, ReadWindows& window
 using SendOn = std::function<void(const Sink& part, bool done)>;
 
 // threads is the number asked for; those the host will not start are done
-// without. At most window jobs are in hand at once.
+// without. At most window batches are in hand at once: a batch is one job,
+// or, while a thread's jobs are quick, up to 64.
 void RunInOrder(unsigned threads, std::size_t window, const TakeJob& take, const DoJob& work, const SendOn& send);
 
 // The processors the host has, at least one.

@@ -7,7 +7,7 @@ namespace wpcheck {
 void RunInOrder(unsigned, std::size_t, const TakeJob& take, const DoJob& work, const SendOn& send) {
     ReadWindows windows;
     Job job;
-    while (take(job)) {
+    while (take(job, true) == Took::Job) {
         Sink sink;
         sink.spill = [&send](Sink& part) {
             send(part, false);

@@ -36,11 +36,12 @@ void EnterFolder(Walk& walk, const std::string& folder, std::uint64_t device, st
 constexpr std::size_t kLongestListedPath = 1 << 20;
 constexpr std::size_t kListPiece = 64 * 1024;
 
-// The list's next path; false at its end. A list that cannot be read on
-// ends with a job that says why.
-bool NextListed(PathList& list, std::string& path, std::optional<Job>& found) {
+// The list's next path; false at its end, or, without mayRead, where it
+// would have to wait for more of the list (notNow set). A list that cannot
+// be read on ends with a job that says why.
+bool NextListed(PathList& list, std::string& path, std::optional<Job>& found, bool mayRead, bool& notNow) {
     char separator = list.nulSeparated ? '\0' : '\n';
-    bool tooLong = false;
+    bool& tooLong = list.tooLong;
     for (;;) {
         std::size_t end = list.held.find(separator, list.at);
         if (end != std::string::npos || (list.ended && list.at < list.held.size())) {
@@ -49,6 +50,7 @@ bool NextListed(PathList& list, std::string& path, std::optional<Job>& found) {
             list.at = end + 1;
             if (!list.nulSeparated && !path.empty() && path.back() == '\r') path.pop_back();
             if (tooLong) {
+                tooLong = false;
                 found = Job{list.name, "holds a path longer than 1 MiB, left out", {}};
                 return true;
             }
@@ -60,8 +62,14 @@ bool NextListed(PathList& list, std::string& path, std::optional<Job>& found) {
         }
         if (list.ended) {
             // A path too long that runs to the list's end is left out as well.
-            if (tooLong) found = Job{list.name, "holds a path longer than 1 MiB, left out", {}};
-            return tooLong;
+            if (!tooLong) return false;
+            tooLong = false;
+            found = Job{list.name, "holds a path longer than 1 MiB, left out", {}};
+            return true;
+        }
+        if (!mayRead) {
+            notNow = true;
+            return false;
         }
         list.held.erase(0, list.at);
         list.at = 0;
@@ -165,7 +173,7 @@ bool JobOfGivenPath(Walk& walk, const std::string& path, std::optional<Job>& fou
     return found.has_value();
 }
 
-bool NextJob(Walk& walk, Job& job) {
+Took NextJob(Walk& walk, Job& job, bool mayWait) {
     std::optional<Job> found;
     while (!found) {
         if (!walk.stack.empty()) {
@@ -201,10 +209,11 @@ bool NextJob(Walk& walk, Job& job) {
             continue;
         }
         std::string path;
+        bool notNow = false;
         if (walk.nextPath < walk.paths.size()) {
             path = walk.paths[walk.nextPath++];
-        } else if (walk.list == nullptr || !NextListed(*walk.list, path, found)) {
-            return false;
+        } else if (walk.list == nullptr || !NextListed(*walk.list, path, found, mayWait, notNow)) {
+            return notNow ? Took::NotNow : Took::End;
         } else if (found) {
             continue;
         }
@@ -212,7 +221,7 @@ bool NextJob(Walk& walk, Job& job) {
     }
     job = std::move(*found);
     job.number = ++walk.jobs;
-    return true;
+    return Took::Job;
 }
 
 }  // namespace wpcheck

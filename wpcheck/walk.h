@@ -45,6 +45,7 @@ struct PathList {
     std::string held;  // read and not yet taken
     std::size_t at = 0;
     bool ended = false;
+    bool tooLong = false;  // inside a path longer than kLongestListedPath, being left out
 };
 
 struct Walk {
@@ -69,8 +70,13 @@ struct Walk {
 // why it is none; false when it is a folder the walk goes into silently.
 bool JobOfGivenPath(Walk& walk, const std::string& path, std::optional<Job>& found);
 
-// The next job of the walk; false when it is over. A tree of a million
-// files is never held whole: only the folders on the way down.
-bool NextJob(Walk& walk, Job& job);
+// What a take of the walk's next job gave.
+enum class Took { Job, End, NotNow };
+
+// The next job of the walk; End when it is over. A tree of a million files
+// is never held whole: only the folders on the way down. Without mayWait,
+// NotNow where the next path of a list has not come yet, rather than wait
+// for it.
+Took NextJob(Walk& walk, Job& job, bool mayWait = true);
 
 }  // namespace wpcheck
