@@ -32,6 +32,7 @@ import shutil
 import subprocess
 import sys
 import tempfile
+import time
 
 # A merged shard's line in the state file: its number, the output's length
 # once it was written, its wpcheck's status, and a checksum of the three.
@@ -45,6 +46,8 @@ AUTO_SHARD_LINES = 2000
 # Shards in flight a worker: one running, one waiting, so that no worker
 # idles while the driver merges, and the driver holds few outputs.
 IN_FLIGHT_A_WORKER = 2
+# The state file is brought up to date this often at the most.
+SYNC_SECONDS = 1.0
 
 
 class Refused(Exception):
@@ -299,6 +302,24 @@ def merge(arguments, size, digest, state_path, output):
         running = as_completed(started)
         waiting = {}
         output.seek(length)
+        # Lines of shards written and not yet on the disk: they go into the
+        # state file once the output's bytes are, a second at a time at the
+        # most, and at the end, so that a run of many quick shards does not
+        # wait on the disk for each.
+        lines = []
+        synced = time.monotonic()
+
+        def sync(state):
+            nonlocal synced
+            if lines:
+                output.flush()
+                os.fsync(output.fileno())
+                state.write("".join(lines))
+                state.flush()
+                os.fsync(state.fileno())
+                lines.clear()
+            synced = time.monotonic()
+
         with open(state_path, "a", encoding="ascii") as state:
             for future in running:
                 number, records, status, said, reason = future.result()
@@ -313,7 +334,6 @@ def merge(arguments, size, digest, state_path, output):
                 # In the manifest's order: each shard goes out once its
                 # turn comes; the shards written are on the disk before the
                 # state file says they are merged.
-                lines = []
                 while merged in waiting:
                     records, status, said = waiting.pop(merged)
                     # What each shard's wpcheck said, in the manifest's order;
@@ -327,12 +347,9 @@ def merge(arguments, size, digest, state_path, output):
                     length += len(records)
                     lines.append(state_line(merged, length, status, digest))
                     merged += 1
-                if lines:
-                    output.flush()
-                    os.fsync(output.fileno())
-                    state.write("".join(lines))
-                    state.flush()
-                    os.fsync(state.fileno())
+                if time.monotonic() - synced >= SYNC_SECONDS:
+                    sync(state)
+            sync(state)
     finally:
         client.close()
         if cluster is not None:

@@ -171,9 +171,11 @@ def merged_shards(output):
         return max(0, sum(1 for line in lines if line.endswith("\n")) - 1)
 
 
-def run_until_merged(address, listing, output, count):
-    """A driver, running still once count shards are merged."""
-    run = driver(address, listing, output)
+def run_until_merged(address, listing, output, count, folder):
+    """A driver, running still once count shards are merged: each shard's
+    wpcheck slowed a little, so that the run lasts some seconds and its state
+    file, brought up to date once a second, says so in the middle of it."""
+    run = driver(address, listing, output, program=wrapper(folder, "sleep 0.03"))
     try:
         wait_for(lambda: merged_shards(output) >= count or run.poll() is not None, "%d shards merged" % count)
         assert run.poll() is None, "the run ended before %d shards were merged" % count
@@ -220,7 +222,7 @@ def test_a_worker_killed_mid_run_costs_its_shards_a_run_elsewhere(cluster, manif
     address, workers = cluster
     listing, expected = manifest
     output = tmp_path / "merged.jsonl"
-    run = run_until_merged(address, listing, output, 40)
+    run = run_until_merged(address, listing, output, 40, tmp_path)
     try:
         os.kill(workers[0].pid, signal.SIGKILL)
         workers[0].wait(timeout=WAIT_SECONDS)
@@ -235,10 +237,11 @@ def test_a_driver_started_again_goes_on_from_the_shards_merged(cluster, manifest
     address, _ = cluster
     listing, expected = manifest
     output = tmp_path / "merged.jsonl"
-    stop(run_until_merged(address, listing, output, 60))
+    stop(run_until_merged(address, listing, output, 60, tmp_path))
     before = merged_shards(output)
     assert 0 < before < SHARDS + 1
-    message = finish(driver(address, listing, output))
+    # The same program: another would start over.
+    message = finish(driver(address, listing, output, program=tmp_path / "wpcheck-wrapper"))
     assert "%d shards merged, %d of them before this run" % (SHARDS + 1, before) in message
     assert output.read_bytes() == expected
 
