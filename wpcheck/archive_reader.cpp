@@ -298,6 +298,33 @@ void ReadCompressed(ArchiveInput& input, const std::string& outer, const MemberR
     FinishInput(input, opened);
 }
 
+// What a zip's or a 7z's own tables say, read before libarchive is let at
+// it: false where it is not to be read (opened says why); damage set where
+// it is read all the same, as far as its members' own headers lead.
+bool ReadTables(const std::string& mark, std::uint64_t size, const ByteSource& read, ContainerFacts& opened,
+                std::string& damage) {
+    if (mark == "zip") {
+        ZipLayout layout = ReadZipLayout(size, read);
+        if (!layout.overlap.empty()) {
+            opened.overlap = layout.overlap;
+            opened.error = "two of its members share bytes (" + layout.overlap + "): it is not read";
+            return false;
+        }
+        // A zip whose end cannot be read (a member far longer than the
+        // scratch budget keeps) is not read from its start either.
+        if (layout.unread) {
+            opened.error = layout.damage;
+            return false;
+        }
+        damage = layout.damage;
+    }
+    if (mark == "7z") {
+        opened.error = SevenZipTooHungry(size, read);
+        if (!opened.error.empty()) return false;
+    }
+    return true;
+}
+
 }  // namespace
 
 void ReadArchive(bool compressed, std::uint64_t size, const ByteSource& read, const MemberReading& reading,
@@ -318,29 +345,8 @@ void ReadArchive(bool compressed, std::uint64_t size, const ByteSource& read, co
         StartDecoding(*input.decoded, mark == "gz" ? Codec::Gzip : Codec::Xz, read, size);
     }
     std::string outer = input.decoded ? mark : std::string();
-    std::string zipDamage;
-    if (mark == "zip") {
-        ZipLayout layout = ReadZipLayout(size, read);
-        if (!layout.overlap.empty()) {
-            opened.overlap = layout.overlap;
-            opened.error = "two of its members share bytes (" + layout.overlap + "): it is not read";
-            return;
-        }
-        // A zip whose end cannot be read (a member far longer than the
-        // scratch budget keeps) is not read from its start either.
-        if (layout.unread) {
-            opened.error = layout.damage;
-            return;
-        }
-        // Read all the same, as far as its members' own headers lead.
-        zipDamage = layout.damage;
-    }
-    if (mark == "7z") {
-        if (std::string refusal = SevenZipTooHungry(size, read); !refusal.empty()) {
-            opened.error = refusal;
-            return;
-        }
-    }
+    std::string tableDamage;
+    if (!ReadTables(mark, size, read, opened, tableDamage)) return;
     ArchiveHandle archive = StartArchive(input, compressed ? "" : mark);
     struct archive_entry* entry = nullptr;
     // A compressed stream whose first header is no archive's holds a web
@@ -358,22 +364,20 @@ void ReadArchive(bool compressed, std::uint64_t size, const ByteSource& read, co
     }
     // A format libarchive names and wpcheck does not is an archive still,
     // and made out where a compression around it was.
-    std::string format = FormatName(Lib.archive_format(archive.get()));
-    std::string suffix = FilterSuffix(archive.get()) + (outer.empty() ? "" : "." + outer);
-    if (status != ARCHIVE_FATAL) {
-        opened.format = (format.empty() ? "archive" : format) + suffix;
-        opened.recognised = !format.empty() || !suffix.empty();
-    }
     if (status == ARCHIVE_FATAL) {
         opened.error = ArchiveError(input, archive.get(), "it cannot be read");
         return;
     }
+    std::string format = FormatName(Lib.archive_format(archive.get()));
+    std::string suffix = FilterSuffix(archive.get()) + (outer.empty() ? "" : "." + outer);
+    opened.format = (format.empty() ? "archive" : format) + suffix;
+    opened.recognised = !format.empty() || !suffix.empty();
     if (status != ARCHIVE_EOF) {
         TakeEntry(input, archive.get(), entry, reading, opened, take);
         ReadEntries(input, archive.get(), reading, opened, take);
     }
     FinishInput(input, opened);
-    if (opened.error.empty()) opened.error = zipDamage;
+    if (opened.error.empty()) opened.error = tableDamage;
 }
 
 }  // namespace wpcheck
