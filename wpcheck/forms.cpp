@@ -32,6 +32,16 @@ void AppendJsonString(std::string& out, std::string_view text) {
     out += '"';
     std::uint32_t point = 0;
     for (std::size_t i = 0; i < text.size();) {
+        // A run of printable ASCII, as most names are, goes as it stands.
+        std::size_t run = i;
+        while (run < text.size()) {
+            auto c = static_cast<unsigned char>(text[run]);
+            if (c < 0x20 || c >= 0x80 || c == '"' || c == '\\') break;
+            ++run;
+        }
+        out.append(text.substr(i, run - i));
+        i = run;
+        if (i == text.size()) break;
         std::size_t length = Utf8Sequence(text.substr(i), point);
         if (length == 0) {
             out += "\xEF\xBF\xBD";
