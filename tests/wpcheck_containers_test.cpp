@@ -58,6 +58,13 @@ Bytes FarBlockDocument(std::int32_t far, std::size_t textSize, bool noise) {
     return document;
 }
 
+// One container written to a folder of its own and opened with -z, its
+// records as JSON lines.
+RunResult OpenedAlone(const TempDir& dir, const std::string& name, const Bytes& bytes) {
+    WriteFile(dir / name, bytes);
+    return Wpcheck(dir.path, {"-z", "--format", "jsonl", name});
+}
+
 // The documents every container of the cross-check holds, by their names
 // on disk.
 std::vector<Entry> Documents() {
@@ -325,8 +332,7 @@ TEST(WpcheckContainersTest, APartitionPastTheImagesEndIsNamed) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        WriteFile(dir / c.name, container_fixture::BehindPartitionTable(floppy, c.first, c.sectors));
-        RunResult run = Wpcheck(dir.path, {"-z", "--format", "jsonl", c.name});
+        RunResult run = OpenedAlone(dir, c.name, container_fixture::BehindPartitionTable(floppy, c.first, c.sectors));
         EXPECT_EQ(run.exitCode, 1);
         std::vector<json> records = JsonLines(run.out);
         ASSERT_EQ(records.size(), c.members + 1) << run.out;
@@ -466,8 +472,7 @@ TEST(WpcheckContainersTest, AStreamThatCannotBeDecodedIsADamagedContainer) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         TempDir dir;
-        WriteFile(dir / c.name, c.bytes);
-        RunResult run = Wpcheck(dir.path, {"-z", "--format", "jsonl", c.name});
+        RunResult run = OpenedAlone(dir, c.name, c.bytes);
         EXPECT_EQ(run.exitCode, 1) << run.err;
         std::vector<json> records = JsonLines(run.out);
         ASSERT_FALSE(records.empty()) << run.out;
@@ -519,8 +524,7 @@ TEST(WpcheckContainersTest, AByteChangedDeepInAMemberIsDamage) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         TempDir dir;
-        WriteFile(dir / c.name, c.bytes);
-        RunResult run = Wpcheck(dir.path, {"-z", "--format", "jsonl", c.name});
+        RunResult run = OpenedAlone(dir, c.name, c.bytes);
         EXPECT_EQ(run.exitCode, 1) << run.out;
         std::map<std::string, json> records;
         for (const json& record : JsonLines(run.out)) records[record["path"]] = record;
@@ -588,8 +592,7 @@ TEST(WpcheckContainersTest, AZipWhoseMembersOverlapIsRefusedAndACutEndRecordIsDa
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         TempDir dir;
-        WriteFile(dir / c.name, c.bytes);
-        RunResult run = Wpcheck(dir.path, {"-z", "--format", "jsonl", c.name});
+        RunResult run = OpenedAlone(dir, c.name, c.bytes);
         std::vector<json> records = JsonLines(run.out);
         ASSERT_EQ(records.size(), c.members + 1) << run.out;
         for (std::size_t i = 0; i < c.members; ++i) EXPECT_EQ(records[i]["size"], SetupFile().size()) << records[i].dump();
@@ -640,8 +643,7 @@ TEST(WpcheckContainersTest, EveryEntryIsARecordLinksAndDevicesAsWhatTheyAre) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         TempDir dir;
-        WriteFile(dir / c.name, container_fixture::Archive(c.kind, c.entries));
-        RunResult run = Wpcheck(dir.path, {"-z", "--format", "jsonl", c.name});
+        RunResult run = OpenedAlone(dir, c.name, container_fixture::Archive(c.kind, c.entries));
         EXPECT_EQ(run.exitCode, 0) << run.err;
         std::vector<json> records = JsonLines(run.out);
         ASSERT_EQ(records.size(), c.records.size() + 1) << run.out;
