@@ -151,8 +151,8 @@ RecordWriter StartAgain(const Target& target, Format format, Sink& sink, const s
     return writer;
 }
 
-// The record of one target that could be opened: its hashes, then its
-// analysis; or why it could not be read, or, where the host could not keep
+// The record of one target that could be opened: its analysis, then its
+// hashes; or why it could not be read, or, where the host could not keep
 // what its reading needed, why it was skipped. True when it was read.
 bool WriteTarget(const Target& target, Format format, Sink& sink, PictureFacts* picture,
                  const std::vector<std::string>& hashNames, const AsContainer& container) {
@@ -160,29 +160,34 @@ bool WriteTarget(const Target& target, Format format, Sink& sink, PictureFacts* 
     writer.container = container.facts;
     sink.opened = container.facts != nullptr;
     std::string error;
-    // The hashes come first: a file that cannot be read whole is no file
-    // whose prefix can be vouched for either.
-    bool hashed = hashNames.empty() || target.hash(hashNames, writer.digests, error);
-    if (hashed) {
-        try {
-            FactSink facts{&writer, picture, &container.findings, {}};
-            // A member is read to its end once its analysis has read what it
-            // needs, so that what its container stores of it is checked.
+    try {
+        FactSink facts{&writer, picture, &container.findings, {}};
+        // Once the analysis has read what it needs: a member read to its
+        // end, so that what its container stores of it is checked, and the
+        // hashes, of all the bytes, which that reading feeds. A file that
+        // cannot be hashed whole is no file whose prefix can be vouched for
+        // either: its record says it could not be read.
+        facts.closing = [&](std::vector<Finding>& findings) {
+            // What a picture reads again is kept for it.
             if (target.verify) {
-                // What a picture reads again is kept for it.
-                facts.closing = [&target, picture](std::vector<Finding>& findings) {
-                    if (std::string why = target.verify(picture != nullptr); !why.empty()) {
-                        findings.push_back({"member-damaged", Severity::Damage, "its bytes do not come whole from its container: " + why});
-                    }
-                };
+                if (std::string why = target.verify(picture != nullptr); !why.empty()) {
+                    findings.push_back({"member-damaged", Severity::Damage, "its bytes do not come whole from its container: " + why});
+                }
             }
-            AnalyseFile(target.size, target.read, facts);
-            if (target.readError != nullptr && !target.readError->empty()) error = "could not be read: " + *target.readError;
-        } catch (const std::bad_alloc&) {
-            error = "could not be analysed: out of memory";
-        } catch (const std::exception& failure) {
-            error = std::string("could not be analysed: ") + failure.what();
+            // Where they cannot be had, the record made so far is taken back
+            // (below); until then it has a digest for each name, though empty.
+            if (!hashNames.empty() && !target.hash(hashNames, writer.digests, error)) {
+                writer.digests.assign(hashNames.size(), std::string());
+            }
+        };
+        AnalyseFile(target.size, target.read, facts);
+        if (error.empty() && target.readError != nullptr && !target.readError->empty()) {
+            error = "could not be read: " + *target.readError;
         }
+    } catch (const std::bad_alloc&) {
+        error = "could not be analysed: out of memory";
+    } catch (const std::exception& failure) {
+        error = std::string("could not be analysed: ") + failure.what();
     }
     if (const std::string* limit = LimitMet(target, error)) {
         writer = StartAgain(target, format, sink, hashNames, container);
@@ -192,7 +197,7 @@ bool WriteTarget(const Target& target, Format format, Sink& sink, PictureFacts* 
         return false;
     }
     if (error.empty()) return true;
-    if (hashed) writer = StartAgain(target, format, sink, hashNames, container);
+    writer = StartAgain(target, format, sink, hashNames, container);
     WriteUnreadable(writer, error);
     MarkMemberUnread(target, sink);
     return false;
