@@ -39,7 +39,10 @@ set(WP_WASI_LIBCXX /usr/lib/llvm-${WP_WASI_LLVM})
 # (platform/wasi/run.cpp); the library is built without threads or a file
 # system, which CLI11 is told.
 set(CMAKE_CXX_FLAGS_INIT "-nostdinc++ -isystem ${WP_WASI_LIBCXX}/include/wasm32-wasi/c++/v1 -fexceptions -DCLI11_HAS_FILESYSTEM=0")
-set(CMAKE_EXE_LINKER_FLAGS_INIT "-fuse-ld=lld -nostdlib++ -L${WP_WASI_LIBCXX}/lib/wasm32-wasi -lc++ -lc++abi -Wl,--stack-first -Wl,-z,stack-size=1048576 -Wno-unused-command-line-argument")
+# The system's libc and libc++ for wasm32 carry their debug information,
+# two thirds of each program the page loads: left out, the functions' names
+# kept for a stack trace.
+set(CMAKE_EXE_LINKER_FLAGS_INIT "-fuse-ld=lld -nostdlib++ -L${WP_WASI_LIBCXX}/lib/wasm32-wasi -lc++ -lc++abi -Wl,--stack-first -Wl,-z,stack-size=1048576 -Wl,--strip-debug -Wno-unused-command-line-argument")
 
 set(CMAKE_FIND_ROOT_PATH /usr/lib/wasm32-wasi)
 set(CMAKE_FIND_ROOT_PATH_MODE_PROGRAM NEVER)
