@@ -230,6 +230,19 @@ test("a file picked through the picker", { skip: !letter }, async (t) => {
     });
 });
 
+test("opened from a file, the page says how to serve it", async () => {
+    const opened = await browser.newPage();
+    try {
+        await opened.goto(`file://${join(site, "index.html")}`);
+        await opened.waitForFunction(() => document.getElementById("status").textContent.includes("web server"),
+            { timeout: 5000 });
+        const said = await opened.$eval("#status", (status) => status.textContent);
+        assert.ok(said.includes("python3 -m http.server 8000"), said);
+    } finally {
+        await opened.close();
+    }
+});
+
 test("the page asks nothing of any host but its own, and throws nothing", () => {
     const foreign = requested.filter((url) => !url.startsWith(`${origin}/`) && !url.startsWith("blob:") &&
         !url.startsWith("data:"));
