@@ -230,6 +230,17 @@ test("a file picked through the picker", { skip: !letter }, async (t) => {
     });
 });
 
+test("the page's icon is served with it", async () => {
+    const icon = await page.evaluate(async () => {
+        const link = document.querySelector("link[rel=icon]");
+        const response = await fetch(link.href);
+        return { status: response.status, type: response.headers.get("Content-Type"), text: await response.text() };
+    });
+    assert.equal(icon.status, 200);
+    assert.equal(icon.type, "image/svg+xml");
+    assert.ok(icon.text.startsWith("<svg "), icon.text);
+});
+
 test("opened from a file, the page says how to serve it", async () => {
     const opened = await browser.newPage();
     try {
