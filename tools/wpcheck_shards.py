@@ -10,8 +10,8 @@ output, byte for byte what one local run over the whole manifest gives.
 A worker that dies costs its shards a run on another worker: a shard's
 output is taken once, whole, or not at all. A shard whose wpcheck is killed
 (by the kernel for its memory, say) has a record for each of its paths that
-says so, in its place, and the run goes on; the driver then ends with
-status 1. A driver stopped and started again with the same arguments goes
+says so, in its place, and the run goes on. The driver ends with the worst
+status of its shards, as one wpcheck would: 2, then 1, then 0. A driver stopped and started again with the same arguments goes
 on from the shards already merged, which a small state file beside the
 output records, each of its lines with its own checksum: a state file torn
 or an output shorter than it says is refused, and nothing is cut. One driver
@@ -195,13 +195,12 @@ def state_line(number, length, status, digest):
     return "%d %d %d %s\n" % (number, length, status, check)
 
 
-def load_state(state_path, output, digest):
+def load_state(state_path, output, output_path, digest):
     """The shards merged already, the output's length after them and their
     worst status, from a state file of this run's arguments; (0, 0, 0)
-    where there is none. The
-    output is cut back to that length, in case a write outlived its line.
-    A state file that is torn, or an output shorter than it says, is
-    refused before anything is changed."""
+    where there is none. The output is cut back to that length, in case a
+    write outlived its line. A state file that is torn, or an output
+    shorter than it says, is refused before anything is changed."""
     if not os.path.exists(state_path):
         return 0, 0, 0
     merged, length, worst = 0, 0, 0
@@ -224,7 +223,7 @@ def load_state(state_path, output, digest):
     held = os.fstat(output.fileno()).st_size
     if held < length:
         raise Refused("%s: it holds %d bytes, fewer than the %d its state file says %d shards were merged into; "
-                      "nothing is changed. Remove both files to start over" % (output.name, held, length, merged))
+                      "nothing is changed. Remove both files to start over" % (output_path, held, length, merged))
     output.truncate(length)
     return merged, length, worst
 
@@ -264,7 +263,7 @@ def drive(arguments):
 
 
 def merge(arguments, size, digest, state_path, output):
-    merged, length, worst = load_state(state_path, output, digest)
+    merged, length, worst = load_state(state_path, output, arguments.output, digest)
     resumed = merged
     options = ["--format", arguments.format, "-j", str(arguments.threads_per_shard)] + arguments.wpcheck_options
 

@@ -287,7 +287,7 @@ def test_a_torn_state_or_a_short_output_is_refused_and_nothing_is_cut(cluster, m
     cases = [
         ("cut short", whole[:-9], expected),
         ("is not whole", b"".join(lines[:5] + [lines[5].replace(b" ", b"  ", 1)] + lines[6:]), expected),
-        ("fewer than the", whole, expected[:-100]),
+        ("merged.jsonl: it holds", whole, expected[:-100]),
     ]
     for said, torn, held in cases:
         state.write_bytes(torn)
