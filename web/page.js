@@ -8,7 +8,11 @@ window.wpPrefixTools = {
     repair: tools.repair,
     check: tools.check,
     map: tools.map,
+    fonts: tools.fonts,
 };
+
+// A printer resource file, as wpcheck names its file type (PRS and ALL).
+const kPrinterFileTypes = new Set([16, 19]);
 
 const picker = document.getElementById("files");
 const drop = document.getElementById("drop");
@@ -91,6 +95,12 @@ async function show(name, bytes) {
     section.append(findingsOf(record));
     section.append(element("div", { class: "repair" }));
     if (svg !== null) section.append(element("div", { class: "picture" }, pictureOf(svg)));
+    // A printer file's name and fonts, as VOLUGANT lists them.
+    if (record.wpc && kPrinterFileTypes.has(record.fileType?.code)) {
+        const listed = await tools.fonts(name, bytes);
+        section.append(element("details", { class: "fonts", open: "" }, element("summary", {}, "VOLUGANT's printer and fonts"),
+            element("pre", { class: "listing" }, listed.text)));
+    }
     section.append(element("details", { class: "full-report", open: "" }, element("summary", {}, "TAMBRIL's report"),
         element("pre", { class: "report" }, report)));
     // KELDOR itself tells which files it repairs (documents and setup files).

@@ -131,6 +131,13 @@ export async function repair(bytes, letters = "") {
     };
 }
 
+// VOLUGANT's listing of a printer file, after the banner: the printer's
+// name and its fonts, or its message where the file is none it lists.
+export async function fonts(name, bytes) {
+    const result = await run("volugant", [fileName(name)], new Map([[fileName(name), bytesOf(bytes)]]));
+    return { text: afterBanner(text(result.stdout)), exitCode: result.code };
+}
+
 // wpcheck's record of one file, as the object its JSON line holds.
 export async function check(name, bytes) {
     const result = await run("wpcheck", ["--format", "jsonl", fileName(name)],
@@ -152,4 +159,4 @@ export async function map(name, bytes) {
     return picture !== undefined ? text(picture) : null;
 }
 
-export const ready = Promise.all(["tambril", "keldor", "wpcheck"].map(compile)).then(() => true);
+export const ready = Promise.all(["tambril", "keldor", "wpcheck", "volugant"].map(compile)).then(() => true);

@@ -150,6 +150,13 @@ test("the script interface gives the programs' own bytes", async (t) => {
             const nativeCheck = text(nativeRun("wpcheck", ["--format", "jsonl", name], [[name, bytes]]).stdout);
             assert.deepEqual(await call("check", name, given), JSON.parse(nativeCheck.split("\n")[0]));
         });
+        await t.test(`${name}: fonts are VOLUGANT's listing, after its banner`, async () => {
+            const nativeListing = nativeRun("volugant", [name], [[name, bytes]]);
+            const nativeText = text(nativeListing.stdout);
+            const listed = await call("fonts", name, given);
+            assert.equal(listed.text, nativeText.slice(nativeText.indexOf("\r\n\r\n") + 4));
+            assert.equal(listed.exitCode, nativeListing.code);
+        });
         await t.test(`${name}: map is wpcheck's picture`, async () => {
             const nativePicture = nativeRun("wpcheck", ["--map", "picture.svg", name], [[name, bytes]]).read("picture.svg");
             assert.equal(await call("map", name, given), nativePicture === null ? null : Buffer.from(nativePicture).toString("utf8"));
@@ -188,6 +195,7 @@ async function pick(name, bytes) {
             repair: section.querySelector(".repair").textContent,
             bytes,
             findings: [...section.querySelectorAll(".findings li")].map((item) => item.textContent),
+            fonts: section.querySelector("pre.listing")?.textContent ?? null,
         };
     }, name);
 }
@@ -218,6 +226,15 @@ test("a file picked through the picker", { skip: !letter }, async (t) => {
         assert.equal(hex(again.bytes), hex(nativeD));
         assert.ok(again.released, "the copy repaired before is let go");
         await page.click("#letters input[value=D]");
+    });
+    await t.test("shows a printer file's name and fonts as VOLUGANT lists them, and no listing for others", async () => {
+        const printer = cases.find(([name]) => name === "LASER.PRS");
+        assert.ok(printer, "the fixtures hold a printer file");
+        const shown = await pick("LASER.PRS", printer[1]);
+        const nativeText = text(nativeRun("volugant", ["LASER.PRS"], [["LASER.PRS", printer[1]]]).stdout);
+        assert.ok(shown.fonts !== null && shown.fonts.includes("Printer identified as"), shown.fonts);
+        assert.ok(nativeText.endsWith(shown.fonts), shown.fonts);
+        assert.equal((await pick("LETTER.DOC", letter[1])).fonts, null);
     });
     await t.test("names a dot-file's copy with -fixed at its end", async () => {
         assert.equal((await pick(".letter", letter[1])).download, ".letter-fixed");
