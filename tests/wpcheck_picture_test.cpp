@@ -86,7 +86,15 @@ std::vector<PictureCase> Cases() {
     }
     many.text = TextBytes("many findings");
 
+    // A printer file: its resources behind the prefix.
+    fixture::PrinterResourceFile printer;
+    printer.nameBlock = fixture::NameBlock("Office Laser 12");
+    printer.sections[0] = {0x20, 0x10};
+    printer.lists = {{.at = fixture::FontBase(printer) + 0x30, .entrySize = 8, .entryCount = 2,
+                      .fonts = {"Courier 10cpi", "Helvetica 12pt"}}};
+
     return {{"SOUND.DOC", fixture::Build(sound), 0},
+            {"LASER.PRS", fixture::Build(printer), 0},
             {"LOOP.DOC", fixture::Build(loop), 1},
             {"PAST.DOC", fixture::Build(past), 1},
             {"LETTER.DOC", fixture::Build(letter), 0},
@@ -157,6 +165,9 @@ TEST(WpcheckPictureTest, ShowsTheAxisLabelsLinksFindingsAndTheRepairedFile) {
     has("SOUND.DOC", ">block 1</text>");
     has("SOUND.DOC", "The file as keldor would write it: the same bytes as the file");
     lacks("SOUND.DOC", "gap (no entry points here)");
+    // A printer file's resources as such, not a gap.
+    has("LASER.PRS", ">printer resources</text>");
+    lacks("LASER.PRS", "gap (no entry points here)");
     // The loop drawn as damage, the arc forward as a link.
     has("LOOP.DOC", "links to 10 hex: it loops back");
     has("LOOP.DOC", ">next-block link</text>");

@@ -28,6 +28,9 @@ constexpr std::size_t kDrawnFindings = 14;
 
 std::string Bytes(std::int64_t count) { return std::to_string(count) + " B"; }
 
+// The file types WordPerfect writes a printer's resources in: PRS and ALL.
+bool IsPrinterFileType(int fileType) { return fileType == 16 || fileType == 19; }
+
 bool Kept(const RepairLayout& repair, const PacketFacts& p) {
     return std::any_of(repair.packets.begin(), repair.packets.end(),
                        [&](const KeptPacket& k) { return k.block == p.block && k.index == p.index; });
@@ -45,6 +48,14 @@ std::vector<Segment> StandingSegments(const PictureFacts& facts, bool detailed) 
         segments.push_back({h.documentOffset, size, kTextKind,
                             "document text, " + std::to_string(length) + " bytes at " + HexOf(h.documentOffset) + " hex",
                             "document text", Bytes(length), false});
+    } else if (IsPrinterFileType(h.fileType) && h.documentOffset >= 0 && h.documentOffset < size) {
+        // A printer file's prefix is followed by its resources, which are
+        // no gap: VOLUGANT reads the printer's name and fonts there.
+        std::int64_t length = size - h.documentOffset;
+        segments.push_back({h.documentOffset, size, kResourceKind,
+                            "printer resources (the printer's name, its fonts), " + std::to_string(length) + " bytes at " +
+                                HexOf(h.documentOffset) + " hex",
+                            "printer resources", Bytes(length), false});
     }
     if (facts.leftOut > 0 && facts.blocksTo > facts.blocksFrom) {
         // Where the blocks beyond those kept for the picture lie, at least.

@@ -37,6 +37,7 @@ struct Kind {
 constexpr Kind kHeaderKind{"header", "#4d4d4d", true};
 constexpr Kind kBlockKind{"index block", "#1f4e9c", true};
 constexpr Kind kTextKind{"document text", "#c8d6c0", false};
+constexpr Kind kResourceKind{"printer resources", "#e3d5ea", false};
 constexpr Kind kGapKind{"gap (no entry points here)", "#ffffff", false};
 constexpr Kind kOverlapKind{"overlap", kDamageColour, true};
 constexpr Kind kUndrawnBlocksKind{"index blocks, not each drawn", "#8fa7ce", false};
