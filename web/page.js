@@ -63,25 +63,61 @@ function summaryOf(record) {
         (record.damage ? ": damaged" : "");
 }
 
+// The file in one line, first: sound or damaged, and what a repair does
+// for it; and whether KELDOR's copy helps (a damaged file it repairs).
+function verdictOf(record) {
+    if (!record.readable) return { text: summaryOf(record), copyHelps: false };
+    if (!record.wpc) return { text: "Not a file of the WordPerfect 5.0 family: nothing here to check or repair.", copyHelps: false };
+    const state = record.damage ? "Damaged" : "Sound";
+    const repair = record.repair;
+    if (repair === null) {
+        const printer = kPrinterFileTypes.has(record.fileType?.code);
+        return { text: `${state}. ${printer ? "A printer file" : "A file of this kind"}: KELDOR repairs documents and setup files only.`,
+            copyHelps: false };
+    }
+    if (repair.fails) {
+        const stops = (record.findings ?? []).find((finding) => finding.code === "repair-stops");
+        return { text: `${state}: it cannot be repaired${stops ? ` (${stops.message})` : ""}.`, copyHelps: false };
+    }
+    const dropped = repair.packetsDropped > 0
+        ? `, which drops ${repair.packetsDropped} packet entr${repair.packetsDropped === 1 ? "y" : "ies"}` : "";
+    if (record.damage) return { text: `Damaged: a repaired copy is below${dropped}.`, copyHelps: true };
+    return { text: repair.changes ? `Sound: no repair needed (KELDOR's copy is one click away${dropped}).`
+        : "Sound: no repair needed.", copyHelps: false };
+}
+
+// KELDOR's console lines as a person reads them: without the bells it rings,
+// and with the names of the user's file and its copy, not the page's own.
+function inUserWords(line, item) {
+    return line.replace(/[\x00-\x1f\x7f]/g, "").replaceAll(tools.kRepairInput, item.name)
+        .replaceAll(tools.kRepairOutput, fixedName(item.name));
+}
+
 async function repairInto(item) {
     const place = item.section.querySelector(".repair");
     // The copy a link gave before is let go with it.
-    for (const old of place.querySelectorAll("a.download")) URL.revokeObjectURL(old.href);
+    for (const old of place.querySelectorAll("a[download]")) URL.revokeObjectURL(old.href);
     place.replaceChildren(element("p", {}, "Repairing…"));
     const chosen = letters();
     const repaired = await tools.repair(item.bytes, chosen);
     const parts = [];
     if (repaired.bytes !== null && repaired.exitCode === 0) {
         const url = URL.createObjectURL(new Blob([repaired.bytes], { type: "application/octet-stream" }));
-        const link = element("a", { class: "download", href: url, download: fixedName(item.name) },
-            `Download the repaired copy (${fixedName(item.name)}, ${repaired.bytes.length} bytes)`);
-        parts.push(link);
+        const words = `${fixedName(item.name)}, ${repaired.bytes.length} bytes`;
+        // Offered plainly where it helps (a damaged file), else one click away.
+        if (item.copyHelps) {
+            parts.push(element("a", { class: "download", href: url, download: fixedName(item.name) },
+                `Download the repaired copy (${words})`));
+        } else {
+            parts.push(element("details", { class: "copy" }, element("summary", {}, "KELDOR's copy, though none is needed"),
+                element("a", { href: url, download: fixedName(item.name) }, `Download it (${words})`)));
+        }
     } else {
         parts.push(element("p", {}, "KELDOR wrote no repaired copy."));
     }
     const options = chosen === "" ? "no options" : `options ${chosen}`;
-    parts.push(element("details", {}, element("summary", {}, `What KELDOR said (${options})`),
-        element("pre", { class: "messages" }, repaired.messages.join("\n"))));
+    parts.push(element("details", { class: "said" }, element("summary", {}, `What KELDOR said (${options})`),
+        element("pre", { class: "messages" }, repaired.messages.map((line) => inUserWords(line, item)).join("\n"))));
     place.replaceChildren(...parts);
 }
 
@@ -90,7 +126,9 @@ async function show(name, bytes) {
     results.append(section);
     const [record, report, svg] = await Promise.all([
         tools.check(name, bytes), tools.report(name, bytes), tools.map(name, bytes)]);
-    const item = { name, bytes, section };
+    const verdict = verdictOf(record);
+    const item = { name, bytes, section, copyHelps: verdict.copyHelps };
+    section.append(element("p", { class: "verdict" }, verdict.text));
     section.append(element("p", { class: "summary" }, summaryOf(record)));
     section.append(findingsOf(record));
     section.append(element("div", { class: "repair" }));

@@ -196,6 +196,10 @@ async function pick(name, bytes) {
             bytes,
             findings: [...section.querySelectorAll(".findings li")].map((item) => item.textContent),
             fonts: section.querySelector("pre.listing")?.textContent ?? null,
+            verdict: section.querySelector("p.verdict").textContent,
+            first: section.querySelector("h2").nextElementSibling.className,
+            prominent: section.querySelector("a.download") !== null,
+            messages: section.querySelector("pre.messages")?.textContent ?? null,
         };
     }, name);
 }
@@ -210,11 +214,15 @@ test("a file picked through the picker", { skip: !letter }, async (t) => {
         assert.equal(shown.download, "LETTER-fixed.DOC");
         assert.equal(hex(shown.bytes), hex(nativeFixed));
         assert.ok(shown.findings.some((finding) => finding.startsWith("note")), shown.findings.join("; "));
+        // Sound: its verdict first, KELDOR's copy one click away.
+        assert.equal(shown.first, "verdict");
+        assert.equal(shown.verdict, "Sound: no repair needed (KELDOR's copy is one click away, which drops 5 packet entries).");
+        assert.equal(shown.prominent, false);
     });
     await t.test("repairs it again with the options chosen, and lets the copy before go", async () => {
         const before = await page.evaluate(() => document.querySelector("section.file a[download]").href);
         await page.click("#letters input[value=D]");
-        await page.waitForFunction(() => document.querySelector("section.file details summary")
+        await page.waitForFunction(() => document.querySelector("section.file details.said summary")
             ?.textContent.includes("options D"), { timeout: 30000 });
         const again = await page.evaluate(async (before) => {
             const link = document.querySelector("section.file a[download]");
@@ -226,6 +234,25 @@ test("a file picked through the picker", { skip: !letter }, async (t) => {
         assert.equal(hex(again.bytes), hex(nativeD));
         assert.ok(again.released, "the copy repaired before is let go");
         await page.click("#letters input[value=D]");
+    });
+    await t.test("says what a repair does for each kind of file, the copy offered where it helps", async () => {
+        // Its first packet entry (behind the header and the block's head, at
+        // byte 26) pointed into the header: damage KELDOR repairs.
+        const bad = letter[1].slice();
+        new DataView(bad.buffer).setInt32(26 + 6, 4, true);
+        const damaged = await pick("BAD.DOC", bad);
+        assert.equal(damaged.verdict, "Damaged: a repaired copy is below, which drops 5 packet entries.");
+        assert.equal(damaged.prominent, true);
+        const cut = await pick("CUT.DOC", letter[1].slice(0, 100));
+        assert.ok(cut.verdict.startsWith("Damaged: it cannot be repaired (a repair would stop"), cut.verdict);
+        const printer = cases.find(([name]) => name === "LASER.PRS");
+        assert.equal((await pick("LASER.PRS", printer[1])).verdict,
+            "Sound. A printer file: KELDOR repairs documents and setup files only.");
+        const plain = await pick("NOTES.TXT", new TextEncoder().encode("Plain text, no prefix.\r\n"));
+        assert.equal(plain.verdict, "Not a file of the WordPerfect 5.0 family: nothing here to check or repair.");
+        // KELDOR's words without its bells, and with the user's name.
+        assert.ok(!/[\x00-\x1f]/.test(plain.messages.replaceAll("\n", "")), JSON.stringify(plain.messages));
+        assert.ok(!plain.messages.includes("INPUT.WP"), plain.messages);
     });
     await t.test("shows a printer file's name and fonts as VOLUGANT lists them, and no listing for others", async () => {
         const printer = cases.find(([name]) => name === "LASER.PRS");
