@@ -161,18 +161,32 @@ async function take(fileList) {
     status.textContent = `${shown.length} file${shown.length === 1 ? "" : "s"} shown.`;
 }
 
-picker.addEventListener("change", () => take(picker.files));
+picker.addEventListener("change", async () => {
+    await take(picker.files);
+    // Emptied, so that the same file picked again is taken again.
+    picker.value = "";
+});
+// Files dropped anywhere on the window are taken, not opened by the browser.
 for (const kind of ["dragenter", "dragover"]) {
-    drop.addEventListener(kind, (event) => {
+    window.addEventListener(kind, (event) => {
         event.preventDefault();
         drop.classList.add("over");
     });
 }
-drop.addEventListener("dragleave", () => drop.classList.remove("over"));
-drop.addEventListener("drop", (event) => {
+window.addEventListener("dragleave", (event) => {
+    if (event.relatedTarget === null) drop.classList.remove("over");
+});
+window.addEventListener("drop", (event) => {
     event.preventDefault();
     drop.classList.remove("over");
     take(event.dataTransfer.files);
+});
+// Clearing lets every file and its copies go.
+document.getElementById("clear").addEventListener("click", () => {
+    for (const link of results.querySelectorAll("a[download]")) URL.revokeObjectURL(link.href);
+    results.replaceChildren();
+    shown.length = 0;
+    status.textContent = "Ready: pick or drop files.";
 });
 document.getElementById("letters").addEventListener("change", async () => {
     for (const item of shown) await repairInto(item);

@@ -263,6 +263,30 @@ test("a file picked through the picker", { skip: !letter }, async (t) => {
         assert.ok(nativeText.endsWith(shown.fonts), shown.fonts);
         assert.equal((await pick("LETTER.DOC", letter[1])).fonts, null);
     });
+    await t.test("takes the same file picked again, and clears every file shown and its copies", async () => {
+        const count = () => page.evaluate(() => document.querySelectorAll("section.file").length);
+        const before = await count();
+        // The file the picker took last, taken again: a section of its own,
+        // once its repair is done.
+        const picked = join(scratch, "LETTER.DOC");
+        writeFileSync(picked, letter[1]);
+        await (await page.$("input[type=file]")).uploadFile(picked);
+        await page.waitForFunction((n) => {
+            const all = document.querySelectorAll("section.file");
+            const last = all[all.length - 1];
+            return all.length > n && last.querySelector(".repair a, .repair p") !== null &&
+                !last.querySelector(".repair").textContent.startsWith("Repairing");
+        }, { timeout: 30000 }, before);
+        assert.equal(await count(), before + 1);
+        const copies = await page.evaluate(() => [...document.querySelectorAll("section.file a[download]")].map((a) => a.href));
+        await page.click("#clear");
+        assert.equal(await count(), 0);
+        const released = await page.evaluate(async (urls) => {
+            const gone = await Promise.all(urls.map((url) => fetch(url).then(() => false, () => true)));
+            return gone.every(Boolean);
+        }, copies);
+        assert.ok(released, "the copies shown are let go");
+    });
     await t.test("names a dot-file's copy with -fixed at its end", async () => {
         assert.equal((await pick(".letter", letter[1])).download, ".letter-fixed");
     });
