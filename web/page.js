@@ -81,6 +81,9 @@ function verdictOf(record) {
     }
     const dropped = repair.packetsDropped > 0
         ? `, which drops ${repair.packetsDropped} packet entr${repair.packetsDropped === 1 ? "y" : "ies"}` : "";
+    if (record.damage && !repair.changes) {
+        return { text: "Damaged: KELDOR's repair would leave it as it is, so a copy would not help.", copyHelps: false };
+    }
     if (record.damage) return { text: `Damaged: a repaired copy is below${dropped}.`, copyHelps: true };
     return { text: repair.changes ? `Sound: no repair needed (KELDOR's copy is one click away${dropped}).`
         : "Sound: no repair needed.", copyHelps: false };
