@@ -120,7 +120,7 @@ async function repairInto(item) {
     }
     const options = chosen === "" ? "no options" : `options ${chosen}`;
     parts.push(element("details", { class: "said" }, element("summary", {}, `What KELDOR said (${options})`),
-        element("pre", { class: "messages" }, repaired.messages.map((line) => inUserWords(line, item)).join("\n"))));
+        element("pre", { class: "messages", tabindex: "0" }, repaired.messages.map((line) => inUserWords(line, item)).join("\n"))));
     place.replaceChildren(...parts);
 }
 
@@ -135,15 +135,16 @@ async function show(name, bytes) {
     section.append(element("p", { class: "summary" }, summaryOf(record)));
     section.append(findingsOf(record));
     section.append(element("div", { class: "repair" }));
-    if (svg !== null) section.append(element("div", { class: "picture" }, pictureOf(svg)));
+    // Boxes that scroll take the keyboard's focus, so that they can be scrolled without a mouse.
+    if (svg !== null) section.append(element("div", { class: "picture", tabindex: "0" }, pictureOf(svg)));
     // A printer file's name and fonts, as VOLUGANT lists them.
     if (record.wpc && kPrinterFileTypes.has(record.fileType?.code)) {
         const listed = await tools.fonts(name, bytes);
         section.append(element("details", { class: "fonts", open: "" }, element("summary", {}, "VOLUGANT's printer and fonts"),
-            element("pre", { class: "listing" }, listed.text)));
+            element("pre", { class: "listing", tabindex: "0" }, listed.text)));
     }
     section.append(element("details", { class: "full-report", open: "" }, element("summary", {}, "TAMBRIL's report"),
-        element("pre", { class: "report" }, report)));
+        element("pre", { class: "report", tabindex: "0" }, report)));
     // KELDOR itself tells which files it repairs (documents and setup files).
     await repairInto(item);
     shown.push(item);

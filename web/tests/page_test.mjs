@@ -298,6 +298,25 @@ test("a file picked through the picker", { skip: !letter }, async (t) => {
     });
 });
 
+test("on a phone's width the page scrolls down only, its scrolling boxes take the focus", async () => {
+    try {
+        for (const width of [390, 320]) {
+            await page.setViewport({ width, height: 844 });
+            const layout = await page.evaluate(() => ({
+                wide: document.documentElement.scrollWidth,
+                seen: document.documentElement.clientWidth,
+                unfocusable: [...document.querySelectorAll("pre, .picture")].filter((box) => box.tabIndex < 0).length,
+                boxes: document.querySelectorAll("pre, .picture").length,
+            }));
+            assert.ok(layout.wide <= layout.seen, `${width} px: ${layout.wide} px wide`);
+            assert.ok(layout.boxes > 0);
+            assert.equal(layout.unfocusable, 0);
+        }
+    } finally {
+        await page.setViewport({ width: 800, height: 600 });
+    }
+});
+
 test("the page's icon is served with it", async () => {
     const icon = await page.evaluate(async () => {
         const link = document.querySelector("link[rel=icon]");
