@@ -20,6 +20,7 @@ constexpr std::uint8_t kProductWordPerfect = 1;
 constexpr std::uint8_t kFileTypeDocument = 10;
 constexpr std::uint8_t kFileTypePrinterResource = 16;
 constexpr std::uint8_t kFileTypeSetup = 17;
+constexpr std::uint8_t kFileTypePrinterResourceAll = 19;  // the printers of a set, in one file
 
 // Packet types that the programs treat in a way of their own.
 constexpr std::uint16_t kPacketEndOfPrefix = 0;

@@ -29,7 +29,7 @@ constexpr std::size_t kDrawnFindings = 14;
 std::string Bytes(std::int64_t count) { return std::to_string(count) + " B"; }
 
 // The file types WordPerfect writes a printer's resources in: PRS and ALL.
-bool IsPrinterFileType(int fileType) { return fileType == 16 || fileType == 19; }
+bool IsPrinterFileType(int fileType) { return fileType == kFileTypePrinterResource || fileType == kFileTypePrinterResourceAll; }
 
 bool Kept(const RepairLayout& repair, const PacketFacts& p) {
     return std::any_of(repair.packets.begin(), repair.packets.end(),

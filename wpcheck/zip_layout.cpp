@@ -72,11 +72,24 @@ bool FindDirectory(std::uint64_t size, const ByteSource& read, Directory& direct
     return true;
 }
 
+// Where a member's bytes lie, and where its entry is, to read its name
+// again should it overlap: a directory of many members costs no more than
+// this a member, however long their names.
 struct Placed {
     std::uint64_t start = 0;
     std::uint64_t end = 0;
-    std::string name;
+    std::uint64_t entry = 0;
 };
+
+// A member's name, from its central directory entry.
+std::string NameAt(std::uint64_t size, const ByteSource& read, std::uint64_t entry) {
+    std::uint8_t fixed[kCentralEntry];
+    std::string name;
+    if (!ReadWhole(read, size, entry, fixed, kCentralEntry)) return name;
+    name.resize(U16(fixed + 28));
+    if (!ReadWhole(read, size, entry + kCentralEntry, reinterpret_cast<std::uint8_t*>(name.data()), name.size())) name.clear();
+    return name;
+}
 
 // A zip64 extra field's sizes and offset, for those the entry marks so.
 void TakeZip64(const std::vector<std::uint8_t>& extra, std::uint64_t& compressed, std::uint64_t& offset,
@@ -120,10 +133,9 @@ ZipLayout ReadZipLayout(std::uint64_t size, const ByteSource& read) {
         std::size_t extraSize = U16(fixed + 30);
         std::size_t commentSize = U16(fixed + 32);
         Placed member;
-        member.name.resize(nameSize);
+        member.entry = at;
         std::vector<std::uint8_t> extra(extraSize);
-        if (!ReadWhole(read, size, at + kCentralEntry, reinterpret_cast<std::uint8_t*>(member.name.data()), nameSize) ||
-            !ReadWhole(read, size, at + kCentralEntry + nameSize, extra.data(), extraSize)) {
+        if (!ReadWhole(read, size, at + kCentralEntry + nameSize, extra.data(), extraSize)) {
             layout.damage = "entry " + std::to_string(entry) + " of its central directory cannot be read";
             return layout;
         }
@@ -133,19 +145,19 @@ ZipLayout ReadZipLayout(std::uint64_t size, const ByteSource& read) {
         TakeZip64(extra, compressed, offset, U32(fixed + 24) == kNone32, U32(fixed + 20) == kNone32, U32(fixed + 42) == kNone32);
         std::uint8_t local[kLocalHeader];
         if (!ReadWhole(read, size, offset, local, kLocalHeader) || !Mark(local, 3, 4)) {
-            layout.damage = "the bytes of " + member.name + " are not where its central directory says";
+            layout.damage = "the bytes of " + NameAt(size, read, member.entry) + " are not where its central directory says";
             return layout;
         }
         member.start = offset;
         std::uint64_t length = kLocalHeader + U16(local + 26) + U16(local + 28);
         member.end = offset + length + std::min(compressed, UINT64_MAX - offset - length);
-        placed.push_back(std::move(member));
+        placed.push_back(member);
     }
     std::sort(placed.begin(), placed.end(), [](const Placed& a, const Placed& b) { return a.start < b.start; });
     for (std::size_t i = 1; i < placed.size(); ++i) {
         if (placed[i].start < placed[i - 1].end) {
-            layout.overlap = placed[i].name + " begins inside " + placed[i - 1].name + ", at offset " +
-                             std::to_string(placed[i].start);
+            layout.overlap = NameAt(size, read, placed[i].entry) + " begins inside " + NameAt(size, read, placed[i - 1].entry) +
+                             ", at offset " + std::to_string(placed[i].start);
             return layout;
         }
     }

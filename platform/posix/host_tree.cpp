@@ -165,6 +165,23 @@ bool IsTerminal(Stream stream) { return ::isatty(HandleOf(stream)) == 1; }
 
 bool Write(Stream stream, std::string_view text) { return host::WriteAll(HandleOf(stream), text.data(), text.size()); }
 
+// Standard input as a file: read in place where it is one, else spooled to
+// a scratch file (a pipe), so that it can be read at any offset.
+bool OpenStandardInput(HostFile& file, std::string& error) {
+    HostFile stream;
+    if (!OpenList("-", stream, error)) return false;
+    struct stat status;
+    if (::fstat(static_cast<int>(stream.handle), &status) == 0 && S_ISREG(status.st_mode)) {
+        file = stream;
+        file.size = static_cast<std::uint64_t>(status.st_size);
+        file.modified = static_cast<std::int64_t>(status.st_mtime);
+        return true;
+    }
+    bool spooled = SpoolToScratch(stream, file, error);
+    Close(stream);
+    return spooled;
+}
+
 std::uint64_t MonotonicMilliseconds() {
     timespec now{};
     ::clock_gettime(CLOCK_MONOTONIC, &now);

@@ -47,21 +47,6 @@ bool OpenList(const std::string& path, HostFile& file, std::string& error) {
     return true;
 }
 
-bool OpenStandardInput(HostFile& file, std::string& error) {
-    HostFile stream;
-    if (!OpenList("-", stream, error)) return false;
-    struct stat status;
-    if (::fstat(static_cast<int>(stream.handle), &status) == 0 && S_ISREG(status.st_mode)) {
-        file = stream;
-        file.size = static_cast<std::uint64_t>(status.st_size);
-        file.modified = static_cast<std::int64_t>(status.st_mtime);
-        return true;
-    }
-    bool spooled = SpoolToScratch(stream, file, error);
-    Close(stream);
-    return spooled;
-}
-
 bool MayReplace(const std::string& path, const PathInfo& keep, std::string& error) {
     struct stat status;
     if (::stat(path.c_str(), &status) != 0) {
