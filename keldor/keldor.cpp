@@ -51,15 +51,10 @@ void CheckArguments() {
 
 void ReadOptions(ShortText letters) {
     UpperCaseText(letters);
-    for (char letter : TextView(letters)) {
-        if (letter == 'F') Keldor.UseStandardFlags = false;
-        if (letter == 'D') Keldor.StripDeletedOnly = true;
-        if (letter == 'H') Keldor.KeepHashTable = true;
-    }
-    if (Keldor.StripDeletedOnly) {
-        Keldor.KeepHashTable = true;
-        Keldor.UseStandardFlags = false;
-    }
+    RepairLetters read = ReadRepairLetters(TextView(letters));
+    Keldor.UseStandardFlags = read.useStandardFlags;
+    Keldor.StripDeletedOnly = read.stripDeletedOnly;
+    Keldor.KeepHashTable = read.keepHashTable;
 }
 
 void SetUpFiles() {

@@ -51,29 +51,11 @@ void KeepStandardFlags() {
 
 void ConsiderEntry(const IndexBlock& block, int number) {
     std::uint16_t type = block.entries[static_cast<std::size_t>(number - 1)].packetType;
-    if (Keldor.StripDeletedOnly) {
-        if (type != kPacketDeleted) KeepEntry(block, number);
-        return;
-    }
-    switch (type) {
-        case kPacketDocumentSummary:
-        case kPacketDocumentDefaults:
-        case kPacketGraphicImageData:
-            KeepEntry(block, number);
-            return;
-        case kPacketDocumentFlags:
-            if (Keldor.UseStandardFlags) {
-                KeepStandardFlags();
-            } else {
-                KeepEntry(block, number);
-            }
-            return;
-        case kPacketFormatterHashTable:
-            if (Keldor.KeepHashTable) KeepEntry(block, number);
-            return;
-        default:
-            if (type >= kPacketFirstStyle && type <= kPacketLastStyle) KeepEntry(block, number);
-            return;
+    RepairLetters letters{Keldor.UseStandardFlags, Keldor.StripDeletedOnly, Keldor.KeepHashTable};
+    switch (RebuildKeeps(type, letters)) {
+        case Keeping::Keeps: KeepEntry(block, number); return;
+        case Keeping::WritesStandardFlags: KeepStandardFlags(); return;
+        case Keeping::Drops: return;
     }
 }
 

@@ -1,5 +1,35 @@
 #include "shared/rebuild.h"
 
+RepairLetters ReadRepairLetters(std::string_view letters) {
+    RepairLetters read;
+    for (char letter : letters) {
+        if (letter == 'F' || letter == 'f') read.useStandardFlags = false;
+        if (letter == 'D' || letter == 'd') read.stripDeletedOnly = true;
+        if (letter == 'H' || letter == 'h') read.keepHashTable = true;
+    }
+    if (read.stripDeletedOnly) {
+        read.keepHashTable = true;
+        read.useStandardFlags = false;
+    }
+    return read;
+}
+
+Keeping RebuildKeeps(std::uint16_t type, const RepairLetters& letters) {
+    if (letters.stripDeletedOnly) return type == kPacketDeleted ? Keeping::Drops : Keeping::Keeps;
+    switch (type) {
+        case kPacketDocumentSummary:
+        case kPacketDocumentDefaults:
+        case kPacketGraphicImageData:
+            return Keeping::Keeps;
+        case kPacketDocumentFlags:
+            return letters.useStandardFlags ? Keeping::WritesStandardFlags : Keeping::Keeps;
+        case kPacketFormatterHashTable:
+            return letters.keepHashTable ? Keeping::Keeps : Keeping::Drops;
+        default:
+            return type >= kPacketFirstStyle && type <= kPacketLastStyle ? Keeping::Keeps : Keeping::Drops;
+    }
+}
+
 std::int32_t WrapToInt32(std::int64_t value) { return static_cast<std::int32_t>(static_cast<std::uint32_t>(value)); }
 
 std::int64_t GraphicImageDataSize(PacketIndexEntry entry, std::int32_t documentOffset) {

@@ -5,6 +5,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <string_view>
 
 #include "shared/prefix.h"
 
@@ -21,6 +22,22 @@ struct KeptEntry {
     bool standardFlags = false;   // data is StandardDocumentFlags, not input bytes
     std::int64_t dataSize = 0;    // a graphic image's actual length, or packetLength
 };
+
+// What KELDOR's option letters ask of a document's rebuild. A setup file
+// is rebuilt as with D, whatever the letters.
+struct RepairLetters {
+    bool useStandardFlags = true;   // not F: the flags packet is written new
+    bool stripDeletedOnly = false;  // D: every entry but a deleted one is kept (and so F and H)
+    bool keepHashTable = false;     // H
+};
+
+// Letters in either case; any other character is passed over.
+RepairLetters ReadRepairLetters(std::string_view letters);
+
+enum class Keeping { Drops, Keeps, WritesStandardFlags };
+
+// What a rebuild does with an entry of a type.
+Keeping RebuildKeeps(std::uint16_t type, const RepairLetters& letters);
 
 // The fields of the output are signed 32-bit; the sums behind them are kept
 // wider and wrap when stored, as 32-bit arithmetic would.

@@ -148,5 +148,33 @@ TEST(WpcheckTest, PredictsWhatKeldorWritesForEveryCorpusFile) {
     EXPECT_GT(changed, 10);
 }
 
+// With option letters too: the bytes foretold for each set are the ones
+// KELDOR writes with it.
+TEST(WpcheckTest, PredictsWhatKeldorWritesWithEachSetOfLetters) {
+    TempDir dir;
+    int differ = 0;
+    for (const auto& [name, bytes] : CorpusFiles()) {
+        if (bytes.size() < fixture::kHeaderBytes || bytes[fixture::kFileTypeAt] != fixture::kDocument) continue;
+        SCOPED_TRACE(name);
+        WriteFile(dir / "IN.DOC", bytes);
+        auto read = [&](std::uint64_t offset, std::uint8_t* into, std::size_t count) {
+            std::size_t n = offset >= bytes.size() ? 0 : std::min<std::size_t>(count, bytes.size() - offset);
+            std::copy_n(bytes.begin() + static_cast<std::ptrdiff_t>(offset), n, into);
+            return n;
+        };
+        Bytes plain = wpcheck::PredictedRepair(bytes.size(), read);
+        for (const char* letters : {"D", "f", "H", "FH"}) {
+            SCOPED_TRACE(letters);
+            std::filesystem::remove(dir / "OUT.DOC");
+            testing_support::Run(KELDOR_PATH, {"IN.DOC", "OUT.DOC", letters}, dir.path);
+            Bytes written = std::filesystem::exists(dir / "OUT.DOC") ? ReadFile(dir / "OUT.DOC") : Bytes{};
+            Bytes predicted = wpcheck::PredictedRepair(bytes.size(), read, ReadRepairLetters(letters));
+            EXPECT_EQ(written, predicted);
+            differ += predicted != plain ? 1 : 0;
+        }
+    }
+    EXPECT_GT(differ, 10);
+}
+
 
 }  // namespace

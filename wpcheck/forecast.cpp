@@ -24,15 +24,6 @@ bool ReadBlockAt(const ByteSource& read, std::int32_t offset, IndexBlock& block)
     return true;
 }
 
-bool KeptByRepair(std::uint16_t type, bool document) {
-    if (!document) return type != kPacketDeleted;
-    if (type == kPacketDocumentSummary || type == kPacketDocumentDefaults || type == kPacketGraphicImageData ||
-        type == kPacketDocumentFlags) {
-        return true;
-    }
-    return type >= kPacketFirstStyle && type <= kPacketLastStyle;
-}
-
 // The entries KELDOR keeps: at most a thousand and the fillers of the last
 // block, whatever the file holds.
 struct RepairPlan {
@@ -48,12 +39,14 @@ struct RepairPlan {
 };
 
 // KELDOR's walk; false when it takes no such file.
-bool PlanRepair(std::uint64_t size, const ByteSource& read, RepairPlan& plan) {
+bool PlanRepair(std::uint64_t size, const ByteSource& read, const RepairLetters& asked, RepairPlan& plan) {
     std::array<std::uint8_t, kHeaderSize> headerBytes;
     if (size < kHeaderSize || !ReadExactly(read, 0, headerBytes.data(), headerBytes.size())) return false;
     plan.header = DecodeHeader(headerBytes.data());
     plan.document = IsDocumentFile(plan.header);
     if (!plan.document && !IsSetupFile(plan.header)) return false;
+    RepairLetters letters = asked;
+    if (!plan.document) letters.stripDeletedOnly = true;
     DefaultDocumentPrefix standard;
     BuildDefaultDocumentPrefix(standard);
 
@@ -75,12 +68,13 @@ bool PlanRepair(std::uint64_t size, const ByteSource& read, RepairPlan& plan) {
         int index = 0;
         for (const PacketIndexEntry& entry : plan.lastBlock.entries) {
             ++index;
-            if (!KeptByRepair(entry.packetType, plan.document)) {
+            Keeping keeping = RebuildKeeps(entry.packetType, letters);
+            if (keeping == Keeping::Drops) {
                 if (entry.packetType != kPacketEndOfPrefix) ++plan.dropped;  // an empty slot is no packet
                 continue;
             }
             KeptEntry one{.entry = entry, .standardFlags = false, .dataSize = entry.packetLength};
-            if (plan.document && entry.packetType == kPacketDocumentFlags) {
+            if (keeping == Keeping::WritesStandardFlags) {
                 one = {.entry = DecodeEntry(standard.data() + kDefaultFlagsEntryAt), .standardFlags = true,
                        .dataSize = kStandardDocumentFlagsSize};
             } else if (plan.document && entry.packetType == kPacketGraphicImageData) {
@@ -116,8 +110,6 @@ std::uint64_t OutputSize(const RepairPlan& plan, std::uint64_t size) {
     std::uint64_t text = TextStart(plan);
     return prefix + (plan.document && text < size ? size - text : 0);
 }
-
-using Take = std::function<bool(const std::uint8_t* bytes, std::size_t count)>;
 
 // Hands the bytes KELDOR writes to take, in order (the document text only
 // when withText); false when take stops it or KELDOR would stop at a read
@@ -168,10 +160,10 @@ bool EmitRepairedCopy(const RepairPlan& plan, std::uint64_t size, const ByteSour
 
 }  // namespace
 
-RepairOutcome ForecastRepair(std::uint64_t size, const ByteSource& read) {
+RepairOutcome ForecastRepair(std::uint64_t size, const ByteSource& read, const RepairLetters& letters) {
     RepairOutcome outcome;
     RepairPlan plan;
-    if (!PlanRepair(size, read, plan)) return outcome;
+    if (!PlanRepair(size, read, letters, plan)) return outcome;
     outcome.packetsDropped = plan.dropped;
     outcome.changes = true;
     std::size_t stopsAt = 0;
@@ -200,10 +192,10 @@ RepairOutcome ForecastRepair(std::uint64_t size, const ByteSource& read) {
     return outcome;
 }
 
-RepairLayout ForecastLayout(std::uint64_t size, const ByteSource& read) {
+RepairLayout ForecastLayout(std::uint64_t size, const ByteSource& read, const RepairLetters& letters) {
     RepairLayout layout;
     RepairPlan plan;
-    if (!PlanRepair(size, read, plan)) return layout;
+    if (!PlanRepair(size, read, letters, plan)) return layout;
     layout.taken = true;
     std::size_t stopsAt = 0;
     RebuildStop stop = StopOf(plan, size, stopsAt);
@@ -238,13 +230,17 @@ RepairLayout ForecastLayout(std::uint64_t size, const ByteSource& read) {
     return layout;
 }
 
-std::vector<std::uint8_t> PredictedRepair(std::uint64_t size, const ByteSource& read) {
-    std::vector<std::uint8_t> out;
+bool WriteRepairedCopy(std::uint64_t size, const ByteSource& read, const RepairLetters& letters, const Take& take) {
     RepairPlan plan;
     std::size_t stopsAt = 0;
     // A repair that stops leaves no file.
-    if (!PlanRepair(size, read, plan) || StopOf(plan, size, stopsAt) != RebuildStop::None) return out;
-    EmitRepairedCopy(plan, size, read, true, [&](const std::uint8_t* bytes, std::size_t count) {
+    if (!PlanRepair(size, read, letters, plan) || StopOf(plan, size, stopsAt) != RebuildStop::None) return false;
+    return EmitRepairedCopy(plan, size, read, true, take);
+}
+
+std::vector<std::uint8_t> PredictedRepair(std::uint64_t size, const ByteSource& read, const RepairLetters& letters) {
+    std::vector<std::uint8_t> out;
+    WriteRepairedCopy(size, read, letters, [&](const std::uint8_t* bytes, std::size_t count) {
         out.insert(out.end(), bytes, bytes + count);
         return true;
     });

@@ -1,11 +1,13 @@
-// What KELDOR, with no option letters, would write for a file: foretold by
+// What KELDOR, given option letters (none by default), would write for a file: foretold by
 // a reader of its own, apart from the walk the report shows, so that the
 // two readings check each other. Nothing of the output is kept whole.
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <vector>
 
+#include "shared/rebuild.h"
 #include "wpcheck/source.h"
 
 namespace wpcheck {
@@ -19,7 +21,7 @@ struct RepairOutcome {
 };
 
 // For a document or setup file, which KELDOR takes.
-RepairOutcome ForecastRepair(std::uint64_t size, const ByteSource& read);
+RepairOutcome ForecastRepair(std::uint64_t size, const ByteSource& read, const RepairLetters& letters = {});
 
 // One packet that KELDOR keeps: where its entry was in the walk, where its
 // data comes from and where it goes.
@@ -48,11 +50,18 @@ struct RepairLayout {
     std::int64_t size = 0;      // of the whole output
 };
 
-RepairLayout ForecastLayout(std::uint64_t size, const ByteSource& read);
+RepairLayout ForecastLayout(std::uint64_t size, const ByteSource& read, const RepairLetters& letters = {});
+
+using Take = std::function<bool(const std::uint8_t* bytes, std::size_t count)>;
+
+// The bytes KELDOR writes for the file, handed to take in order; false
+// where it would stop or takes no such file (take has then had some of
+// them, or none), or where take stops it.
+bool WriteRepairedCopy(std::uint64_t size, const ByteSource& read, const RepairLetters& letters, const Take& take);
 
 // The bytes KELDOR leaves for the file: the whole output, or nothing where
 // it stops or takes no such file. For tests that set the forecast beside
 // KELDOR's own output.
-std::vector<std::uint8_t> PredictedRepair(std::uint64_t size, const ByteSource& read);
+std::vector<std::uint8_t> PredictedRepair(std::uint64_t size, const ByteSource& read, const RepairLetters& letters = {});
 
 }  // namespace wpcheck

@@ -6,10 +6,12 @@
 
 namespace wpcheck {
 
-RepairOutcome ForecastRepair(std::uint64_t, const ByteSource&) { throw std::bad_alloc(); }
+RepairOutcome ForecastRepair(std::uint64_t, const ByteSource&, const RepairLetters&) { throw std::bad_alloc(); }
 
-std::vector<std::uint8_t> PredictedRepair(std::uint64_t, const ByteSource&) { return {}; }
+bool WriteRepairedCopy(std::uint64_t, const ByteSource&, const RepairLetters&, const Take&) { return false; }
 
-RepairLayout ForecastLayout(std::uint64_t, const ByteSource&) { return {}; }
+std::vector<std::uint8_t> PredictedRepair(std::uint64_t, const ByteSource&, const RepairLetters&) { return {}; }
+
+RepairLayout ForecastLayout(std::uint64_t, const ByteSource&, const RepairLetters&) { return {}; }
 
 }  // namespace wpcheck
