@@ -297,7 +297,8 @@ function(wp_add_wpcheck)
     ${w}/record.cpp ${w}/forms.cpp ${w}/csv.cpp ${w}/droid.cpp
     ${w}/picture_facts.cpp ${w}/picture_canvas.cpp ${w}/picture.cpp
     ${w}/check.cpp ${w}/walk.cpp ${w}/progress.cpp ${w}/summary.cpp
-    ${w}/sniff.cpp ${w}/member_spool.cpp ${w}/warc_reader.cpp)
+    ${w}/sniff.cpp ${w}/member_spool.cpp ${w}/warc_reader.cpp
+    ${w}/salvage.cpp ${w}/repair_into.cpp ${w}/reader.cpp)
   # On WASI, which has no threads, the walk's jobs are done one by one.
   if(WP_WASI)
     target_sources(wp_wpcheck${s} PRIVATE ${PROJECT_SOURCE_DIR}/wpcheck/pool_one_thread.cpp)
@@ -328,6 +329,11 @@ function(wp_add_wpcheck)
       "WP_LIBARCHIVE_NAME=\"${WP_LIBARCHIVE_SONAME}\";WP_TSK_NAME=\"${WP_TSK_SONAME}\";WP_ZLIB_NAME=\"${WP_ZLIB_SONAME}\";WP_LZMA_NAME=\"${WP_LIBLZMA_SONAME}\"")
   else()
     target_sources(wp_wpcheck${s} PRIVATE ${w}/no_containers.cpp)
+  endif()
+  # libwpd, through the module built beside wpcheck (where it is found).
+  if(WP_READER_FOUND)
+    set_property(SOURCE ${w}/reader.cpp APPEND PROPERTY COMPILE_DEFINITIONS
+      "WP_READER_MODULE=\"wpcheck-reader.so\";WP_READER_DIR=\"${CMAKE_INSTALL_FULL_LIBDIR}/wpcheck\"")
   endif()
   target_compile_options(wp_wpcheck${s} PRIVATE ${WP_WARNINGS} PUBLIC ${V_FLAGS})
   add_executable(wpcheck${s} ${PROJECT_SOURCE_DIR}/wpcheck/main.cpp)

@@ -17,6 +17,8 @@ bool IsTerminal(Stream stream);
 bool Write(Stream stream, std::string_view text);
 // Milliseconds from a fixed moment, never set back.
 std::uint64_t MonotonicMilliseconds();
+// The time now, as the host's clock has it: seconds from 1970 in UTC.
+std::int64_t SecondsSince1970();
 
 // Where nothing unwinds (WASI), a throw ends the process. A program may
 // give the exit code of what it would have caught, once it has said what

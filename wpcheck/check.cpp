@@ -9,6 +9,7 @@
 
 #include "platform/tree_files.h"
 #include "platform/tree_hashes.h"
+#include "shared/prefix.h"
 #include "shared/text.h"
 #include "wpcheck/analysis.h"
 #include "wpcheck/containers.h"
@@ -154,14 +155,30 @@ RecordWriter StartAgain(const Target& target, Format format, Sink& sink, const s
 // The record of one target that could be opened: its analysis, then its
 // hashes; or why it could not be read, or, where the host could not keep
 // what its reading needed, why it was skipped. True when it was read.
+// What libwpd makes of a WordPerfect file, and the copy of one found with
+// damage, into the record before its end is written.
+void Salvage(const Target& target, const SalvageSettings& settings, RecordWriter& writer, SalvageOutcome& outcome) {
+    const HeaderFacts& h = writer.header;
+    if (settings.reader && h.wpc) writer.reader = ReadWhole(target.size, target.read);
+    // Documents and setup files: what KELDOR takes, and what the salvage refuses in words.
+    bool taken = h.wpc && h.product == kProductWordPerfect && (h.document || h.walked || h.laterPrefix);
+    if (settings.folder.empty() || !writer.damage || !taken) return;
+    outcome = SalvageFile(settings, target.subject, target.size, target.read, writer.reader);
+    writer.salvage = &outcome;
+    if (outcome.failed) writer.sink->problem = "wpcheck: " + QuotedForTerminal(target.subject.path) + ": " + outcome.refused + "\n";
+}
+
+// salvage is null where the record is only a probe of its findings.
 bool WriteTarget(const Target& target, Format format, Sink& sink, PictureFacts* picture,
-                 const std::vector<std::string>& hashNames, const AsContainer& container) {
+                 const std::vector<std::string>& hashNames, const AsContainer& container, const SalvageSettings* salvage) {
     RecordWriter writer = StartTarget(target, format, sink, hashNames);
     writer.container = container.facts;
     sink.opened = container.facts != nullptr;
     std::string error;
+    SalvageOutcome salvaged;
     try {
-        FactSink facts{&writer, picture, &container.findings, {}};
+        FactSink facts{&writer, picture, &container.findings, {}, {}};
+        if (salvage != nullptr) facts.finishing = [&] { Salvage(target, *salvage, writer, salvaged); };
         // Once the analysis has read what it needs: a member read to its
         // end, so that what its container stores of it is checked, and the
         // hashes, of all the bytes, which that reading feeds. A file that
@@ -212,7 +229,7 @@ bool HasFindings(const Target& target, Sink& sink, const AsContainer& container)
     Sink probe;
     probe.spill = [](Sink& part) { part.text.clear(); };
     probe.summary.bytesRead = sink.summary.bytesRead;
-    WriteTarget(target, Format::Csv, probe, nullptr, {}, container);
+    WriteTarget(target, Format::Csv, probe, nullptr, {}, container, nullptr);
     sink.summary = probe.summary;
     return probe.findings || !probe.problem.empty();
 }
@@ -364,7 +381,7 @@ bool CheckTarget(const Target& target, const CheckSettings& settings, Sink& sink
                                           " not come whole from it (the first: " + opened.firstDamaged + ")"});
     }
     bool kept = !settings.onlyFindings || HasFindings(target, sink, container);
-    bool read = !kept || WriteTarget(target, settings.format, sink, picture, settings.hashNames, container);
+    bool read = !kept || WriteTarget(target, settings.format, sink, picture, settings.hashNames, container, &settings.salvage);
     // Its container's count of members that did not come whole.
     if (target.verify) {
         if (std::string why = target.verify(false); !why.empty() && target.opened->damagedMembers++ == 0) {
@@ -406,6 +423,8 @@ bool CheckJob(const Job& job, const CheckSettings& settings, Sink& sink, ReadWin
     sink.folderDepth = job.depth;
     sink.folder = job.folder;
     sink.safeFields = settings.safeFields;
+    sink.readerAsked = settings.salvage.reader;
+    sink.salvageAsked = !settings.salvage.folder.empty();
     if (settings.shardGiven) target.subject.shard = &settings.shardId;
     if (!job.skipped.empty()) {
         RecordWriter writer = StartTarget(target, settings.format, sink, settings.hashNames);

@@ -8,6 +8,7 @@
 #include "wpcheck/forms.h"
 #include "wpcheck/member.h"
 #include "wpcheck/picture_facts.h"
+#include "wpcheck/repair_into.h"
 #include "wpcheck/walk.h"
 
 namespace wpcheck {
@@ -42,6 +43,7 @@ struct CheckSettings {
     bool shardGiven = false;
     std::string shardId;                 // written into every record when given
     bool safeFields = false;             // CSV and DROID fields kept from spreadsheets' formulas
+    SalvageSettings salvage;             // --repair-into, --repair-options and --reader
 };
 
 // Writes the job's records to the sink: the file's, and where it is a

@@ -2,6 +2,8 @@
 
 #include <string_view>
 
+#include "wpcheck/repair_into.h"
+
 namespace wpcheck {
 namespace {
 
@@ -83,11 +85,13 @@ void AppendQuoted(std::string& row, std::string_view field, bool safe) {
     row += '"';
 }
 
-std::string CsvHead(const std::vector<std::string>& hashNames, bool shardColumn) {
+std::string CsvHead(const std::vector<std::string>& hashNames, bool shardColumn, bool readerColumn, bool salvageColumn) {
     std::string head;
     for (const Column& column : kColumns) AddField(head, head.empty(), column.name);
     for (const std::string& name : hashNames) AddField(head, false, name);
     if (shardColumn) AddField(head, false, "shard");
+    if (readerColumn) AddField(head, false, "reader");
+    if (salvageColumn) AddField(head, false, "salvage");
     return head.append(kLineEnd);
 }
 
@@ -107,6 +111,13 @@ std::string CsvRow(const RecordWriter& writer, const CsvRowOf& of) {
         }
     }
     if (writer.subject->shard != nullptr) AddField(out, false, *writer.subject->shard, writer.sink->safeFields);
+    // libwpd's characters, or "no" where it does not open the file.
+    if (writer.sink->readerAsked) {
+        AddField(out, false, !writer.reader ? "" : writer.reader->opens ? std::to_string(writer.reader->characters) : "no");
+    }
+    if (writer.sink->salvageAsked) {
+        AddField(out, false, writer.salvage != nullptr ? DescribeSalvage(*writer.salvage) : "", writer.sink->safeFields);
+    }
     return out.append(kLineEnd);
 }
 

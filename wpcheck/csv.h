@@ -11,7 +11,8 @@
 
 namespace wpcheck {
 
-std::string CsvHead(const std::vector<std::string>& hashNames, bool shardColumn);
+std::string CsvHead(const std::vector<std::string>& hashNames, bool shardColumn, bool readerColumn = false,
+                    bool salvageColumn = false);
 
 // What a row is of: a file read (header set, and repair where KELDOR takes
 // it), or a path not checked, with its error or why it was skipped.

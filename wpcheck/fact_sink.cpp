@@ -30,6 +30,7 @@ void TellFindings(FactSink& sink, const std::vector<Finding>& findings) {
 }
 
 void TellRepair(FactSink& sink, const RepairOutcome* repair, const ByteSource& read, std::uint64_t size) {
+    if (sink.finishing) sink.finishing();
     if (sink.picture != nullptr && repair != nullptr) CollectRepair(*sink.picture, *repair, ForecastLayout(size, read));
     WriteRepair(*sink.record, repair);
 }

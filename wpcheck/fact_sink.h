@@ -23,6 +23,8 @@ struct FactSink {
     // Findings known only once the analysis has read what it needs, added
     // before the analysis's own.
     std::function<void(std::vector<Finding>& findings)> closing;
+    // Once every finding is known, before the record's end is written.
+    std::function<void()> finishing;
 };
 
 // The facts of one file, in this order.

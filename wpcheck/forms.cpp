@@ -5,6 +5,7 @@
 #include "shared/prefix.h"
 #include "shared/text.h"
 #include "wpcheck/csv.h"
+#include "wpcheck/repair_into.h"
 #include "wpcheck/droid.h"
 
 namespace wpcheck {
@@ -95,6 +96,43 @@ std::string Base64(std::string_view bytes) {
 std::string JsonBool(bool value) { return value ? "true" : "false"; }
 
 std::string JsonTextOrNull(const char* text) { return text == nullptr ? std::string("null") : JsonString(text); }
+
+std::string ReaderJson(const std::optional<ReaderVerdict>& verdict) {
+    if (!verdict) return "null";
+    return "{\"opens\":" + JsonBool(verdict->opens) + ",\"characters\":" + Number(verdict->characters) + "}";
+}
+
+std::string ChangeJson(const SalvageChange& change) {
+    switch (change.kind) {
+        case ChangeKind::ChainEnded:
+            return "{\"change\":\"chain-ended\",\"block\":" + Number(change.block) + ",\"why\":" + JsonString(change.why) + "}";
+        case ChangeKind::PacketDropped:
+            return "{\"change\":\"packet-dropped\",\"block\":" + Number(change.block) + ",\"index\":" + Number(change.index) +
+                   ",\"type\":" + Number(int{change.type}) + ",\"why\":" + JsonString(change.why) + "}";
+        case ChangeKind::DocumentOffsetMoved:
+            return "{\"change\":\"document-offset-moved\",\"from\":" + Number(change.from) + ",\"to\":" + Number(change.to) +
+                   ",\"why\":" + JsonString(change.why) + "}";
+    }
+    return "null";
+}
+
+std::string SalvageJson(const SalvageOutcome& s) {
+    bool written = !s.copy.empty();
+    std::string out = "{\"copy\":" + (written ? JsonString(s.copy) : std::string("null")) + ",\"from\":" +
+                      (!written ? std::string("null") : s.from == CopyFrom::Keldor ? "\"keldor\"" : "\"salvage\"") +
+                      ",\"refused\":" + (written ? std::string("null") : JsonString(s.refused)) + ",\"changes\":[";
+    for (std::size_t i = 0; i < s.changes.size(); ++i) {
+        if (i > 0) out += ',';
+        out += ChangeJson(s.changes[i]);
+    }
+    out += "],\"sha256\":";
+    out += written && !s.inputSha256.empty()
+               ? "{\"input\":" + JsonString(s.inputSha256) + ",\"copy\":" + JsonString(s.copySha256) + "}"
+               : std::string("null");
+    out += ",\"reader\":" + ReaderJson(s.copyReader) + ",\"tool\":" + JsonString(s.tool) + ",\"time\":" +
+           JsonString(UtcText(s.time)) + "}";
+    return out;
+}
 
 // "path", "pathBytes" where the path is not UTF-8, and "attributes" where
 // the host gives any; where a member lies, and what a container holds.
@@ -371,6 +409,10 @@ void WriteRepair(RecordWriter& writer, const RepairOutcome* repair) {
                 }
                 out += "}";
             }
+            if (writer.sink->readerAsked) out += ",\"reader\":" + ReaderJson(writer.reader);
+            if (writer.sink->salvageAsked) {
+                out += ",\"salvage\":" + (writer.salvage != nullptr ? SalvageJson(*writer.salvage) : std::string("null"));
+            }
             out += "}\n";
             break;
         case Format::Droid: out += DroidRowTail(writer, {&h, {}, false}); break;
@@ -379,8 +421,9 @@ void WriteRepair(RecordWriter& writer, const RepairOutcome* repair) {
             for (std::size_t i = 0; i < writer.digests.size(); ++i) {
                 out += "  " + (*writer.hashNames)[i] + " " + writer.digests[i] + "\n";
             }
-            if (repair == nullptr) break;
-            if (repair->textLost) {
+            if (repair == nullptr) {
+                // No line of KELDOR's for a file it does not take.
+            } else if (repair->textLost) {
                 out += "  keldor: would stop (\"Problem with input file\") and leave no file\n";
             } else if (repair->fails) {
                 out += "  keldor: would stop part-way (run-time error 100) and leave no file\n";
@@ -392,13 +435,16 @@ void WriteRepair(RecordWriter& writer, const RepairOutcome* repair) {
                        " to " + Number(std::int64_t{repair->prefixAfter}) + " bytes (" + (change > 0 ? "+" : "") +
                        Number(change) + ")\n";
             }
+            if (writer.sink->readerAsked) out += "  reader: " + DescribeVerdict(writer.reader) + "\n";
+            if (writer.salvage != nullptr) out += "  salvage: " + DescribeSalvage(*writer.salvage) + "\n";
             break;
     }
 }
 
-std::string FormatHead(Format format, const std::vector<std::string>& hashNames, bool shardColumn) {
+std::string FormatHead(Format format, const std::vector<std::string>& hashNames, bool shardColumn, bool readerColumn,
+                       bool salvageColumn) {
     if (format == Format::Droid) return DroidHead(hashNames);
-    if (format == Format::Csv) return CsvHead(hashNames, shardColumn);
+    if (format == Format::Csv) return CsvHead(hashNames, shardColumn, readerColumn, salvageColumn);
     return {};
 }
 

@@ -30,6 +30,7 @@ void WriteRepair(RecordWriter& writer, const RepairOutcome* repair);
 
 // What comes before the first record (the CSV header row, with a column
 // for each hash asked for), empty for the others.
-std::string FormatHead(Format format, const std::vector<std::string>& hashNames = {}, bool shardColumn = false);
+std::string FormatHead(Format format, const std::vector<std::string>& hashNames = {}, bool shardColumn = false,
+                       bool readerColumn = false, bool salvageColumn = false);
 
 }  // namespace wpcheck

@@ -49,6 +49,9 @@ struct Options {
     std::string map;
     unsigned threads = 0;
     std::uint64_t scratchLimit = 0;  // 0: a share of the scratch disk's free space
+    std::string repairInto;
+    std::string repairOptions;
+    bool reader = false;
 };
 
 // The run's state, in one place.
@@ -238,6 +241,18 @@ CLI::Option* DescribeOptions(CLI::App& app) {
                    "with -z, the scratch space members may take, all\ntogether (512M, 2G; default: a quarter of the\nfree space, at most 4G)")
         ->transform(CLI::AsSizeValue(false))
         ->type_name("SIZE");
+    app.add_option("--repair-into", o.repairInto,
+                   "write a copy a reader can open of each document or\nsetup file found with damage, under DIR at its path")
+        ->type_name("DIR");
+    app.add_option("--repair-options", o.repairOptions, "with --repair-into, KELDOR's letters (D, F, H) for\nits repair")
+        ->type_name("LETTERS")
+        ->check([](const std::string& letters) {
+            return letters.size() <= 2 && letters.find_first_not_of("DFHdfh") == std::string::npos
+                       ? std::string()
+                       : "KELDOR takes 0 to 2 of the letters D, F and H";
+        });
+    app.add_flag("--reader", o.reader,
+                 "ask libwpd (LibreOffice's reader of WordPerfect)\nwhether it opens each WordPerfect file and copy,\nand how many characters of text it gives");
     app.add_option("--map", o.map, "draw the one file's layout as an SVG picture");
     app.add_option("-j,--threads", o.threads, "files read at once (default: one a processor;\nat most four a processor)");
     app.set_version_flag("--version", kVersion);
@@ -327,12 +342,27 @@ int Settle(wpcheck::PathList& list, bool shardGiven) {
     Wpcheck.scratch.left = Wpcheck.scratch.total;
     settings.reading.hashNames = o.hashes;
     settings.reading.scratch = &Wpcheck.scratch;
+    if (!o.repairOptions.empty() && o.repairInto.empty()) return Refuse("--repair-options: give --repair-into too");
+    if (!o.repairInto.empty()) {
+        std::string error;
+        if (!platform::tree::MakeFolder(o.repairInto, error)) return Refuse("--repair-into: " + o.repairInto + ": " + error);
+        settings.salvage.folder = o.repairInto;
+        settings.salvage.letters = ReadRepairLetters(o.repairOptions);
+        settings.salvage.tool = kVersion;
+    }
+    if (o.reader) {
+        std::string error;
+        if (!wpcheck::HasReader()) return Refuse("--reader: this build has no libwpd");
+        if (!wpcheck::LoadReader(error)) return Refuse("--reader: " + error);
+        settings.salvage.reader = true;
+    }
     return -1;
 }
 
 // The records, and then what the run says at its end.
 int Run(wpcheck::PathList& list) {
-    Wpcheck.pending = wpcheck::FormatHead(Wpcheck.format, Wpcheck.options.hashes, Wpcheck.settings.shardGiven);
+    Wpcheck.pending = wpcheck::FormatHead(Wpcheck.format, Wpcheck.options.hashes, Wpcheck.settings.shardGiven,
+                                          Wpcheck.settings.salvage.reader, !Wpcheck.settings.salvage.folder.empty());
     Flush();
     int code = 0;
     if (!Wpcheck.options.map.empty()) {

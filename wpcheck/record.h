@@ -5,14 +5,18 @@
 
 #include <cstdint>
 #include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "wpcheck/facts.h"
 #include "wpcheck/forecast.h"
 #include "wpcheck/member.h"
+#include "wpcheck/reader.h"
 
 namespace wpcheck {
+
+struct SalvageOutcome;
 
 // Droid: the columns of DROID's CSV export, every field quoted.
 enum class Format { Text, JsonLines, Csv, Droid };
@@ -55,6 +59,10 @@ struct Sink {
     // CSV and DROID: a field that a spreadsheet would take for a formula
     // begins with an apostrophe (--safe-csv). Kept from record to record.
     bool safeFields = false;
+    // --reader and --repair-into: every record has their fields. Kept from
+    // record to record.
+    bool readerAsked = false;
+    bool salvageAsked = false;
     RecordSummary summary;
 };
 
@@ -97,6 +105,12 @@ struct RecordWriter {
     bool packetsOpen = false;  // JSON: the packets' array has begun
     std::string codes;         // CSV: the findings' codes
     bool damage = false;
+    // --reader: libwpd's verdict on the file; none where it is no WPC file
+    // or too large for the reader.
+    std::optional<ReaderVerdict> reader;
+    // --repair-into: what was done for a file found with damage; null for
+    // the others.
+    const SalvageOutcome* salvage = nullptr;
 };
 
 // Whether a member lies in a disk image, whose entry and sectors its

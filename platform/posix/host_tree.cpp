@@ -188,6 +188,87 @@ std::uint64_t MonotonicMilliseconds() {
     return static_cast<std::uint64_t>(now.tv_sec) * 1000u + static_cast<std::uint64_t>(now.tv_nsec) / 1000000u;
 }
 
+std::int64_t SecondsSince1970() {
+    timespec now{};
+    ::clock_gettime(CLOCK_REALTIME, &now);
+    return static_cast<std::int64_t>(now.tv_sec);
+}
+
+bool MakeFolder(const std::string& path, std::string& error) {
+    if (::mkdir(path.c_str(), 0777) == 0) return true;
+    int failure = errno;
+    struct stat status;
+    if (failure == EEXIST && ::stat(path.c_str(), &status) == 0 && S_ISDIR(status.st_mode)) return true;
+    error = failure == EEXIST ? "not a folder" : std::strerror(failure);
+    return false;
+}
+
+// Each folder is opened by its name inside the one before, never through a
+// symbolic link, so that no name (nor a link put in place meanwhile) leads
+// out of root.
+bool CreateNewFileUnder(const std::string& root, const std::vector<std::string>& names, NewFile& made, std::string& error) {
+    if (names.empty()) {
+        error = "no name to write it at";
+        return false;
+    }
+    for (const std::string& name : names) {
+        if (name.empty() || name == "." || name == ".." || name.find('/') != std::string::npos) {
+            error = "the name \"" + name + "\" would lead elsewhere";
+            return false;
+        }
+    }
+    int folder = ::open(root.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (folder < 0) {
+        error = root + ": " + std::strerror(errno);
+        return false;
+    }
+    std::string path = root;
+    for (std::size_t i = 0; i + 1 < names.size(); ++i) {
+        path = JoinPath(path, names[i]);
+        if (::mkdirat(folder, names[i].c_str(), 0777) != 0 && errno != EEXIST) {
+            error = path + ": " + std::strerror(errno);
+            ::close(folder);
+            return false;
+        }
+        int inner = ::openat(folder, names[i].c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+        int failure = errno;
+        ::close(folder);
+        if (inner < 0) {
+            error = path + (failure == ELOOP || failure == ENOTDIR ? std::string(": a symbolic link or a file, not a folder")
+                                                                   : ": " + std::string(std::strerror(failure)));
+            return false;
+        }
+        folder = inner;
+    }
+    path = JoinPath(path, names.back());
+    int handle = ::openat(folder, names.back().c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
+    if (handle < 0) {
+        error = path + (errno == EEXIST ? std::string(": exists already; nothing is written over it")
+                                        : ": " + std::string(std::strerror(errno)));
+        ::close(folder);
+        return false;
+    }
+    made.file.handle = handle;
+    made.file.size = 0;
+    made.folder = folder;
+    made.path = path;
+    return true;
+}
+
+bool FinishNewFile(NewFile& made, bool keep) {
+    bool closed = made.file.handle < 0 || ::close(static_cast<int>(made.file.handle)) == 0;
+    made.file.handle = -1;
+    if (made.folder >= 0) {
+        if (!keep || !closed) {
+            std::size_t slash = made.path.find_last_of('/');
+            ::unlinkat(static_cast<int>(made.folder), made.path.substr(slash + 1).c_str(), 0);
+        }
+        ::close(static_cast<int>(made.folder));
+    }
+    made.folder = -1;
+    return closed;
+}
+
 }  // namespace platform::tree
 
 namespace platform::host {

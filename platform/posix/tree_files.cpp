@@ -30,6 +30,15 @@ void* OpenLibrary(const char* name, std::string& error) {
 
 void* LibraryFunction(void* library, const char* name) { return ::dlsym(library, name); }
 
+std::string ProgramFolder() {
+    std::string path(4096, '\0');
+    ssize_t length = ::readlink("/proc/self/exe", path.data(), path.size());
+    if (length <= 0 || static_cast<std::size_t>(length) >= path.size()) return {};
+    path.resize(static_cast<std::size_t>(length));
+    std::size_t slash = path.find_last_of('/');
+    return slash == std::string::npos ? std::string() : path.substr(0, slash == 0 ? 1 : slash);
+}
+
 // glibc's own default, named: the same zone, read once.
 void SettleTimeZone() { ::setenv("TZ", ":/etc/localtime", 0); }
 

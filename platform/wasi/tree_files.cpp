@@ -23,6 +23,8 @@ void* OpenLibrary(const char* name, std::string& error) {
 
 void* LibraryFunction(void*, const char*) { return nullptr; }
 
+std::string ProgramFolder() { return {}; }
+
 void SettleTimeZone() {}
 
 std::uint64_t ScratchFreeSpace() { return 0; }

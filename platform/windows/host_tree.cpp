@@ -226,6 +226,15 @@ void* LibraryFunction(void* library, const char* name) {
     return reinterpret_cast<void*>(::GetProcAddress(static_cast<HMODULE>(library), name));
 }
 
+std::string ProgramFolder() {
+    std::wstring path(32768, L'\0');
+    DWORD length = ::GetModuleFileNameW(nullptr, path.data(), static_cast<DWORD>(path.size()));
+    if (length == 0 || length >= path.size()) return {};
+    path.resize(length);
+    std::size_t slash = path.find_last_of(L"\\/");
+    return slash == std::wstring::npos ? std::string() : TreeNarrow(path.substr(0, slash));
+}
+
 void SettleTimeZone() {}
 
 std::uint64_t ScratchFreeSpace() {
@@ -344,6 +353,94 @@ bool Write(Stream stream, std::string_view text) {
 }
 
 std::uint64_t MonotonicMilliseconds() { return ::GetTickCount64(); }
+
+std::int64_t SecondsSince1970() {
+    FILETIME now;
+    ::GetSystemTimeAsFileTime(&now);
+    // In 100 ns from 1601.
+    std::uint64_t ticks = (std::uint64_t{now.dwHighDateTime} << 32) | now.dwLowDateTime;
+    return static_cast<std::int64_t>(ticks / 10000000u) - 11644473600;
+}
+
+namespace {
+
+// A name Windows would take for something else: a stream (a colon), a
+// device, or another name (a trailing dot or blank, which it drops).
+bool WindowsTakesOtherwise(const std::string& name) {
+    if (name.empty() || name == "." || name == ".." || name.back() == '.' || name.back() == ' ') return true;
+    for (unsigned char c : name) {
+        if (c < 32 || std::string_view("<>:\"/\\|?*").find(static_cast<char>(c)) != std::string_view::npos) return true;
+    }
+    std::string stem = name.substr(0, name.find('.'));
+    for (char& c : stem) c = static_cast<char>(c >= 'a' && c <= 'z' ? c - 32 : c);
+    if (stem == "CON" || stem == "PRN" || stem == "AUX" || stem == "NUL") return true;
+    return stem.size() == 4 && (stem.starts_with("COM") || stem.starts_with("LPT")) && stem[3] >= '1' && stem[3] <= '9';
+}
+
+}  // namespace
+
+bool MakeFolder(const std::string& path, std::string& error) {
+    std::wstring wide = TreePath(path);
+    if (::CreateDirectoryW(wide.c_str(), nullptr)) return true;
+    DWORD failure = ::GetLastError();
+    DWORD attributes = ::GetFileAttributesW(wide.c_str());
+    if (failure == ERROR_ALREADY_EXISTS && attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0) {
+        return true;
+    }
+    error = failure == ERROR_ALREADY_EXISTS ? "not a folder" : ErrorText(failure);
+    return false;
+}
+
+bool CreateNewFileUnder(const std::string& root, const std::vector<std::string>& names, NewFile& made, std::string& error) {
+    if (names.empty()) {
+        error = "no name to write it at";
+        return false;
+    }
+    for (const std::string& name : names) {
+        if (WindowsTakesOtherwise(name)) {
+            error = "the name \"" + name + "\" is one Windows takes for something else";
+            return false;
+        }
+    }
+    std::string path = root;
+    std::wstring wide = TreePath(root);
+    for (std::size_t i = 0; i + 1 < names.size(); ++i) {
+        path = JoinPath(path, names[i]);
+        wide += L"\\" + TreeWide(names[i]);
+        if (!::CreateDirectoryW(wide.c_str(), nullptr) && ::GetLastError() != ERROR_ALREADY_EXISTS) {
+            error = path + ": " + ErrorText(::GetLastError());
+            return false;
+        }
+        DWORD attributes = ::GetFileAttributesW(wide.c_str());
+        if (attributes == INVALID_FILE_ATTRIBUTES || (attributes & FILE_ATTRIBUTE_DIRECTORY) == 0 ||
+            (attributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0) {
+            error = path + ": a link or a file, not a folder";
+            return false;
+        }
+    }
+    path = JoinPath(path, names.back());
+    wide += L"\\" + TreeWide(names.back());
+    HANDLE handle = ::CreateFileW(wide.c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr, CREATE_NEW,
+                                  FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
+    if (handle == INVALID_HANDLE_VALUE) {
+        DWORD failure = ::GetLastError();
+        error = path + (failure == ERROR_FILE_EXISTS || failure == ERROR_ALREADY_EXISTS
+                            ? std::string(": exists already; nothing is written over it")
+                            : ": " + ErrorText(failure));
+        return false;
+    }
+    made.file.handle = reinterpret_cast<std::intptr_t>(handle);
+    made.file.size = 0;
+    made.path = path;
+    return true;
+}
+
+bool FinishNewFile(NewFile& made, bool keep) {
+    bool closed = made.file.handle == -1 || ::CloseHandle(NativeOf(made.file)) != 0;
+    made.file.handle = -1;
+    if ((!keep || !closed) && !made.path.empty()) ::DeleteFileW(TreePath(made.path).c_str());
+    return closed;
+}
 
 bool MayReplace(const std::string& path, const PathInfo& keep, std::string& error) {
     // Opened only to be looked at: a device or a pipe is not read.
