@@ -343,6 +343,16 @@ function(wp_add_wpcheck)
   target_link_options(wpcheck${s} PRIVATE ${V_FLAGS} ${V_PROGRAM_LINK_FLAGS})
   set_target_properties(wpcheck${s} PROPERTIES OUTPUT_NAME wpcheck RUNTIME_OUTPUT_DIRECTORY ${V_OUTPUT_DIR})
   wp_add_version_resource(wpcheck${s} wpcheck)
+  # The reader's module is sought beside the program: each variant's has a
+  # copy of the plain one.
+  if(WP_READER_FOUND)
+    add_dependencies(wpcheck${s} wpcheck-reader)
+    if(NOT V_OUTPUT_DIR STREQUAL "${CMAKE_BINARY_DIR}/bin")
+      add_custom_command(TARGET wpcheck${s} POST_BUILD
+        COMMAND ${CMAKE_COMMAND} -E copy_if_different $<TARGET_FILE:wpcheck-reader> ${V_OUTPUT_DIR}/
+        VERBATIM)
+    endif()
+  endif()
   if(BUILD_TESTING)
     # wpcheck whose forecast always runs out of memory: the fake is linked
     # in place of the library's own.
@@ -362,8 +372,20 @@ function(wp_add_wpcheck_tests)
   set(t ${PROJECT_SOURCE_DIR}/tests)
   add_executable(wpcheck_tests ${t}/wpcheck_support.cpp ${t}/wpcheck_forms_test.cpp ${t}/wpcheck_walk_test.cpp
     ${t}/wpcheck_corpus_test.cpp ${t}/wpcheck_hostile_test.cpp ${t}/wpcheck_pool_test.cpp ${t}/wpcheck_picture_test.cpp
-    ${t}/warc_reader_test.cpp ${t}/tree_hashes_test.cpp
+    ${t}/warc_reader_test.cpp ${t}/tree_hashes_test.cpp ${t}/wpcheck_salvage_test.cpp
     ${PROJECT_SOURCE_DIR}/fuzz/harness.cpp)
+  # The copies read back by libwpd's wpd2text, where the host has it; the
+  # reader's verdicts where wpcheck is built with libwpd.
+  if(NOT WIN32)
+    find_program(WP_TOOL_wpd2text wpd2text)
+    if(WP_TOOL_wpd2text)
+      target_compile_definitions(wpcheck_tests PRIVATE WP_WPD2TEXT="${WP_TOOL_wpd2text}")
+    endif()
+  endif()
+  if(WP_READER_FOUND)
+    target_compile_definitions(wpcheck_tests PRIVATE WP_TEST_READER)
+    add_dependencies(wpcheck_tests wpcheck-reader)
+  endif()
   target_link_libraries(wpcheck_tests PRIVATE wp_wpcheck wp_test_support nlohmann_json::nlohmann_json GTest::gtest_main)
   if(WP_CONTAINERS_FOUND)
     # The tests write their containers with libarchive, and read a 7z's

@@ -37,6 +37,8 @@ wp_need_demo() {
   wp_need libtsk-dev file /usr/include/tsk/libtsk.h
   wp_need zlib1g-dev file /usr/include/zlib.h
   wp_need liblzma-dev file /usr/include/lzma.h
+  wp_need libwpd-dev file /usr/include/libwpd-0.10/libwpd/libwpd.h
+  wp_need librevenge-dev file /usr/include/librevenge-0.0/librevenge/librevenge.h
   wp_need pkg-config cmd pkg-config
 }
 
