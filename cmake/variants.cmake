@@ -331,9 +331,12 @@ function(wp_add_wpcheck)
     target_sources(wp_wpcheck${s} PRIVATE ${w}/no_containers.cpp)
   endif()
   # libwpd, through the module built beside wpcheck (where it is found).
+  # Installed, it lies in its folder below the libraries', found from the
+  # program's folder wherever the two were installed together.
   if(WP_READER_FOUND)
+    file(RELATIVE_PATH installed ${CMAKE_INSTALL_FULL_BINDIR} ${CMAKE_INSTALL_FULL_LIBDIR}/wpcheck/reader)
     set_property(SOURCE ${w}/reader.cpp APPEND PROPERTY COMPILE_DEFINITIONS
-      "WP_READER_MODULE=\"wpcheck-reader.so\";WP_READER_DIR=\"${CMAKE_INSTALL_FULL_LIBDIR}/wpcheck\"")
+      "WP_READER_MODULE=\"wpcheck-reader.so\";WP_READER_INSTALLED=\"${installed}\"")
   endif()
   target_compile_options(wp_wpcheck${s} PRIVATE ${WP_WARNINGS} PUBLIC ${V_FLAGS})
   add_executable(wpcheck${s} ${PROJECT_SOURCE_DIR}/wpcheck/main.cpp)

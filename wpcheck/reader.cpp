@@ -21,13 +21,19 @@ struct Reader {
 Reader TheReader;
 
 #ifdef WP_READER_MODULE
-// Beside wpcheck in a build; where the package installs it otherwise.
+// Beside wpcheck in a build; installed, in its folder below the libraries'.
 void Load() {
-    std::string beside = platform::tree::ProgramFolder();
-    void* module = nullptr;
+    std::string folder = platform::tree::ProgramFolder();
+    if (folder.empty()) {
+        TheReader.error = "libwpd cannot be loaded: the folder wpcheck runs from cannot be told";
+        return;
+    }
     std::string error;
-    if (!beside.empty()) module = platform::tree::OpenLibrary(platform::tree::JoinPath(beside, WP_READER_MODULE).c_str(), error);
-    if (module == nullptr) module = platform::tree::OpenLibrary(WP_READER_DIR "/" WP_READER_MODULE, error);
+    void* module = platform::tree::OpenLibrary(platform::tree::JoinPath(folder, WP_READER_MODULE).c_str(), error);
+    if (module == nullptr) {
+        std::string installed = platform::tree::JoinPath(platform::tree::JoinPath(folder, WP_READER_INSTALLED), WP_READER_MODULE);
+        module = platform::tree::OpenLibrary(installed.c_str(), error);
+    }
     if (module == nullptr) {
         TheReader.error = "libwpd cannot be loaded: " + error;
         return;
