@@ -578,6 +578,21 @@ TEST(WpcheckTest, EveryObjectFitsTheSchemaAndEveryFindingCodeIsDescribed) {
         ++objects;
     }
     EXPECT_GT(objects, 50);
+    // With copies made of the damaged ones, and libwpd's verdicts where the
+    // build has the reader.
+    std::vector<std::string> salvaging = arguments;
+    salvaging.insert(salvaging.begin(), {"--repair-into", "copies"});
+#ifdef WP_TEST_READER
+    salvaging.insert(salvaging.begin(), "--reader");
+#endif
+    std::istringstream salvaged(Wpcheck(dir.path, salvaging).out);
+    int copies = 0;
+    while (std::getline(salvaged, line)) {
+        json object = json::parse(line);
+        EXPECT_EQ(Misfit(object, schema, schema, "$"), "") << line;
+        copies += object.contains("salvage") && object["salvage"].is_object() && object["salvage"]["copy"].is_string() ? 1 : 0;
+    }
+    EXPECT_GT(copies, 5);
 #ifdef WP_TEST_CONTAINERS
     // Containers opened: a member's fields and a container's, a deleted
     // file of a disk image, a web archive's record, one cut short, a zip
