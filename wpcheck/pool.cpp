@@ -190,4 +190,10 @@ void RunInOrder(unsigned threads, std::size_t window, const TakeJob& take, const
 
 unsigned Processors() { return std::max(1u, std::thread::hardware_concurrency()); }
 
+void OneAtATime(const std::function<void()>& work) {
+    static std::mutex held;
+    std::lock_guard<std::mutex> hold(held);
+    work();
+}
+
 }  // namespace wpcheck

@@ -33,4 +33,9 @@ void RunInOrder(unsigned threads, std::size_t window, const TakeJob& take, const
 // The processors the host has, at least one.
 unsigned Processors();
 
+// Does work while no other thread does work given here: for what holds a
+// whole file in memory, so that a run holds one such file, not one a
+// thread.
+void OneAtATime(const std::function<void()>& work);
+
 }  // namespace wpcheck

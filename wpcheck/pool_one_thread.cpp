@@ -25,4 +25,6 @@ void RunInOrder(unsigned, std::size_t, const TakeJob& take, const DoJob& work, c
 
 unsigned Processors() { return 1; }
 
+void OneAtATime(const std::function<void()>& work) { work(); }
+
 }  // namespace wpcheck

@@ -1,7 +1,5 @@
 #include "wpcheck/reader.h"
 
-#include <mutex>
-
 #include "platform/tree_libraries.h"
 #include "platform/tree_paths.h"
 
@@ -11,11 +9,9 @@ namespace {
 using ReadWordPerfect = int (*)(const unsigned char* bytes, std::size_t size, std::uint64_t* characters);
 
 struct Reader {
-    std::once_flag loading;
+    bool loaded = false;
     ReadWordPerfect read = nullptr;
     std::string error;
-    // libwpd is not said to read two documents at once safely.
-    std::mutex reading;
 };
 
 Reader TheReader;
@@ -56,7 +52,8 @@ bool HasReader() {
 }
 
 bool LoadReader(std::string& error) {
-    std::call_once(TheReader.loading, Load);
+    if (!TheReader.loaded) Load();
+    TheReader.loaded = true;
     error = TheReader.error;
     return TheReader.read != nullptr;
 }
@@ -64,7 +61,6 @@ bool LoadReader(std::string& error) {
 ReaderVerdict AskReader(const std::vector<std::uint8_t>& bytes) {
     ReaderVerdict verdict;
     if (TheReader.read == nullptr) return verdict;
-    std::lock_guard<std::mutex> hold(TheReader.reading);
     verdict.opens = TheReader.read(bytes.data(), bytes.size(), &verdict.characters) == 1;
     return verdict;
 }

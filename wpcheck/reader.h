@@ -21,10 +21,11 @@ struct ReaderVerdict {
 
 // Whether this build has the reader at all.
 bool HasReader();
-// Loads the module and libwpd, once; false with error set where they
-// cannot be.
+// Loads the module and libwpd, once, before any thread starts; false with
+// error set where they cannot be.
 bool LoadReader(std::string& error);
-// What libwpd makes of a document's bytes. Thread-safe.
+// What libwpd makes of a document's bytes; asked one at a time (libwpd is
+// not said to read two at once safely).
 ReaderVerdict AskReader(const std::vector<std::uint8_t>& bytes);
 
 }  // namespace wpcheck

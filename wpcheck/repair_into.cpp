@@ -10,6 +10,7 @@
 #include "wpcheck/analysis.h"
 #include "wpcheck/fact_sink.h"
 #include "wpcheck/forecast.h"
+#include "wpcheck/pool.h"
 
 namespace wpcheck {
 namespace {
@@ -180,13 +181,22 @@ bool CopyNames(const RecordSubject& subject, std::vector<std::string>& names, st
     return !names.empty();
 }
 
+// A file read whole for the reader or the salvage is held in memory with
+// its copies one at a time, whatever the threads: a run holds one such
+// file, not one a thread.
 std::optional<ReaderVerdict> ReadWhole(std::uint64_t size, const ByteSource& read) {
-    Bytes bytes;
-    if (size > kMostReaderBytes || !ReadAll(size, read, bytes)) return std::nullopt;
-    return AskReader(bytes);
+    std::optional<ReaderVerdict> verdict;
+    if (size > kMostReaderBytes) return verdict;
+    OneAtATime([&] {
+        Bytes bytes;
+        if (ReadAll(size, read, bytes)) verdict = AskReader(bytes);
+    });
+    return verdict;
 }
 
-SalvageOutcome SalvageFile(const SalvageSettings& settings, const RecordSubject& subject, std::uint64_t size,
+namespace {
+
+SalvageOutcome SalvageHeld(const SalvageSettings& settings, const RecordSubject& subject, std::uint64_t size,
                            const ByteSource& read, const std::optional<ReaderVerdict>& before) {
     SalvageOutcome outcome;
     outcome.time = platform::tree::SecondsSince1970();
@@ -250,6 +260,15 @@ SalvageOutcome SalvageFile(const SalvageSettings& settings, const RecordSubject&
     outcome.copy = made.path;
     outcome.inputSha256 = Sha256(input);
     outcome.copySha256 = Sha256(chosen->bytes);
+    return outcome;
+}
+
+}  // namespace
+
+SalvageOutcome SalvageFile(const SalvageSettings& settings, const RecordSubject& subject, std::uint64_t size,
+                           const ByteSource& read, const std::optional<ReaderVerdict>& before) {
+    SalvageOutcome outcome;
+    OneAtATime([&] { outcome = SalvageHeld(settings, subject, size, read, before); });
     return outcome;
 }
 
