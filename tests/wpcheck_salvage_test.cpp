@@ -131,7 +131,8 @@ TEST_P(WpcheckSalvageTest, EachDamagedLettersCopyOpensWithItsWords) {
         EXPECT_FALSE(std::filesystem::exists(dir / "out/in"));
         return;
     }
-    ASSERT_EQ(salvage["copy"], "out/in/LETTER.WP") << run.out;
+    ASSERT_TRUE(salvage["copy"].is_string()) << run.out;
+    EXPECT_EQ(Slashed(salvage["copy"]), "out/in/LETTER.WP");
     EXPECT_EQ(salvage["from"], c.from);
     std::vector<std::string> changes;
     for (const json& change : salvage["changes"]) changes.push_back(change["change"]);

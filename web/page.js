@@ -9,6 +9,7 @@ window.wpPrefixTools = {
     check: tools.check,
     map: tools.map,
     fonts: tools.fonts,
+    salvage: tools.salvage,
 };
 
 // A printer resource file, as wpcheck names its file type (PRS and ALL).
@@ -35,6 +36,17 @@ function letters() {
 function fixedName(name) {
     const dot = name.lastIndexOf(".");
     return dot > 0 ? `${name.slice(0, dot)}-fixed${name.slice(dot)}` : `${name}-fixed`;
+}
+
+// The salvaged copy's name: "-salvaged" before the ending.
+function salvagedName(name) {
+    const dot = name.lastIndexOf(".");
+    return dot > 0 ? `${name.slice(0, dot)}-salvaged${name.slice(dot)}` : `${name}-salvaged`;
+}
+
+// Whether wpcheck's salvage wrote a copy of its own, not KELDOR's.
+function salvaged(outcome) {
+    return outcome?.bytes != null && outcome.salvage?.from === "salvage";
 }
 
 // The SVG as a node of this document; parsed as XML, so nothing in it runs.
@@ -65,7 +77,16 @@ function summaryOf(record) {
 
 // The file in one line, first: sound or damaged, and what a repair does
 // for it; and whether KELDOR's copy helps (a damaged file it repairs).
-function verdictOf(record) {
+// Where KELDOR's copy would not help, wpcheck's salvage may.
+function verdictOf(record, outcome) {
+    const verdict = keldorsVerdict(record);
+    if (!verdict.copyHelps && record.damage && salvaged(outcome)) {
+        verdict.text = `${verdict.text.replace(/\.$/, "")}; a salvaged copy that a reader opens is below.`;
+    }
+    return verdict;
+}
+
+function keldorsVerdict(record) {
     if (!record.readable) return { text: summaryOf(record), copyHelps: false };
     if (!record.wpc) return { text: "Not a file of the WordPerfect 5.0 family: nothing here to check or repair.", copyHelps: false };
     const state = record.damage ? "Damaged" : "Sound";
@@ -96,6 +117,17 @@ function inUserWords(line, item) {
         .replaceAll(tools.kRepairOutput, fixedName(item.name));
 }
 
+// wpcheck's salvaged copy, where it wrote one of its own: first, with
+// what it changed.
+function salvagedParts(item, outcome) {
+    if (!salvaged(outcome)) return [];
+    const url = URL.createObjectURL(new Blob([outcome.bytes], { type: "application/octet-stream" }));
+    const changes = outcome.salvage.changes.map((change) => change.change.replaceAll("-", " ") + ` (${change.why})`);
+    return [element("a", { class: "download", href: url, download: salvagedName(item.name) },
+        `Download the salvaged copy (${salvagedName(item.name)}, ${outcome.bytes.length} bytes)`),
+    element("p", { class: "salvage" }, `The file's own bytes, with its prefix mended: ${changes.join("; ")}.`)];
+}
+
 async function repairInto(item) {
     const place = item.section.querySelector(".repair");
     // The copy a link gave before is let go with it.
@@ -103,16 +135,17 @@ async function repairInto(item) {
     place.replaceChildren(element("p", {}, "Repairing…"));
     const chosen = letters();
     const repaired = await tools.repair(item.bytes, chosen);
-    const parts = [];
+    const parts = item.damaged ? salvagedParts(item, await tools.salvage(item.name, item.bytes, chosen)) : [];
     if (repaired.bytes !== null && repaired.exitCode === 0) {
         const url = URL.createObjectURL(new Blob([repaired.bytes], { type: "application/octet-stream" }));
         const words = `${fixedName(item.name)}, ${repaired.bytes.length} bytes`;
         // Offered plainly where it helps (a damaged file), else one click away.
-        if (item.copyHelps) {
+        if (item.copyHelps && parts.length === 0) {
             parts.push(element("a", { class: "download", href: url, download: fixedName(item.name) },
                 `Download the repaired copy (${words})`));
         } else {
-            parts.push(element("details", { class: "copy" }, element("summary", {}, "KELDOR's copy, though none is needed"),
+            const why = parts.length > 0 ? "KELDOR's own copy, which is still damaged" : "KELDOR's copy, though none is needed";
+            parts.push(element("details", { class: "copy" }, element("summary", {}, why),
                 element("a", { href: url, download: fixedName(item.name) }, `Download it (${words})`)));
         }
     } else {
@@ -129,8 +162,10 @@ async function show(name, bytes) {
     results.append(section);
     const [record, report, svg] = await Promise.all([
         tools.check(name, bytes), tools.report(name, bytes), tools.map(name, bytes)]);
-    const verdict = verdictOf(record);
-    const item = { name, bytes, section, copyHelps: verdict.copyHelps };
+    // A damaged document or setup file: what wpcheck's salvage makes of it.
+    const damaged = record.damage === true && record.repair !== null;
+    const verdict = verdictOf(record, damaged ? await tools.salvage(name, bytes, letters()) : null);
+    const item = { name, bytes, section, copyHelps: verdict.copyHelps, damaged };
     section.append(element("p", { class: "verdict" }, verdict.text));
     section.append(element("p", { class: "summary" }, summaryOf(record)));
     section.append(findingsOf(record));

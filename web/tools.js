@@ -147,6 +147,24 @@ export async function check(name, bytes) {
     return JSON.parse(line);
 }
 
+// wpcheck's salvage of one damaged file (--repair-into): its record's
+// salvage (null where the file is not damaged) and the copy's bytes (null
+// where it wrote none). letters are KELDOR's, for its repair.
+export async function salvage(name, bytes, letters = "") {
+    let folder = "salvaged";
+    while (folder === fileName(name)) folder += "_";
+    const input = bytesOf(bytes);
+    const args = ["--format", "jsonl", "--repair-into", folder];
+    if (letters !== "") args.push("--repair-options", String(letters));
+    const result = await run("wpcheck", [...args, fileName(name)],
+        new Map([[fileName(name), input], [folder, new Map()]]), input.byteLength);
+    const line = text(result.stdout).split("\n")[0];
+    if (line === "") throw new Error(`wpcheck: ${text(result.stderr)}`);
+    const outcome = JSON.parse(line).salvage ?? null;
+    const copy = outcome?.copy ? result.files.get(outcome.copy) ?? null : null;
+    return { salvage: outcome, bytes: copy };
+}
+
 // wpcheck's picture of one file's layout, as SVG text (a damaged file's
 // too); null when it drew none.
 export async function map(name, bytes) {

@@ -245,6 +245,20 @@ test("a file picked through the picker", { skip: !letter }, async (t) => {
         assert.equal(damaged.prominent, true);
         const cut = await pick("CUT.DOC", letter[1].slice(0, 100));
         assert.ok(cut.verdict.startsWith("Damaged: it cannot be repaired (a repair would stop"), cut.verdict);
+        assert.ok(!cut.verdict.includes("salvaged"), cut.verdict);
+        // Its document offset past its end: KELDOR stops, wpcheck's salvage
+        // moves the offset, and its copy is the one offered, as wpcheck
+        // writes it natively.
+        const lost = letter[1].slice();
+        new DataView(lost.buffer).setInt32(4, lost.length + 100, true);
+        const salvage = await pick("LOST.DOC", lost);
+        assert.ok(salvage.verdict.startsWith("Damaged: it cannot be repaired ("), salvage.verdict);
+        assert.ok(salvage.verdict.endsWith("; a salvaged copy that a reader opens is below."), salvage.verdict);
+        assert.equal(salvage.download, "LOST-salvaged.DOC");
+        assert.equal(salvage.prominent, true);
+        const nativeSalvage = nativeRun("wpcheck", ["--repair-into", "out", "LOST.DOC"], [["LOST.DOC", lost]]);
+        assert.equal(hex(salvage.bytes), hex(nativeSalvage.read("out/LOST.DOC")));
+        assert.ok(salvage.repair.includes("document offset moved (it lay past the end of the file)"), salvage.repair);
         const printer = cases.find(([name]) => name === "LASER.PRS");
         assert.equal((await pick("LASER.PRS", printer[1])).verdict,
             "Sound. A printer file: KELDOR repairs documents and setup files only.");
