@@ -85,6 +85,14 @@ std::vector<DamageCase> DamageCases() {
              PutI32(b, EntryAt(f, 1, 1) + fixture::kPacketOffsetAt, static_cast<std::int32_t>(BlockAt(f, 2)));
          },
          "keldor", {}, ""},
+        // One packet that runs into the text is what is wrong, not the offset.
+        {"style_runs_into_the_text",
+         [](const PrefixFile& f, Bytes& b) { PutI32(b, EntryAt(f, 3, 1) + fixture::kPacketLengthAt, 16 + 40); }, "salvage",
+         {"packet-dropped"}, ""},
+        // A next-block offset gone astray into the text, where no index block lies.
+        {"next_block_into_the_text",
+         [](const PrefixFile& f, Bytes& b) { PutI32(b, BlockAt(f, 2) + fixture::kNextBlockAt, fixture::PrefixEnd(f) + 4); },
+         "salvage", {"chain-ended"}, ""},
         {"cut_inside_the_prefix", [](const PrefixFile& f, Bytes& b) { b.resize(BlockAt(f, 2) + 20); }, "", {},
          "its text is gone"},
     };

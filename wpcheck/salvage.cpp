@@ -161,10 +161,13 @@ std::vector<PacketAt> CheckPackets(std::uint64_t size, Walked& walked, SalvagePl
 // Where the prefix that was read ends: its last block or packet; a graphic
 // image packet's images as its table gives them.
 std::int64_t PrefixEnd(std::uint64_t size, const ByteSource& read, const Walked& walked, const std::vector<PacketAt>& packets) {
-    std::int64_t end = walked.parts.rbegin()->second.end;
+    std::int64_t end = kHeaderSize;
+    for (const BlockRead& block : walked.blocks) end = std::max(end, block.offset + std::int64_t{kIndexBlockSize});
     for (const PacketAt& packet : packets) {
-        if (packet.dropped || packet.entry.packetType != kPacketGraphicImageData) continue;
-        end = std::max(end, ImagesEnd(size, read, FilePosition(packet.entry.packetOffset)));
+        if (packet.dropped || packet.block > static_cast<std::int64_t>(walked.blocks.size())) continue;
+        std::int64_t start = FilePosition(packet.entry.packetOffset);
+        end = std::max(end, start + FilePosition(packet.entry.packetLength));
+        if (packet.entry.packetType == kPacketGraphicImageData) end = std::max(end, ImagesEnd(size, read, start));
     }
     return end;
 }
@@ -187,29 +190,39 @@ void PlaceText(std::uint64_t size, const ByteSource& read, const PrefixHeader& h
         wrong = "it lay past the end of the file";
     } else if (text < std::int64_t{kHeaderSize}) {
         wrong = "it lay inside the header";
-    } else if (const Part* met = Meets(walked.parts, text, text + 1); met != nullptr && walked.parts.count(text) == 0) {
-        wrong = "it lay inside " + met->name;
     } else {
-        bool trueBlockBehind = false;
-        for (std::size_t b = 1; b < walked.blocks.size(); ++b) {
-            if (walked.blocks[b].offset >= text && walked.blocks[b].block.header.blockType == kIndexBlockType) trueBlockBehind = true;
+        // What reaches into the text. The first block of the chain that
+        // does: an index block, and the offset is what is wrong; anything
+        // else (a next-block offset gone astray), and the chain ends before
+        // it. Then the packets: more than one, and the offset is wrong; one
+        // alone is what is wrong itself (its offset or its length).
+        std::size_t blocksBefore = walked.blocks.size();
+        for (std::size_t b = 0; b < walked.blocks.size(); ++b) {
+            if (walked.blocks[b].offset + std::int64_t{kIndexBlockSize} <= text) continue;
+            if (b == 0 || walked.blocks[b].block.header.blockType == kIndexBlockType) {
+                wrong = walked.blocks[b].offset < text ? "it lay inside index block " + std::to_string(b + 1)
+                                                       : "index blocks lay behind it";
+            }
+            blocksBefore = b;
+            break;
         }
-        if (trueBlockBehind) {
-            wrong = "index blocks lay behind it";
-        } else {
-            // What lies inside the text is no part of the prefix.
-            for (std::size_t b = 1; b < walked.blocks.size(); ++b) {
-                if (walked.blocks[b].offset < text) continue;
-                std::int64_t lost = walked.blocks[b].offset;
-                walked.blocks.resize(b);
-                EndChain(walked, "the next, block " + std::to_string(b + 1) + ", at " + Hex(lost) +
-                                     " hex, would lie inside the document text");
-                break;
-            }
-            for (PacketAt& packet : packets) {
-                if (packet.dropped || packet.block > static_cast<std::int64_t>(walked.blocks.size())) continue;
-                if (FilePosition(packet.entry.packetOffset) >= text) Drop(packet, "its data lies inside the document text", plan);
-            }
+        std::vector<PacketAt*> reaching;
+        for (PacketAt& packet : packets) {
+            if (packet.dropped || packet.block > static_cast<std::int64_t>(blocksBefore)) continue;
+            std::int64_t start = FilePosition(packet.entry.packetOffset);
+            if (start + FilePosition(packet.entry.packetLength) > text) reaching.push_back(&packet);
+        }
+        if (wrong.empty() && blocksBefore < walked.blocks.size()) {
+            std::int64_t lost = walked.blocks[blocksBefore].offset;
+            walked.blocks.resize(blocksBefore);
+            EndChain(walked, "the next, block " + std::to_string(blocksBefore + 1) + ", at " + Hex(lost) +
+                                 " hex, would lie inside the document text");
+        }
+        if (wrong.empty() && reaching.size() > 1) {
+            wrong = "the data of " + std::to_string(reaching.size()) + " packets lay behind it";
+        }
+        if (wrong.empty()) {
+            for (PacketAt* packet : reaching) Drop(*packet, "its data runs into the document text", plan);
             return;
         }
     }
