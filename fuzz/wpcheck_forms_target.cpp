@@ -1,8 +1,8 @@
 // wpcheck's analysis, its repair forecast and its three forms on the
 // fuzzer's bytes: a length byte, the path, then the file. The JSON record parses back and gives the path's
 // bytes again, a CSV record is one row of eighteen fields, the text form
-// holds no byte a terminal obeys, and the forecast agrees with the bytes a
-// repair would write.
+// holds no byte a terminal obeys, the forecast agrees with the bytes a
+// repair would write, and a salvage mends only prefix fields, each once.
 #include <nlohmann/json.hpp>
 
 #include <algorithm>
@@ -13,6 +13,7 @@
 #include "shared/text.h"
 #include "wpcheck/analysis.h"
 #include "wpcheck/forms.h"
+#include "wpcheck/salvage.h"
 
 namespace {
 
@@ -112,6 +113,21 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             Require(outcome.changes == (written != std::vector<std::uint8_t>(file, file + fileSize)));
             Require(written.size() >= kHeaderSize && DecodeHeader(written.data()).documentOffset == outcome.prefixAfter);
         }
+    }
+
+    // The salvage's patches lie inside the file, in order, none over
+    // another, each a field of the prefix: the document offset, a
+    // next-block offset, or an entry; and there is one change for each.
+    if (fileSize <= kWhollyChecked) {
+        wpcheck::SalvagePlan plan = wpcheck::PlanSalvage(fileSize, read);
+        Require(plan.refused.empty() || plan.patches.empty());
+        std::uint64_t reached = 0;
+        for (const wpcheck::Patch& patch : plan.patches) {
+            Require(patch.at >= reached && patch.at + patch.bytes.size() <= fileSize);
+            Require(patch.bytes.size() == 4 || patch.bytes.size() == kIndexEntrySize);
+            reached = patch.at + patch.bytes.size();
+        }
+        Require(plan.changes.size() == plan.patches.size());
     }
     return 0;
 }

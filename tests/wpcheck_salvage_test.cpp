@@ -93,7 +93,8 @@ std::vector<DamageCase> DamageCases() {
         {"next_block_into_the_text",
          [](const PrefixFile& f, Bytes& b) { PutI32(b, BlockAt(f, 2) + fixture::kNextBlockAt, fixture::PrefixEnd(f) + 4); },
          "salvage", {"chain-ended"}, ""},
-        {"cut_inside_the_prefix", [](const PrefixFile& f, Bytes& b) { b.resize(BlockAt(f, 2) + 20); }, "", {},
+        // Inside a style's data: packets that run past the end, and no text.
+        {"cut_inside_the_prefix", [](const PrefixFile& f, Bytes& b) { b.resize(BlockAt(f, 2) + 60); }, "", {},
          "its text is gone"},
     };
 }
@@ -135,6 +136,7 @@ TEST_P(WpcheckSalvageTest, EachDamagedLettersCopyOpensWithItsWords) {
     std::string copy = dir / "out/in/LETTER.WP";
     if (c.from.empty()) {
         EXPECT_TRUE(salvage["copy"].is_null());
+        EXPECT_EQ(salvage["changes"], json::array()) << "nothing is changed where nothing is written";
         EXPECT_NE(salvage["refused"].get<std::string>().find(c.refused), std::string::npos) << salvage["refused"];
         EXPECT_FALSE(std::filesystem::exists(dir / "out/in"));
         return;

@@ -266,7 +266,10 @@ SalvagePlan PlanSalvage(std::uint64_t size, const ByteSource& read) {
     }
     std::vector<PacketAt> packets = CheckPackets(size, walked, plan);
     if (document) PlaceText(size, read, header, walked, packets, plan);
-    if (!plan.refused.empty()) return plan;
+    if (!plan.refused.empty()) {
+        plan.changes.clear();  // nothing is changed where nothing is written
+        return plan;
+    }
     if (walked.endedEarly) {
         plan.changes.insert(plan.changes.begin(), walked.ended);
         PatchU32(plan, static_cast<std::uint64_t>(walked.blocks.back().offset) + 6, 0);
