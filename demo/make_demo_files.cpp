@@ -2,8 +2,9 @@
 // prefix carries what KELDOR strips (a deleted packet, font and printer
 // packets that no longer fit the machine, a stale formatter hash table,
 // document flags gone wrong, a packet type nothing names), spread over two
-// index blocks, also under a long host name; a setup file with a deleted
-// packet; and a printer resource file.
+// index blocks, also under a long host name; the same letter with its first
+// block's link to the next gone astray, which KELDOR cannot repair; a setup
+// file with a deleted packet; and a printer resource file.
 #include <cstdio>
 #include <string>
 
@@ -27,6 +28,15 @@ bool Save(const std::string& path, const Bytes& bytes) {
 Bytes DamagedLetter() {
     fixture::PrefixFile letter = fixture::LetterARepairChanges();
     letter.text = TextBytes("Dear reader,\r\nthis is the text of the demonstration letter.\r\n");
+    return fixture::Build(letter);
+}
+
+// The letter whose first block leads past the end of the file: KELDOR
+// stops there, and the salvage ends the chain at that block.
+Bytes LostLetter() {
+    fixture::PrefixFile letter = fixture::LetterARepairChanges();
+    letter.blocks[0].next = 0x7FFF0000;
+    letter.text = TextBytes("Dear reader,\r\nthis letter lost the link to its second index block.\r\n");
     return fixture::Build(letter);
 }
 
@@ -61,7 +71,8 @@ int main(int argc, char** argv) {
     // The long name stands for a file as today's machines name them; the
     // programs reach it by its short name.
     if (!Save(folder + "/LETTER.DOC", DamagedLetter()) || !Save(folder + "/SETUP.FIL", Setup()) ||
-        !Save(folder + "/LASER.PRS", Printer()) || !Save(folder + "/Letter to a friend.wp5", DamagedLetter())) {
+        !Save(folder + "/LASER.PRS", Printer()) || !Save(folder + "/Letter to a friend.wp5", DamagedLetter()) ||
+        !Save(folder + "/LOST.DOC", LostLetter())) {
         std::fprintf(stderr, "cannot write the demonstration files in %s\n", folder.c_str());
         return 1;
     }

@@ -58,6 +58,15 @@ if(WPCHECK)
     "The archive companion says it in words: what each file is, what is wrong
 (the deleted packet is a note, not damage), and what KELDOR would change."
     ${WPCHECK} --format text LETTER.DOC FIXED.DOC)
+  step("keldor LOST.DOC FOUND.DOC"
+    "A letter whose first index block leads past the end of the file: KELDOR
+stops as it reads there, and leaves no copy."
+    ${KELDOR} LOST.DOC FOUND.DOC)
+  step("wpcheck --format text --reader --repair-into salvaged LOST.DOC"
+    "wpcheck salvages it instead: the chain ends at the block that leads astray,
+the text stays as it was, and libwpd (LibreOffice's reader of WordPerfect)
+opens the copy, salvaged/LOST.DOC, where it could not open the file."
+    ${WPCHECK} --format text --reader --repair-into salvaged LOST.DOC)
   step("wpcheck --format csv -r ."
     "The whole folder, long names as they are, one row a file for a spreadsheet."
     ${WPCHECK} --format csv -r .)
