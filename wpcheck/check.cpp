@@ -152,9 +152,6 @@ RecordWriter StartAgain(const Target& target, Format format, Sink& sink, const s
     return writer;
 }
 
-// The record of one target that could be opened: its analysis, then its
-// hashes; or why it could not be read, or, where the host could not keep
-// what its reading needed, why it was skipped. True when it was read.
 // What libwpd makes of a WordPerfect file, and the copy of one found with
 // damage, into the record before its end is written.
 void Salvage(const Target& target, const SalvageSettings& settings, RecordWriter& writer, SalvageOutcome& outcome) {
@@ -168,6 +165,9 @@ void Salvage(const Target& target, const SalvageSettings& settings, RecordWriter
     if (outcome.failed) writer.sink->problem = "wpcheck: " + QuotedForTerminal(target.subject.path) + ": " + outcome.refused + "\n";
 }
 
+// The record of one target that could be opened: its analysis, then its
+// hashes; or why it could not be read, or, where the host could not keep
+// what its reading needed, why it was skipped. True when it was read.
 // salvage is null where the record is only a probe of its findings.
 bool WriteTarget(const Target& target, Format format, Sink& sink, PictureFacts* picture,
                  const std::vector<std::string>& hashNames, const AsContainer& container, const SalvageSettings* salvage) {

@@ -67,25 +67,6 @@ std::string FileUri(std::string path) {
     return (path.starts_with('/') ? "file:" : "file:/") + UriPath(path);
 }
 
-// Seconds from 1970 as "2026-12-24T08:30:00", in UTC.
-std::string IsoTime(std::int64_t seconds) {
-    std::int64_t days = seconds >= 0 ? seconds / 86400 : (seconds - 86399) / 86400;
-    std::int64_t inDay = seconds - days * 86400;
-    // Days from 1970 to a civil date, by eras of 400 years from 0000-03-01.
-    std::int64_t z = days + 719468;
-    std::int64_t era = (z >= 0 ? z : z - 146096) / 146097;
-    std::int64_t dayOfEra = z - era * 146097;
-    std::int64_t yearOfEra = (dayOfEra - dayOfEra / 1460 + dayOfEra / 36524 - dayOfEra / 146096) / 365;
-    std::int64_t dayOfYear = dayOfEra - (365 * yearOfEra + yearOfEra / 4 - yearOfEra / 100);
-    std::int64_t shifted = (5 * dayOfYear + 2) / 153;
-    std::int64_t day = dayOfYear - (153 * shifted + 2) / 5 + 1;
-    std::int64_t month = shifted < 10 ? shifted + 3 : shifted - 9;
-    std::int64_t year = yearOfEra + era * 400 + (month <= 2 ? 1 : 0);
-    auto two = [](std::int64_t value) { return std::string(value < 10 ? "0" : "") + std::to_string(value); };
-    return std::to_string(year) + "-" + two(month) + "-" + two(day) + "T" + two(inDay / 3600) + ":" +
-           two(inDay / 60 % 60) + ":" + two(inDay % 60);
-}
-
 // The extensions PRONOM gives a format.
 bool ExtensionFits(const PronomFormat& format, const std::string& extension) {
     std::string_view known = format.extensions;
@@ -196,6 +177,24 @@ void AddField(std::string& row, const std::string& field, bool safe = false) {
 constexpr std::string_view kLineEnd = "\r\n";
 
 }  // namespace
+
+std::string IsoTime(std::int64_t seconds) {
+    std::int64_t days = seconds >= 0 ? seconds / 86400 : (seconds - 86399) / 86400;
+    std::int64_t inDay = seconds - days * 86400;
+    // Days from 1970 to a civil date, by eras of 400 years from 0000-03-01.
+    std::int64_t z = days + 719468;
+    std::int64_t era = (z >= 0 ? z : z - 146096) / 146097;
+    std::int64_t dayOfEra = z - era * 146097;
+    std::int64_t yearOfEra = (dayOfEra - dayOfEra / 1460 + dayOfEra / 36524 - dayOfEra / 146096) / 365;
+    std::int64_t dayOfYear = dayOfEra - (365 * yearOfEra + yearOfEra / 4 - yearOfEra / 100);
+    std::int64_t shifted = (5 * dayOfYear + 2) / 153;
+    std::int64_t day = dayOfYear - (153 * shifted + 2) / 5 + 1;
+    std::int64_t month = shifted < 10 ? shifted + 3 : shifted - 9;
+    std::int64_t year = yearOfEra + era * 400 + (month <= 2 ? 1 : 0);
+    auto two = [](std::int64_t value) { return std::string(value < 10 ? "0" : "") + std::to_string(value); };
+    return std::to_string(year) + "-" + two(month) + "-" + two(day) + "T" + two(inDay / 3600) + ":" +
+           two(inDay / 60 % 60) + ":" + two(inDay % 60);
+}
 
 std::string DroidHead(const std::vector<std::string>& hashNames) {
     std::string head;

@@ -14,6 +14,9 @@ namespace wpcheck {
 // The header row, with a column for each hash asked for.
 std::string DroidHead(const std::vector<std::string>& hashNames);
 
+// Seconds from 1970 as "2026-12-24T08:30:00", in UTC.
+std::string IsoTime(std::int64_t seconds);
+
 // What a row is of: a file read (header set), one that could not be read
 // (error set), or a folder.
 struct DroidRowOf {

@@ -5,8 +5,8 @@
 #include "shared/prefix.h"
 #include "shared/text.h"
 #include "wpcheck/csv.h"
-#include "wpcheck/repair_into.h"
 #include "wpcheck/droid.h"
+#include "wpcheck/repair_into.h"
 
 namespace wpcheck {
 namespace {
@@ -130,7 +130,7 @@ std::string SalvageJson(const SalvageOutcome& s) {
                ? "{\"input\":" + JsonString(s.inputSha256) + ",\"copy\":" + JsonString(s.copySha256) + "}"
                : std::string("null");
     out += ",\"reader\":" + ReaderJson(s.copyReader) + ",\"tool\":" + JsonString(s.tool) + ",\"time\":" +
-           JsonString(UtcText(s.time)) + "}";
+           JsonString(IsoTime(s.time) + "Z") + "}";
     return out;
 }
 

@@ -1,7 +1,6 @@
 #include "wpcheck/repair_into.h"
 
 #include <algorithm>
-#include <cstdio>
 
 #include "platform/tree_console.h"
 #include "platform/tree_hashes.h"
@@ -290,30 +289,6 @@ std::string DescribeSalvage(const SalvageOutcome& outcome) {
         }
     }
     if (outcome.copyReader) text += "; in it, " + DescribeVerdict(outcome.copyReader);
-    return text;
-}
-
-std::string UtcText(std::int64_t seconds) {
-    std::int64_t days = seconds / 86400;
-    std::int64_t rest = seconds % 86400;
-    if (rest < 0) {
-        rest += 86400;
-        --days;
-    }
-    // From days since 1970 to a civil date, by eras of 400 years.
-    days += 719468;
-    std::int64_t era = (days >= 0 ? days : days - 146096) / 146097;
-    std::int64_t dayOfEra = days - era * 146097;
-    std::int64_t yearOfEra = (dayOfEra - dayOfEra / 1460 + dayOfEra / 36524 - dayOfEra / 146096) / 365;
-    std::int64_t dayOfYear = dayOfEra - (365 * yearOfEra + yearOfEra / 4 - yearOfEra / 100);
-    std::int64_t monthIndex = (5 * dayOfYear + 2) / 153;
-    std::int64_t day = dayOfYear - (153 * monthIndex + 2) / 5 + 1;
-    std::int64_t month = monthIndex < 10 ? monthIndex + 3 : monthIndex - 9;
-    std::int64_t year = yearOfEra + era * 400 + (month <= 2 ? 1 : 0);
-    char text[128];
-    std::snprintf(text, sizeof text, "%04lld-%02lld-%02lldT%02lld:%02lld:%02lldZ", static_cast<long long>(year),
-                  static_cast<long long>(month), static_cast<long long>(day), static_cast<long long>(rest / 3600),
-                  static_cast<long long>(rest / 60 % 60), static_cast<long long>(rest % 60));
     return text;
 }
 

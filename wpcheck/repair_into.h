@@ -64,7 +64,4 @@ SalvageOutcome SalvageFile(const SalvageSettings& settings, const RecordSubject&
 std::string DescribeVerdict(const std::optional<ReaderVerdict>& verdict);
 std::string DescribeSalvage(const SalvageOutcome& outcome);
 
-// An instant as ISO 8601 gives it in UTC: 2027-01-03T07:40:00Z.
-std::string UtcText(std::int64_t seconds);
-
 }  // namespace wpcheck
