@@ -298,7 +298,7 @@ function(wp_add_wpcheck)
     ${w}/picture_facts.cpp ${w}/picture_canvas.cpp ${w}/picture.cpp
     ${w}/check.cpp ${w}/walk.cpp ${w}/progress.cpp ${w}/summary.cpp
     ${w}/sniff.cpp ${w}/member_spool.cpp ${w}/warc_reader.cpp
-    ${w}/salvage.cpp ${w}/repair_into.cpp ${w}/reader.cpp)
+    ${w}/salvage.cpp ${w}/repair_into.cpp ${w}/reader.cpp ${w}/carve.cpp)
   # On WASI, which has no threads, the walk's jobs are done one by one.
   if(WP_WASI)
     target_sources(wp_wpcheck${s} PRIVATE ${PROJECT_SOURCE_DIR}/wpcheck/pool_one_thread.cpp)
@@ -393,7 +393,7 @@ function(wp_add_wpcheck_tests)
   if(WP_CONTAINERS_FOUND)
     # The tests write their containers with libarchive, and read a 7z's
     # header with liblzma.
-    target_sources(wpcheck_tests PRIVATE ${t}/wpcheck_containers_test.cpp ${t}/container_fixtures.cpp)
+    target_sources(wpcheck_tests PRIVATE ${t}/wpcheck_containers_test.cpp ${t}/wpcheck_carve_test.cpp ${t}/container_fixtures.cpp)
     target_link_libraries(wpcheck_tests PRIVATE LibArchive::LibArchive LibLZMA::LibLZMA)
     target_compile_definitions(wpcheck_tests PRIVATE WP_TEST_CONTAINERS)
     # wpcheck's shards on a Dask cluster of the system's Python (Debian's

@@ -208,6 +208,29 @@ Bytes Floppy(const std::string& folder, const std::vector<Entry>& files, const s
     return testing_support::ReadFile(image);
 }
 
+Bytes FormattedAgain(const std::string& folder, const Bytes& image, const std::vector<Entry>& files, std::string& error) {
+    using testing_support::Run;
+    std::string path = folder + "/again.img";
+    testing_support::WriteFile(path, image);
+    auto tool = [&](const std::string& name, std::vector<std::string> arguments) {
+        arguments.insert(arguments.begin(), {"-i", path});
+        testing_support::RunResult run = Run("/usr/bin/" + name, arguments, folder);
+        if (run.exitCode != 0 && error.empty()) error = name + ": " + run.err;
+        return run.exitCode == 0;
+    };
+    testing_support::WriteFile(folder + "/mtoolsrc", fixture::TextBytes("mtools_skip_check=1\n"));
+    ::setenv("MTOOLSRC", (folder + "/mtoolsrc").c_str(), 1);
+    // Without -C, into the image as it is: its boot sector, FATs and root
+    // folder are written anew, its clusters left.
+    if (!tool("mformat", {"-f", "1440", "-v", "AGAIN", "::"})) return {};
+    for (const Entry& file : files) {
+        std::string local = folder + "/member.bin";
+        testing_support::WriteFile(local, file.data);
+        if (!tool("mcopy", {local, "::" + file.name})) return {};
+    }
+    return testing_support::ReadFile(path);
+}
+
 namespace {
 
 constexpr std::size_t kSector = 512;

@@ -65,6 +65,10 @@ Bytes Warc(const std::vector<WarcRecord>& records, bool gzipped);
 Bytes Floppy(const std::string& folder, const std::vector<Entry>& files, const std::vector<std::string>& deleted,
              std::string& error);
 
+// A floppy image formatted again (mformat, which leaves the clusters'
+// bytes), then the files copied in, as on a disk used anew.
+Bytes FormattedAgain(const std::string& folder, const Bytes& image, const std::vector<Entry>& files, std::string& error);
+
 // A FAT12 floppy of 1.44 MB laid out by hand, for shapes no tool makes:
 // each folder's entries and each file's bytes at the clusters given, and
 // the chains of clusters as given.

@@ -611,9 +611,18 @@ TEST(WpcheckTest, EveryObjectFitsTheSchemaAndEveryFindingCodeIsDescribed) {
     fixture::Bytes changed = container_fixture::StoredZip({{"ONE.SET", setup}}, false);
     changed[30 + 7 + 20] ^= 1;  // a byte of ONE.SET's, behind its local header and name
     WriteFile(dir / "changed.zip", changed);
-    std::istringstream opened(
-        Wpcheck(dir.path, {"-z", "--format", "jsonl", "whole.tar", "cut.tar", "site.warc", "floppy.img", "bomb.zip", "changed.zip"})
-            .out);
+    // And a raw dump, a document carved from its second sector, full to
+    // the picture that follows it.
+    fixture::Bytes document = fixture::Build(PrefixFile{.blocks = {{.packets = {{.type = 1, .data = {1}}}}}, .text = fixture::Pattern(2000, 'a')});
+    document.resize(4 * 512, 'z');
+    fixture::Bytes dump(8 * 512, 0);
+    std::copy(document.begin(), document.end(), dump.begin() + 512);
+    const std::uint8_t picture[] = {0xFF, 0xD8, 0xFF, 0xE0};
+    std::copy(std::begin(picture), std::end(picture), dump.begin() + 5 * 512);
+    WriteFile(dir / "dump.bin", dump);
+    std::istringstream opened(Wpcheck(dir.path, {"-z", "--carve", "--format", "jsonl", "whole.tar", "cut.tar", "site.warc", "floppy.img",
+                                                 "bomb.zip", "changed.zip", "dump.bin"})
+                                  .out);
     std::set<std::string> keys;
     while (std::getline(opened, line)) {
         json object = json::parse(line);
@@ -621,12 +630,15 @@ TEST(WpcheckTest, EveryObjectFitsTheSchemaAndEveryFindingCodeIsDescribed) {
         for (const json& finding : object["findings"]) codes.insert(finding["code"]);
         for (auto field = object.begin(); field != object.end(); ++field) keys.insert(field.key());
     }
-    for (const char* key : {"containers", "container", "shortName", "deleted", "targetUri"}) EXPECT_TRUE(keys.count(key)) << key;
+    for (const char* key : {"containers", "container", "shortName", "deleted", "targetUri", "carved", "carvedAt", "carvedEnd"}) {
+        EXPECT_TRUE(keys.count(key)) << key;
+    }
 #else
     // No container is opened on this host.
     codes.insert("container-damaged");
     codes.insert("zip-overlap");
     codes.insert("member-damaged");
+    codes.insert("carved-may-be-cut");
 #endif
     // A chain longer than the overlap checks follow: 65537 blocks of four
     // packets of one byte each.

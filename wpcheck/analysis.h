@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 
 #include "wpcheck/fact_sink.h"
 #include "wpcheck/source.h"
@@ -13,5 +14,9 @@ namespace wpcheck {
 
 // Reads the file and hands every fact to the sink, in the record's order.
 void AnalyseFile(std::uint64_t size, const ByteSource& read, FactSink& sink);
+
+// The code of the first finding of damage the analysis has of a file;
+// empty where it reads sound.
+std::string FirstDamage(std::uint64_t size, const ByteSource& read);
 
 }  // namespace wpcheck

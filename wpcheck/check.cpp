@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cstring>
 #include <exception>
 #include <functional>
 #include <new>
@@ -12,6 +13,7 @@
 #include "shared/prefix.h"
 #include "shared/text.h"
 #include "wpcheck/analysis.h"
+#include "wpcheck/carve.h"
 #include "wpcheck/containers.h"
 #include "wpcheck/fact_sink.h"
 
@@ -185,6 +187,12 @@ bool WriteTarget(const Target& target, Format format, Sink& sink, PictureFacts* 
         // cannot be hashed whole is no file whose prefix can be vouched for
         // either: its record says it could not be read.
         facts.closing = [&](std::vector<Finding>& findings) {
+            const Member* member = target.subject.place != nullptr ? target.subject.place->member : nullptr;
+            if (member != nullptr && member->carvedMayGoOn) {
+                findings.push_back({"carved-may-be-cut", Severity::Note,
+                                    "it was carved up to " + CarvedEndWords(member->carvedEnd) +
+                                        ", with no slack behind its last byte: its text may go on there, or have been written over"});
+            }
             // What a picture reads again is kept for it.
             if (target.verify) {
                 if (std::string why = target.verify(picture != nullptr); !why.empty()) {
@@ -304,6 +312,19 @@ void OpenCatching(ContainerKind kind, const Target& target, const MemberReading&
     }
 }
 
+// Carves documents from every sector of a file that is no container, as
+// OpenCatching opens a container.
+void CarveCatching(const Target& target, const MemberReading& reading, ContainerFacts& opened, const TakeMember& take) {
+    Carver carver{target.size, &target.read, "", &reading, &opened, &take};
+    try {
+        CarveStretch(carver, 0, target.size);
+    } catch (const std::bad_alloc&) {
+        opened.error = "out of memory";
+    } catch (const std::exception& failure) {
+        opened.error = failure.what();
+    }
+}
+
 // Where a member's path was given: the container's members are passed over
 // but the one named, and the container itself has no record. A path that
 // leads to no member is one record, of the path given, that says why.
@@ -312,8 +333,20 @@ bool FollowInto(const Target& target, ContainerKind kind, const CheckSettings& s
     std::string missing;
     if (!settings.opensContainers) {
         missing = "no container is opened without -z here";
-    } else if (kind == ContainerKind::None) {
+    } else if (kind == ContainerKind::None && !settings.reading.carve) {
         missing = "no member: " + target.subject.path + " is no container wpcheck opens";
+    } else if (kind == ContainerKind::None) {
+        // A document carved from its sectors.
+        bool found = false;
+        ContainerFacts opened;
+        opened.format = "raw";
+        CarveCatching(target, settings.reading, opened, [&](Member& member) {
+            if (found || member.name != wanted) return;
+            found = true;
+            CheckMember(target, opened, member, settings, sink, level + 1);
+        });
+        if (found) return true;
+        missing = "no document carved at " + wanted + " in " + target.subject.path;
     } else {
         bool found = false;
         ContainerFacts opened;
@@ -339,7 +372,7 @@ bool CheckTarget(const Target& target, const CheckSettings& settings, Sink& sink
     std::vector<std::uint8_t> first(static_cast<std::size_t>(std::min<std::uint64_t>(target.size, kWindow)));
     first.resize(target.read(0, first.data(), first.size()));
     // A WPC file is none of the containers, whatever its later bytes hold.
-    bool wpc = first.size() >= 4 && std::equal(first.begin(), first.begin() + 4, "\xFFWPC");
+    bool wpc = first.size() >= 4 && std::memcmp(first.data(), "\xFFWPC", 4) == 0;
     ContainerKind kind = wpc ? ContainerKind::None : SniffContainer(first.data(), first.size());
     if (target.inside != nullptr && target.followed < target.inside->size()) {
         return FollowInto(target, kind, settings, sink, level);
@@ -373,6 +406,13 @@ bool CheckTarget(const Target& target, const CheckSettings& settings, Sink& sink
                                               "the " + opened.format + " cannot be read to its end: " + opened.error});
             }
         }
+    }
+    // A file no container, where asked: documents carved from its sectors.
+    if (kind == ContainerKind::None && !wpc && settings.reading.carve && level < settings.depth) {
+        opened.format = "raw";
+        CarveCatching(target, settings.reading, opened,
+                      [&](Member& member) { CheckMember(target, opened, member, settings, sink, level + 1); });
+        if (opened.members > 0) container.facts = &opened;
     }
     if (opened.damagedMembers > 0) {
         container.findings.push_back({"member-damaged", Severity::Damage,

@@ -28,7 +28,7 @@ namespace wpcheck {
     X(archive_read_support_format_iso9660) X(archive_read_support_format_rar) X(archive_read_support_format_rar5) \
     X(archive_read_support_format_raw) X(archive_read_support_format_tar) X(archive_read_support_format_zip)
 #define WP_TSK_CALLS(X) \
-    X(tsk_error_get) X(tsk_error_reset) X(tsk_fs_close) X(tsk_fs_dir_close) X(tsk_fs_dir_get) X(tsk_fs_dir_getsize) \
+    X(tsk_error_get) X(tsk_error_reset) X(tsk_fs_block_walk) X(tsk_fs_close) X(tsk_fs_dir_close) X(tsk_fs_dir_get) X(tsk_fs_dir_getsize) \
     X(tsk_fs_dir_open_meta) X(tsk_fs_file_close) \
     X(tsk_fs_file_open_meta) X(tsk_fs_file_read) X(tsk_fs_file_walk) X(tsk_fs_open_img) X(tsk_fs_open_vol) X(tsk_img_close) \
     X(tsk_img_open_external) X(tsk_vs_close) X(tsk_vs_open) X(tsk_vs_part_get)

@@ -7,6 +7,7 @@
 
 #include "platform/tree_hashes.h"
 
+#include "wpcheck/carve.h"
 #include "wpcheck/container_libraries.h"
 #include "wpcheck/container_readers.h"
 
@@ -106,6 +107,9 @@ struct VolumeWalk {
     const TakeMember* take = nullptr;
     TSK_INUM_T firstVirtual = 0;  // The Sleuth Kit's own files ($MBR, $FAT1, ...) from here on
     std::uint64_t unread = 0;
+    // --carve: the sectors deleted files' entries still name, which are
+    // no document's to carve again.
+    std::vector<std::pair<std::uint64_t, std::uint64_t>> deletedSectors;
 };
 
 // One file of the volume, handed on as a member: its bytes read through The
@@ -133,6 +137,9 @@ void TakeImageFile(VolumeWalk& walk, const ImageFile& found) {
     if (Lib.tsk_fs_file_walk(file, TSK_FS_FILE_WALK_FLAG_AONLY, AddSector, &member.sectors) != 0) Lib.tsk_error_reset();
     member.modified = static_cast<std::int64_t>(file->meta->mtime);
     member.modifiedKnown = true;
+    if (found.deleted && walk.reading->carve) {
+        walk.deletedSectors.insert(walk.deletedSectors.end(), member.sectors.begin(), member.sectors.end());
+    }
     member.read = [&](std::uint64_t offset, std::uint8_t* into, std::size_t count) -> std::size_t {
         if (offset >= member.size) return 0;
         count = static_cast<std::size_t>(std::min<std::uint64_t>(count, member.size - offset));
@@ -186,6 +193,44 @@ std::uint64_t FolderStart(TSK_FS_INFO* volume, TSK_INUM_T address) {
     return sector;
 }
 
+TSK_WALK_RET_ENUM AddFreeBlock(const TSK_FS_BLOCK* block, void* data) {
+    auto& runs = *static_cast<std::vector<std::pair<std::uint64_t, std::uint64_t>>*>(data);
+    auto address = static_cast<std::uint64_t>(block->addr);
+    if (!runs.empty() && runs.back().first + runs.back().second == address) {
+        ++runs.back().second;
+    } else {
+        runs.emplace_back(address, 1);
+    }
+    return TSK_WALK_CONT;
+}
+
+// The volume's free sectors, carved a stretch at a time: those no file
+// holds and no deleted file's entry names.
+void CarveVolume(VolumeWalk& walk, const ByteSource& read, std::uint64_t volumeEnd) {
+    TSK_FS_INFO* volume = walk.volume;
+    std::vector<std::pair<std::uint64_t, std::uint64_t>> free;
+    int flags = TSK_FS_BLOCK_WALK_FLAG_UNALLOC | TSK_FS_BLOCK_WALK_FLAG_CONT | TSK_FS_BLOCK_WALK_FLAG_AONLY;
+    if (Lib.tsk_fs_block_walk(volume, volume->first_block, volume->last_block, static_cast<TSK_FS_BLOCK_WALK_FLAG_ENUM>(flags),
+                              AddFreeBlock, &free) != 0) {
+        Lib.tsk_error_reset();
+    }
+    std::sort(walk.deletedSectors.begin(), walk.deletedSectors.end());
+    Carver carver{volumeEnd, &read, walk.prefix, walk.reading, walk.opened, walk.take};
+    auto offset = [&](std::uint64_t block) { return static_cast<std::uint64_t>(volume->offset) + block * volume->block_size; };
+    auto deleted = walk.deletedSectors.begin();
+    for (auto [first, count] : free) {
+        // Less the runs of deleted files within it.
+        std::uint64_t at = first;
+        std::uint64_t end = first + count;
+        while (deleted != walk.deletedSectors.end() && deleted->first + deleted->second <= at) ++deleted;
+        for (auto run = deleted; run != walk.deletedSectors.end() && run->first < end; ++run) {
+            if (run->first > at) CarveStretch(carver, offset(at), offset(run->first));
+            at = std::max(at, run->first + run->second);
+        }
+        if (at < end) CarveStretch(carver, offset(at), std::min(offset(end), volumeEnd));
+    }
+}
+
 // A folder of the walk, and how far through its entries it has got.
 struct Level {
     TSK_FS_DIR* folder = nullptr;
@@ -200,15 +245,15 @@ struct Level {
 // to one another cost a walk of each. A volume that is cut short, or whose files
 // cannot all be read, is damage of the image; its files are read as far as
 // they go all the same.
-void ReadVolume(TSK_FS_INFO* volume, std::uint64_t imageSize, const std::string& prefix, const MemberReading& reading,
-                ContainerFacts& opened, const TakeMember& take) {
+void ReadVolume(TSK_FS_INFO* volume, std::uint64_t imageSize, const ByteSource& read, const std::string& prefix,
+                const MemberReading& reading, ContainerFacts& opened, const TakeMember& take) {
     std::uint64_t volumeEnd = static_cast<std::uint64_t>(volume->offset) +
                               static_cast<std::uint64_t>(volume->block_count) * volume->block_size;
     if (volumeEnd > imageSize && opened.error.empty()) {
         opened.error = "it is cut short: its volume runs to byte " + std::to_string(volumeEnd) + ", the image holds " +
                        std::to_string(imageSize);
     }
-    VolumeWalk walk{volume, prefix, &reading, &opened, &take, volume->last_inum >= 3 ? volume->last_inum - 3 : 0, 0};
+    VolumeWalk walk{volume, prefix, &reading, &opened, &take, volume->last_inum >= 3 ? volume->last_inum - 3 : 0, 0, {}};
     // The folders walked, by where their entries begin.
     std::unordered_set<std::uint64_t> walked = {FolderStart(volume, volume->root_inum)};
     std::vector<Level> levels;
@@ -258,6 +303,7 @@ void ReadVolume(TSK_FS_INFO* volume, std::uint64_t imageSize, const std::string&
     if (walk.unread > 0 && opened.error.empty()) {
         opened.error = std::to_string(walk.unread) + " of its files cannot be read";
     }
+    if (reading.carve) CarveVolume(walk, read, std::min(volumeEnd, imageSize));
 }
 
 // The first of a partition table's entries that lies past the image's
@@ -299,7 +345,7 @@ void ReadDiskImage(std::uint64_t size, const ByteSource& read, const MemberReadi
     }
     if (TSK_FS_INFO* volume = Lib.tsk_fs_open_img(info, 0, TSK_FS_TYPE_FAT_DETECT)) {
         opened.format = FatName(volume->ftype);
-        ReadVolume(volume, size, "", reading, opened, take);
+        ReadVolume(volume, size, read, "", reading, opened, take);
         Lib.tsk_fs_close(volume);
     } else if (TSK_VS_INFO* table = Lib.tsk_vs_open(info, 0, TSK_VS_TYPE_DOS)) {
         Lib.tsk_error_reset();
@@ -317,7 +363,7 @@ void ReadDiskImage(std::uint64_t size, const ByteSource& read, const MemberReadi
             }
             std::string prefix = "p";
             prefix.append(std::to_string(number)).append("/");
-            ReadVolume(partVolume, size, prefix, reading, opened, take);
+            ReadVolume(partVolume, size, read, prefix, reading, opened, take);
             Lib.tsk_fs_close(partVolume);
         }
         Lib.tsk_vs_close(table);
@@ -326,9 +372,17 @@ void ReadDiskImage(std::uint64_t size, const ByteSource& read, const MemberReadi
         opened.format = "mbr";
         opened.error = past;
     } else {
-        opened.format = "disk image";
-        opened.recognised = false;
-        opened.error = TskError("it holds no FAT volume");
+        std::string why = TskError("it holds no FAT volume");
+        // No volume, but, where asked, documents in its sectors: a raw dump.
+        Carver carver{size, &read, "", &reading, &opened, &take};
+        if (reading.carve) CarveStretch(carver, 0, size);
+        if (carver.found > 0) {
+            opened.format = "raw";
+        } else {
+            opened.format = "disk image";
+            opened.recognised = false;
+            opened.error = why;
+        }
     }
     Lib.tsk_img_close(info);
 }

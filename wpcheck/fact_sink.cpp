@@ -1,5 +1,6 @@
 #include "wpcheck/fact_sink.h"
 
+#include "wpcheck/analysis.h"
 #include "wpcheck/forms.h"
 #include "wpcheck/picture_facts.h"
 
@@ -33,6 +34,19 @@ void TellRepair(FactSink& sink, const RepairOutcome* repair, const ByteSource& r
     if (sink.finishing) sink.finishing();
     if (sink.picture != nullptr && repair != nullptr) CollectRepair(*sink.picture, *repair, ForecastLayout(size, read));
     WriteRepair(*sink.record, repair);
+}
+
+std::string FirstDamage(std::uint64_t size, const ByteSource& read) {
+    Sink probe;
+    probe.spill = [](Sink& part) { part.text.clear(); };
+    RecordSubject subject;
+    RecordWriter writer = StartRecord(Format::Csv, probe, subject);
+    FactSink facts{&writer, nullptr, nullptr, {}, {}};
+    AnalyseFile(size, read, facts);
+    for (const std::string& finding : probe.summary.findings) {
+        if (finding.ends_with("(damage)")) return finding.substr(0, finding.find(' '));
+    }
+    return {};
 }
 
 }  // namespace wpcheck

@@ -4,6 +4,7 @@
 
 #include "shared/prefix.h"
 #include "shared/text.h"
+#include "wpcheck/carve.h"
 #include "wpcheck/csv.h"
 #include "wpcheck/droid.h"
 #include "wpcheck/repair_into.h"
@@ -170,6 +171,10 @@ std::string JsonPath(const RecordWriter& writer) {
             out += "]";
         }
         if (!member.targetUri.empty()) out += ",\"targetUri\":" + JsonString(member.targetUri);
+        if (member.carved) {
+            out += ",\"carved\":true,\"carvedAt\":" + Number(member.carvedAt) + ",\"carvedEnd\":" + JsonString(member.carvedEnd) +
+                   ",\"sectors\":[[" + Number(member.sectors.front().first) + "," + Number(member.sectors.front().second) + "]]";
+        }
     }
     if (const ContainerFacts* container = writer.container) {
         out += ",\"container\":{\"format\":" + JsonString(container->format) + ",\"members\":" + Number(container->members) +
@@ -205,6 +210,10 @@ std::string TextPath(const RecordWriter& writer) {
             out += "\n";
         }
         if (!member.targetUri.empty()) out += "  served from " + QuotedForTerminal(member.targetUri) + "\n";
+        if (member.carved) {
+            out += "  carved from offset " + HexText(static_cast<std::uint32_t>(member.carvedAt)) + " hex (sector " +
+                   Number(member.carvedAt / kCarveSector) + "), ended by " + CarvedEndWords(member.carvedEnd) + "\n";
+        }
     }
     if (const ContainerFacts* container = writer.container) {
         out += "  " + container->format + " holding " + Number(container->members) +

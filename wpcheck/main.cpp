@@ -39,6 +39,7 @@ struct Options {
     bool onlyFindings = false;
     bool safeCsv = false;
     bool quick = false;
+    bool carve = false;
     bool openContainers = false;
     int depth = 4;
     std::string shardId;
@@ -231,6 +232,8 @@ CLI::Option* DescribeOptions(CLI::App& app) {
                  "open zip, tar, 7z, ISO, WARC and the like, and FAT\ndisk images, and check each member");
     app.add_flag("--quick", o.quick,
                  "with -z, read each member only as far as its\nanalysis needs: what its container stores to check\nit (a zip's CRC-32) is not checked");
+    app.add_flag("--carve", o.carve,
+                 "with -z, carve documents from the sectors no file\nholds: a disk image's free clusters, every sector\nof a file that is no container");
     app.add_option("--depth", o.depth, "with -z, containers opened one inside another\n(default: 4)")
         ->check(CLI::Range(1, 64))
         ->type_name("N");
@@ -332,6 +335,8 @@ int Settle(wpcheck::PathList& list, bool shardGiven) {
     settings.onlyFindings = o.onlyFindings;
     settings.safeFields = o.safeCsv;
     settings.verifyMembers = !o.quick;
+    if (o.carve && !o.openContainers) return Refuse("--carve: give -z too");
+    settings.reading.carve = o.carve;
     settings.depth = o.openContainers ? o.depth : 0;
     settings.shardGiven = shardGiven;
     settings.shardId = o.shardId;

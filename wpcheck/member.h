@@ -25,6 +25,9 @@ struct ScratchBudget {
 struct MemberReading {
     std::vector<std::string> hashNames;
     ScratchBudget* scratch = nullptr;
+    // --carve: documents are carved from the sectors no file holds, of disk
+    // images and of files that are no container wpcheck knows.
+    bool carve = false;
 };
 
 struct Member {
@@ -36,6 +39,12 @@ struct Member {
     std::uint64_t address = 0;
     std::vector<std::pair<std::uint64_t, std::uint64_t>> sectors;
     std::string targetUri;  // a web archive's record: the address it was served from
+    // A document carved from free sectors: where it begins in the image,
+    // what ended it, and whether its text may go on past that end.
+    bool carved = false;
+    std::uint64_t carvedAt = 0;
+    std::string carvedEnd;
+    bool carvedMayGoOn = false;
     std::uint64_t size = 0;
     std::int64_t modified = 0;  // seconds from 1970 in UTC
     bool modifiedKnown = false;

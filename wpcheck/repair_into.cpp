@@ -7,7 +7,6 @@
 #include "platform/tree_output.h"
 #include "platform/tree_paths.h"
 #include "wpcheck/analysis.h"
-#include "wpcheck/fact_sink.h"
 #include "wpcheck/forecast.h"
 #include "wpcheck/pool.h"
 
@@ -36,21 +35,6 @@ bool ReadAll(std::uint64_t size, const ByteSource& read, Bytes& bytes) {
     return true;
 }
 
-// The first finding of damage wpcheck has of bytes; empty where they read
-// sound.
-std::string FirstDamage(const Bytes& bytes) {
-    Sink probe;
-    probe.spill = [](Sink& part) { part.text.clear(); };
-    RecordSubject subject;
-    RecordWriter writer = StartRecord(Format::Csv, probe, subject);
-    FactSink facts{&writer, nullptr, nullptr, {}, {}};
-    AnalyseFile(bytes.size(), SourceOf(bytes), facts);
-    for (const std::string& finding : probe.summary.findings) {
-        if (finding.ends_with("(damage)")) return finding.substr(0, finding.find(' '));
-    }
-    return {};
-}
-
 // One copy that could be written, and what stands against it.
 struct Candidate {
     Bytes bytes;
@@ -66,7 +50,7 @@ struct Candidate {
 void Judge(Candidate& candidate, const std::string& whose, const SalvageSettings& settings,
            const std::optional<ReaderVerdict>& before, std::uint64_t allowance = 0) {
     if (!candidate.against.empty()) return;
-    if (std::string damage = FirstDamage(candidate.bytes); !damage.empty()) {
+    if (std::string damage = FirstDamage(candidate.bytes.size(), SourceOf(candidate.bytes)); !damage.empty()) {
         candidate.against = whose + " would still be damaged (" + damage + ")";
         return;
     }
