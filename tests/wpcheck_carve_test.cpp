@@ -140,6 +140,18 @@ TEST(WpcheckCarveTest, AFloppyFormattedAgainGivesBackItsOldDocuments) {
     EXPECT_EQ(hashes[0], digest(two));
     EXPECT_EQ(hashes[1], digest(three));
     EXPECT_EQ(carved.begin()->second["containers"], json::array({"fat12"}));
+    // A raw dump of the same, its boot sector lost: every sector is
+    // carved, the new file's too.
+    Bytes raw = again;
+    std::fill(raw.begin(), raw.begin() + kSector, 0);
+    WriteFile(dir / "raw.img", raw);
+    std::map<std::string, json> fromRaw = Carved(Wpcheck(dir.path, {"-z", "--carve", "--format", "jsonl", "--hash", "sha256", "raw.img"}).out);
+    ASSERT_EQ(fromRaw.size(), 3u);
+    std::vector<json> rawHashes;
+    for (const auto& [path, record] : fromRaw) rawHashes.push_back(record["hashes"]);
+    EXPECT_EQ(rawHashes[0], digest(Letter("New over the first. ", 35)));
+    EXPECT_EQ(rawHashes[1], digest(two));
+    EXPECT_EQ(rawHashes[2], digest(three));
     // A deleted file's clusters are its entry's: it is no document to carve again.
     Bytes deleted = container_fixture::Floppy(dir.path, {{"KEPT.WP", one}, {"GONE.WP", two}}, {"GONE.WP"}, error);
     ASSERT_FALSE(deleted.empty()) << error;
