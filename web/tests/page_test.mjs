@@ -11,7 +11,8 @@ import { execFileSync, spawnSync } from "node:child_process";
 import { createServer } from "node:http";
 import { mkdtempSync, readFileSync, readdirSync, rmSync, statSync, writeFileSync, mkdirSync } from "node:fs";
 import { tmpdir } from "node:os";
-import { extname, join, resolve } from "node:path";
+import { dirname, extname, join, resolve } from "node:path";
+import { fileURLToPath } from "node:url";
 import { after, before, test } from "node:test";
 import assert from "node:assert/strict";
 import puppeteer from "puppeteer-core";
@@ -325,6 +326,29 @@ test("on a phone's width the page scrolls down only, its scrolling boxes take th
             assert.ok(layout.wide <= layout.seen, `${width} px: ${layout.wide} px wide`);
             assert.ok(layout.boxes > 0);
             assert.equal(layout.unfocusable, 0);
+        }
+    } finally {
+        await page.setViewport({ width: 800, height: 600 });
+    }
+});
+
+// axe-core, run in the page with every kind of file shown, at a desktop's
+// width and a phone's: no violation it calls serious or critical.
+test("axe finds nothing serious at a desktop's width or a phone's", async () => {
+    // Evaluated by the browser's own devtools, past the page's policy, which
+    // lets no script in but its own, and run in the same evaluation.
+    const axe = readFileSync(join(dirname(fileURLToPath(import.meta.url)), "node_modules", "axe-core", "axe.min.js"), "utf8");
+    const check = `(async () => {
+        ${axe};
+        const results = await window.axe.run(document, { resultTypes: ["violations"] });
+        return results.violations.filter((v) => v.impact === "serious" || v.impact === "critical")
+            .map((v) => v.id + " (" + v.impact + "): " + v.nodes.slice(0, 3).map((node) => node.target.join(" ")).join(", "));
+    })()`;
+    try {
+        for (const width of [1366, 390]) {
+            await page.setViewport({ width, height: width > 800 ? 768 : 844 });
+            const found = await page.evaluate(check);
+            assert.deepEqual(found, [], `${width} px`);
         }
     } finally {
         await page.setViewport({ width: 800, height: 600 });
