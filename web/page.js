@@ -1,5 +1,6 @@
 // The page: files picked or dropped are reported, checked, drawn and
 // repaired by the programs themselves (tools.js), and shown one section each.
+import { unzipSync, zipSync } from "./vendor/fflate/browser.js";
 import * as tools from "./tools.js";
 
 window.wpPrefixTools = {
@@ -10,6 +11,8 @@ window.wpPrefixTools = {
     map: tools.map,
     fonts: tools.fonts,
     salvage: tools.salvage,
+    // Every copy the page offers now, as the bytes of one zip.
+    copies: () => allCopies(),
 };
 
 // A printer resource file, as wpcheck names its file type (PRS and ALL).
@@ -19,7 +22,13 @@ const picker = document.getElementById("files");
 const drop = document.getElementById("drop");
 const results = document.getElementById("results");
 const status = document.getElementById("status");
-const shown = [];  // {name, bytes, section} of the files on the page
+const overview = document.getElementById("overview");
+const shown = [];  // {name, bytes, section, verdict, copy} of the files on the page
+
+// A zip's members are shown as files of their own, as far as these go:
+// what a zip says of its members' sizes is checked as they are inflated.
+const kMostMembers = 1000;
+const kMostZipBytes = 256 * 1024 * 1024;
 
 function element(tag, attributes = {}, ...children) {
     const made = document.createElement(tag);
@@ -30,6 +39,12 @@ function element(tag, attributes = {}, ...children) {
 
 function letters() {
     return [...document.querySelectorAll("#letters input:checked")].map((box) => box.value).join("");
+}
+
+// A copy's name as it is downloaded: a member's own, without its
+// container's path.
+function ownName(name) {
+    return name.split(/[#/\\]/).pop();
 }
 
 // The repaired copy's name: the original's with "-fixed" before its ending.
@@ -88,6 +103,12 @@ function verdictOf(record, outcome) {
 
 function keldorsVerdict(record) {
     if (!record.readable) return { text: summaryOf(record), copyHelps: false };
+    const container = (record.findings ?? []).find((finding) => finding.code === "container-not-opened");
+    if (!record.wpc && container) {
+        const kind = container.message.slice(0, container.message.indexOf(":"));
+        return { text: `${kind[0].toUpperCase()}${kind.slice(1)}: this page opens zip files only; on the command line, wpcheck -z opens it and checks what it holds.`,
+            copyHelps: false };
+    }
     if (!record.wpc) return { text: "Not a file of the WordPerfect 5.0 family: nothing here to check or repair.", copyHelps: false };
     const state = record.damage ? "Damaged" : "Sound";
     const repair = record.repair;
@@ -121,10 +142,12 @@ function inUserWords(line, item) {
 // what it changed.
 function salvagedParts(item, outcome) {
     if (!salvaged(outcome)) return [];
+    item.copy = { name: salvagedName(item.name), bytes: outcome.bytes };
     const url = URL.createObjectURL(new Blob([outcome.bytes], { type: "application/octet-stream" }));
     const changes = outcome.salvage.changes.map((change) => change.change.replaceAll("-", " ") + ` (${change.why})`);
-    return [element("a", { class: "download", href: url, download: salvagedName(item.name) },
-        `Download the salvaged copy (${salvagedName(item.name)}, ${outcome.bytes.length} bytes)`),
+    const name = ownName(salvagedName(item.name));
+    return [element("a", { class: "download", href: url, download: name },
+        `Download the salvaged copy (${name}, ${outcome.bytes.length} bytes)`),
     element("p", { class: "salvage" }, `The file's own bytes, with its prefix mended: ${changes.join("; ")}.`)];
 }
 
@@ -133,20 +156,23 @@ async function repairInto(item) {
     // The copy a link gave before is let go with it.
     for (const old of place.querySelectorAll("a[download]")) URL.revokeObjectURL(old.href);
     place.replaceChildren(element("p", {}, "Repairing…"));
+    item.copy = null;
     const chosen = letters();
     const repaired = await tools.repair(item.bytes, chosen);
     const parts = item.damaged ? salvagedParts(item, await tools.salvage(item.name, item.bytes, chosen)) : [];
     if (repaired.bytes !== null && repaired.exitCode === 0) {
         const url = URL.createObjectURL(new Blob([repaired.bytes], { type: "application/octet-stream" }));
-        const words = `${fixedName(item.name)}, ${repaired.bytes.length} bytes`;
+        const name = ownName(fixedName(item.name));
+        const words = `${name}, ${repaired.bytes.length} bytes`;
         // Offered plainly where it helps (a damaged file), else one click away.
         if (item.copyHelps && parts.length === 0) {
-            parts.push(element("a", { class: "download", href: url, download: fixedName(item.name) },
+            item.copy = { name: fixedName(item.name), bytes: repaired.bytes };
+            parts.push(element("a", { class: "download", href: url, download: name },
                 `Download the repaired copy (${words})`));
         } else {
             const why = parts.length > 0 ? "KELDOR's own copy, which is still damaged" : "KELDOR's copy, though none is needed";
             parts.push(element("details", { class: "copy" }, element("summary", {}, why),
-                element("a", { href: url, download: fixedName(item.name) }, `Download it (${words})`)));
+                element("a", { href: url, download: name }, `Download it (${words})`)));
         }
     } else {
         parts.push(element("p", {}, "KELDOR wrote no repaired copy."));
@@ -155,6 +181,34 @@ async function repairInto(item) {
     parts.push(element("details", { class: "said" }, element("summary", {}, `What KELDOR said (${options})`),
         element("pre", { class: "messages", tabindex: "0" }, repaired.messages.map((line) => inUserWords(line, item)).join("\n"))));
     place.replaceChildren(...parts);
+    showOverview();
+}
+
+// Where several files are shown, a table of them first: each one's name,
+// verdict and the copy offered, and every copy at once as a zip.
+function showOverview() {
+    const rows = shown.map((item) => {
+        const link = item.section.querySelector("a.download");
+        const copy = link === null ? "None needed or none made" : element("a", { href: link.href, download: link.getAttribute("download") },
+            link.getAttribute("download"));
+        return element("tr", {}, element("td", {}, item.name), element("td", {}, item.verdict), element("td", {}, copy));
+    });
+    overview.querySelector("tbody").replaceChildren(...rows);
+    overview.hidden = shown.length < 2;
+    document.getElementById("all").disabled = !shown.some((item) => item.copy);
+}
+
+// Every copy offered, in one zip, a member's at its path below its
+// container's name; a name met twice gets its number.
+function allCopies() {
+    const files = {};
+    for (const item of shown) {
+        if (!item.copy) continue;
+        let name = item.copy.name.replaceAll("#", "/");
+        for (let n = 2; name in files; ++n) name = `${n}-${item.copy.name.replaceAll("#", "/")}`;
+        files[name] = item.copy.bytes;
+    }
+    return zipSync(files, { level: 6 });
 }
 
 async function show(name, bytes) {
@@ -165,7 +219,7 @@ async function show(name, bytes) {
     // A damaged document or setup file: what wpcheck's salvage makes of it.
     const damaged = record.damage === true && record.repair !== null;
     const verdict = verdictOf(record, damaged ? await tools.salvage(name, bytes, letters()) : null);
-    const item = { name, bytes, section, copyHelps: verdict.copyHelps, damaged };
+    const item = { name, bytes, section, copyHelps: verdict.copyHelps, damaged, verdict: verdict.text, copy: null };
     section.append(element("p", { class: "verdict" }, verdict.text));
     section.append(element("p", { class: "summary" }, summaryOf(record)));
     section.append(findingsOf(record));
@@ -181,8 +235,25 @@ async function show(name, bytes) {
     section.append(element("details", { class: "full-report", open: "" }, element("summary", {}, "TAMBRIL's report"),
         element("pre", { class: "report", tabindex: "0" }, report)));
     // KELDOR itself tells which files it repairs (documents and setup files).
-    await repairInto(item);
     shown.push(item);
+    await repairInto(item);
+}
+
+// A zip's members, each a file of its own ("letters.zip#A.WP"), where it
+// opens within the bounds; null where it is no zip the page opens.
+function zipMembers(name, bytes) {
+    if (bytes.length < 4 || bytes[0] !== 0x50 || bytes[1] !== 0x4B || bytes[2] !== 3 || bytes[3] !== 4) return null;
+    let members = 0;
+    let total = 0;
+    try {
+        const opened = unzipSync(bytes, {
+            filter: (file) => !file.name.endsWith("/") && ++members <= kMostMembers && (total += file.originalSize) <= kMostZipBytes,
+        });
+        if (members > kMostMembers || total > kMostZipBytes) return null;
+        return Object.entries(opened).map(([member, data]) => [`${name}#${member}`, data]);
+    } catch {
+        return null;
+    }
 }
 
 async function take(fileList) {
@@ -191,7 +262,8 @@ async function take(fileList) {
     status.textContent = `Reading ${files.length} file${files.length === 1 ? "" : "s"}…`;
     for (const file of files) {
         try {
-            await show(file.name, new Uint8Array(await file.arrayBuffer()));
+            const bytes = new Uint8Array(await file.arrayBuffer());
+            for (const [name, data] of zipMembers(file.name, bytes) ?? [[file.name, bytes]]) await show(name, data);
         } catch (failure) {
             results.append(element("section", { class: "file" }, element("h2", {}, file.name),
                 element("p", {}, `This file could not be read: ${failure.message}`)));
@@ -225,7 +297,16 @@ document.getElementById("clear").addEventListener("click", () => {
     for (const link of results.querySelectorAll("a[download]")) URL.revokeObjectURL(link.href);
     results.replaceChildren();
     shown.length = 0;
+    showOverview();
     status.textContent = "Ready: pick or drop files.";
+});
+document.getElementById("all").addEventListener("click", () => {
+    const url = URL.createObjectURL(new Blob([allCopies()], { type: "application/zip" }));
+    const link = element("a", { href: url, download: "copies.zip" });
+    document.body.append(link);
+    link.click();
+    link.remove();
+    setTimeout(() => URL.revokeObjectURL(url), 60000);
 });
 document.getElementById("letters").addEventListener("change", async () => {
     for (const item of shown) await repairInto(item);

@@ -16,6 +16,7 @@ import { fileURLToPath } from "node:url";
 import { after, before, test } from "node:test";
 import assert from "node:assert/strict";
 import puppeteer from "puppeteer-core";
+import { unzipSync, zipSync } from "fflate";
 
 const options = {};
 for (let i = 2; i < process.argv.length; i += 2) options[process.argv[i].replace(/^--/, "")] = process.argv[i + 1];
@@ -301,6 +302,48 @@ test("a file picked through the picker", { skip: !letter }, async (t) => {
             return gone.every(Boolean);
         }, copies);
         assert.ok(released, "the copies shown are let go");
+    });
+    await t.test("opens a zip's members, tables several files first, and gives every copy as one zip", async () => {
+        await page.click("#clear");
+        // The letter damaged two ways: KELDOR repairs the one, wpcheck salvages the other.
+        const bad = letter[1].slice();
+        new DataView(bad.buffer).setInt32(26 + 6, 4, true);
+        const lost = letter[1].slice();
+        new DataView(lost.buffer).setInt32(4, lost.length + 100, true);
+        const picked = join(scratch, "LETTERS.ZIP");
+        writeFileSync(picked, zipSync({ "BAD.DOC": bad, "OLD/LOST.DOC": lost }));
+        await (await page.$("input[type=file]")).uploadFile(picked);
+        await page.waitForFunction(() => {
+            const all = [...document.querySelectorAll("section.file")];
+            return all.length === 2 && all.every((section) => section.querySelector(".repair a, .repair p") !== null &&
+                !section.querySelector(".repair").textContent.startsWith("Repairing"));
+        }, { timeout: 30000 });
+        const seen = await page.evaluate(() => ({
+            names: [...document.querySelectorAll("section.file h2")].map((h) => h.textContent),
+            hidden: document.getElementById("overview").hidden,
+            rows: [...document.querySelectorAll("#overview tbody tr")].map((row) => [...row.cells].map((cell) => cell.textContent)),
+        }));
+        assert.deepEqual(seen.names, ["LETTERS.ZIP#BAD.DOC", "LETTERS.ZIP#OLD/LOST.DOC"]);
+        assert.equal(seen.hidden, false);
+        assert.deepEqual(seen.rows.map((row) => row[0]), seen.names);
+        assert.deepEqual(seen.rows.map((row) => row[2]), ["BAD-fixed.DOC", "LOST-salvaged.DOC"]);
+        assert.ok(seen.rows[1][1].endsWith("a salvaged copy that a reader opens is below."), seen.rows[1][1]);
+        // Every copy in one zip, as the programs wrote them.
+        const all = unzipSync(new Uint8Array(await page.evaluate(() => Array.from(window.wpPrefixTools.copies()))));
+        assert.deepEqual(Object.keys(all).sort(), ["LETTERS.ZIP/BAD-fixed.DOC", "LETTERS.ZIP/OLD/LOST-salvaged.DOC"]);
+        const nativeFixed = nativeRun("keldor", ["INPUT.WP", "FIXED.WP"], [["INPUT.WP", bad]]).read("FIXED.WP");
+        assert.equal(hex(all["LETTERS.ZIP/BAD-fixed.DOC"]), hex(nativeFixed));
+        const nativeSalvage = nativeRun("wpcheck", ["--repair-into", "out", "LOST.DOC"], [["LOST.DOC", lost]]);
+        assert.equal(hex(all["LETTERS.ZIP/OLD/LOST-salvaged.DOC"]), hex(nativeSalvage.read("out/LOST.DOC")));
+        await page.click("#clear");
+        assert.equal(await page.evaluate(() => document.getElementById("overview").hidden), true);
+    });
+    await t.test("sends a disk image to the command line", async () => {
+        const image = new Uint8Array(2048);
+        image[510] = 0x55;
+        image[511] = 0xaa;
+        const shown = await pick("FLOPPY.IMG", image);
+        assert.equal(shown.verdict, "A disk image or partition table: this page opens zip files only; on the command line, wpcheck -z opens it and checks what it holds.");
     });
     await t.test("names a dot-file's copy with -fixed at its end", async () => {
         assert.equal((await pick(".letter", letter[1])).download, ".letter-fixed");
