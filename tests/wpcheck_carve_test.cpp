@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <fstream>
 #include <set>
 #include <sstream>
 
@@ -110,6 +111,35 @@ TEST(WpcheckCarveTest, ARawDumpGivesBackEachDocumentAtItsSector) {
     EXPECT_EQ(last["container"]["members"], 4);
     // Without --carve, a file of no known container is one record.
     EXPECT_EQ(JsonLines(Wpcheck(dir.path, {"-z", "--format", "jsonl", "dump.bin"}).out).size(), 1u);
+}
+
+// A dump longer than the pieces it is scanned in on several threads: a
+// document that runs across from one piece into the next, and one that
+// begins a piece, come back as from a scan in one piece. The dump is
+// sparse: its zeros take no room.
+TEST(WpcheckCarveTest, ADocumentAcrossTwoPiecesOfTheScanComesBackWhole) {
+    TempDir dir;
+    constexpr std::uint64_t kPiece = std::uint64_t{64} << 20;
+    Bytes across = Letter("It runs on across the piece's end. ", 200);
+    Bytes begins = Letter("It begins a piece. ", 20);
+    {
+        std::ofstream dump(dir / "sparse.bin", std::ios::binary);
+        dump.seekp(static_cast<std::streamoff>(kPiece - 4 * kSector));
+        dump.write(reinterpret_cast<const char*>(across.data()), static_cast<std::streamsize>(across.size()));
+        dump.seekp(static_cast<std::streamoff>(2 * kPiece));
+        dump.write(reinterpret_cast<const char*>(begins.data()), static_cast<std::streamsize>(begins.size()));
+        dump.seekp(static_cast<std::streamoff>(3 * kPiece + kSector - 1));
+        dump.put(0);
+    }
+    RunResult run = Wpcheck(dir.path, {"-z", "--carve", "--format", "jsonl", "sparse.bin"});
+    std::vector<json> records = JsonLines(run.out);
+    ASSERT_EQ(records.size(), 3u) << run.out;
+    EXPECT_EQ(records[0]["carvedAt"], kPiece - 4 * kSector);
+    EXPECT_EQ(records[0]["size"], across.size());
+    EXPECT_EQ(records[0]["carvedEnd"], "zero-sector");
+    EXPECT_EQ(records[1]["carvedAt"], 2 * kPiece);
+    EXPECT_EQ(records[1]["size"], begins.size());
+    EXPECT_EQ(records[2]["container"]["members"], 2);
 }
 
 // A floppy formatted again, its data left, with a new file written over

@@ -8,6 +8,7 @@
 #include "shared/prefix.h"
 #include "wpcheck/analysis.h"
 #include "wpcheck/containers.h"
+#include "wpcheck/pool.h"
 
 namespace wpcheck {
 namespace {
@@ -57,11 +58,66 @@ bool AllZero(const std::uint8_t* sector, std::size_t count) {
     return std::all_of(sector, sector + count, [](std::uint8_t b) { return b == 0; });
 }
 
-// Ends the document begun at carver.start where end is, for why; hands it
-// on where it reads sound.
-void EndDocument(Carver& carver, std::uint64_t end, const char* why) {
-    carver.open = false;
-    std::uint64_t start = carver.start;
+// A document's extent as the scan finds it: [start, end), and what ended it.
+struct Extent {
+    std::uint64_t start = 0;
+    std::uint64_t end = 0;
+    const char* why = "";
+};
+
+// The documents that begin at sectors of [from, to): a document still open
+// at to is followed on, to the stretch's end at most, until it ends. Each
+// is handed to found as it ends, in order.
+template <typename Found>
+void Scan(const ByteSource& read, std::uint64_t from, std::uint64_t to, std::uint64_t stretchEnd, std::uint64_t imageSize,
+          const Found& found) {
+    std::vector<std::uint8_t> piece(kPiece);
+    bool open = false;
+    Extent extent;
+    std::uint64_t at = from;
+    while (at < stretchEnd && (at < to || open)) {
+        std::size_t want = static_cast<std::size_t>(std::min<std::uint64_t>(piece.size(), stretchEnd - at));
+        std::size_t got = read(at, piece.data(), want);
+        if (got == 0) break;
+        for (std::size_t offset = 0; offset < got; offset += kCarveSector) {
+            const std::uint8_t* sector = piece.data() + offset;
+            std::size_t count = std::min<std::size_t>(kCarveSector, got - offset);
+            std::uint64_t here = at + offset;
+            if (here >= to && !open) return;
+            bool header = IsWpc(sector, count);
+            const char* why = nullptr;
+            if (open) {
+                why = AllZero(sector, count)                      ? "zero-sector"
+                      : header                                    ? "next-prefix"
+                      : BeginsOtherFormat(sector, count)          ? "other-format"
+                      : here - extent.start >= kMostCarved        ? "length-limit"
+                                                                  : nullptr;
+            }
+            if (why != nullptr) {
+                open = false;
+                extent.end = here;
+                extent.why = why;
+                found(extent);
+            }
+            if (here < to && header && BeginsDocument(sector, count)) {
+                open = true;
+                extent.start = here;
+            }
+        }
+        at += got;
+    }
+    if (open) {
+        extent.end = at;
+        extent.why = at >= imageSize ? "image-end" : "allocated-cluster";
+        found(extent);
+    }
+}
+
+// Ends a document where its extent ends; hands it on where it reads sound.
+void EndDocument(Carver& carver, const Extent& extent) {
+    std::uint64_t start = extent.start;
+    std::uint64_t end = extent.end;
+    const char* why = extent.why;
     // The zeros that end its last sector are the slack behind its end.
     std::uint64_t last = end - std::min<std::uint64_t>(kCarveSector, end - start);
     std::uint8_t tail[kCarveSector];
@@ -97,6 +153,12 @@ void EndDocument(Carver& carver, std::uint64_t end, const char* why) {
     (*carver.take)(member);
 }
 
+// A long stretch is scanned in rounds of a piece a thread: the pieces of a
+// round in parallel, each the documents that begin in it, then handed on in
+// order; so a round's extents are all that is held.
+constexpr std::uint64_t kThreadPiece = std::uint64_t{64} << 20;
+constexpr unsigned kMostScanThreads = 4;
+
 }  // namespace
 
 std::string CarvedEndWords(const std::string& end) {
@@ -109,36 +171,25 @@ std::string CarvedEndWords(const std::string& end) {
 }
 
 void CarveStretch(Carver& carver, std::uint64_t from, std::uint64_t to) {
-    std::vector<std::uint8_t> piece(kPiece);
-    std::uint64_t at = from;
-    while (at < to) {
-        std::size_t want = static_cast<std::size_t>(std::min<std::uint64_t>(piece.size(), to - at));
-        std::size_t got = (*carver.read)(at, piece.data(), want);
-        if (got == 0) break;
-        for (std::size_t offset = 0; offset < got; offset += kCarveSector) {
-            const std::uint8_t* sector = piece.data() + offset;
-            std::size_t count = std::min<std::size_t>(kCarveSector, got - offset);
-            std::uint64_t here = at + offset;
-            bool header = IsWpc(sector, count);
-            if (carver.open) {
-                if (AllZero(sector, count)) {
-                    EndDocument(carver, here, "zero-sector");
-                } else if (header) {
-                    EndDocument(carver, here, "next-prefix");
-                } else if (BeginsOtherFormat(sector, count)) {
-                    EndDocument(carver, here, "other-format");
-                } else if (here - carver.start >= kMostCarved) {
-                    EndDocument(carver, here, "length-limit");
-                }
-            }
-            if (header && BeginsDocument(sector, count)) {
-                carver.open = true;
-                carver.start = here;
-            }
-        }
-        at += got;
+    unsigned threads = std::min(Processors(), kMostScanThreads);
+    auto end = [&](const Extent& extent) { EndDocument(carver, extent); };
+    if (!carver.concurrent || threads < 2 || to - from <= kThreadPiece) {
+        Scan(*carver.read, from, to, to, carver.size, end);
+        return;
     }
-    if (carver.open) EndDocument(carver, at, at >= carver.size ? "image-end" : "allocated-cluster");
+    std::vector<std::vector<Extent>> round(threads);
+    for (std::uint64_t at = from; at < to; at += kThreadPiece * threads) {
+        InParallel(threads, [&](unsigned k) {
+            round[k].clear();
+            std::uint64_t begin = at + kThreadPiece * k;
+            if (begin >= to) return;
+            Scan(carver.concurrent, begin, std::min(to, begin + kThreadPiece), to, carver.size,
+                 [&](const Extent& extent) { round[k].push_back(extent); });
+        });
+        for (const std::vector<Extent>& extents : round) {
+            for (const Extent& extent : extents) EndDocument(carver, extent);
+        }
+    }
 }
 
 }  // namespace wpcheck

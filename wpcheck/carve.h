@@ -24,19 +24,20 @@ constexpr std::uint64_t kMostCarved = std::uint64_t{16} << 20;
 struct Carver {
     std::uint64_t size = 0;  // of the image
     const ByteSource* read = nullptr;
+    // Its bytes again, for reads from several threads at once; unset where
+    // they can be read from one only.
+    ByteSource concurrent;
     std::string prefix;      // before "carved/": a partition's "p1/"
     const MemberReading* reading = nullptr;
     ContainerFacts* opened = nullptr;
     const TakeMember* take = nullptr;
     std::uint64_t found = 0;  // the members handed on
-    // The document begun and not yet ended.
-    bool open = false;
-    std::uint64_t start = 0;
 };
 
 // The free sectors [from, to) of the image, sector-aligned from the image's
 // start; what lies before from and behind to is held by files. Where the
-// stretch ends at the image's end, so does a document in it.
+// stretch ends at the image's end, so does a document in it. A long stretch
+// is scanned on several threads where the bytes can be read so.
 void CarveStretch(Carver& carver, std::uint64_t from, std::uint64_t to);
 
 // What ended a carved document, in words: "an allocated cluster".

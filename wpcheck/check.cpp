@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <atomic>
 #include <cstring>
 #include <exception>
 #include <functional>
@@ -92,6 +93,7 @@ struct Target {
     RecordSubject subject;
     std::uint64_t size = 0;
     ByteSource read;
+    ByteSource concurrent;  // a host file's bytes again, for reads from several threads at once
     std::function<bool(const std::vector<std::string>&, std::vector<std::string>&, std::string&)> hash;
     std::function<std::string(bool keep)> verify;  // a member's: see Member::verify
     ContainerFacts* opened = nullptr;        // a member's: its container's, to count a damaged member in
@@ -315,7 +317,8 @@ void OpenCatching(ContainerKind kind, const Target& target, const MemberReading&
 // Carves documents from every sector of a file that is no container, as
 // OpenCatching opens a container.
 void CarveCatching(const Target& target, const MemberReading& reading, ContainerFacts& opened, const TakeMember& take) {
-    Carver carver{target.size, &target.read, "", &reading, &opened, &take};
+    Carver carver{.size = target.size, .read = &target.read, .concurrent = target.concurrent, .prefix = "", .reading = &reading,
+                  .opened = &opened, .take = &take, .found = 0};
     try {
         CarveStretch(carver, 0, target.size);
     } catch (const std::bad_alloc&) {
@@ -442,6 +445,14 @@ bool CheckHostFile(Target& target, const platform::tree::HostFile& file, const C
     target.read = [&](std::uint64_t offset, std::uint8_t* into, std::size_t count) {
         return ReadThrough(file, windows, offset, into, count, reads);
     };
+    // Read from several threads at once (a carve), what is read is counted apart.
+    std::atomic<std::uint64_t> concurrentBytes{0};
+    target.concurrent = [&file, &concurrentBytes](std::uint64_t offset, std::uint8_t* into, std::size_t count) {
+        std::string error;
+        std::size_t got = platform::tree::ReadFileAt(file, offset, into, count, error);
+        concurrentBytes += got;
+        return got;
+    };
     // A file the host fails to read is the file's error, as a member's is.
     target.readError = &reads.error;
     target.hash = [&](const std::vector<std::string>& names, std::vector<std::string>& digests, std::string& why) {
@@ -450,7 +461,7 @@ bool CheckHostFile(Target& target, const platform::tree::HostFile& file, const C
     };
     StartWindows(file, windows, reads);
     bool read = CheckTarget(target, settings, sink, picture, 0);
-    sink.summary.bytesRead += reads.bytes;
+    sink.summary.bytesRead += reads.bytes + concurrentBytes;
     return read;
 }
 

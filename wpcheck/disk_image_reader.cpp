@@ -215,7 +215,8 @@ void CarveVolume(VolumeWalk& walk, const ByteSource& read, std::uint64_t volumeE
         Lib.tsk_error_reset();
     }
     std::sort(walk.deletedSectors.begin(), walk.deletedSectors.end());
-    Carver carver{volumeEnd, &read, walk.prefix, walk.reading, walk.opened, walk.take};
+    Carver carver{.size = volumeEnd, .read = &read, .concurrent = {}, .prefix = walk.prefix, .reading = walk.reading,
+                  .opened = walk.opened, .take = walk.take, .found = 0};
     auto offset = [&](std::uint64_t block) { return static_cast<std::uint64_t>(volume->offset) + block * volume->block_size; };
     auto deleted = walk.deletedSectors.begin();
     for (auto [first, count] : free) {
@@ -374,7 +375,8 @@ void ReadDiskImage(std::uint64_t size, const ByteSource& read, const MemberReadi
     } else {
         std::string why = TskError("it holds no FAT volume");
         // No volume, but, where asked, documents in its sectors: a raw dump.
-        Carver carver{size, &read, "", &reading, &opened, &take};
+        Carver carver{.size = size, .read = &read, .concurrent = {}, .prefix = "", .reading = &reading, .opened = &opened,
+                      .take = &take, .found = 0};
         if (reading.carve) CarveStretch(carver, 0, size);
         if (carver.found > 0) {
             opened.format = "raw";

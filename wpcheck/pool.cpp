@@ -190,6 +190,18 @@ void RunInOrder(unsigned threads, std::size_t window, const TakeJob& take, const
 
 unsigned Processors() { return std::max(1u, std::thread::hardware_concurrency()); }
 
+void InParallel(unsigned count, const std::function<void(unsigned)>& work) {
+    std::vector<std::thread> threads;
+    try {
+        for (unsigned k = 1; k < count; ++k) threads.emplace_back(work, k);
+    } catch (const std::system_error&) {
+        // Those the host would not start are done here.
+        for (unsigned k = static_cast<unsigned>(threads.size()) + 1; k < count; ++k) work(k);
+    }
+    work(0);
+    for (std::thread& thread : threads) thread.join();
+}
+
 void OneAtATime(const std::function<void()>& work) {
     static std::mutex held;
     std::lock_guard<std::mutex> hold(held);

@@ -33,6 +33,10 @@ void RunInOrder(unsigned threads, std::size_t window, const TakeJob& take, const
 // The processors the host has, at least one.
 unsigned Processors();
 
+// Calls work(0) to work(count - 1), on as many threads as the host has for
+// them, and returns when all are done.
+void InParallel(unsigned count, const std::function<void(unsigned)>& work);
+
 // Does work while no other thread does work given here: for what holds a
 // whole file in memory, so that a run holds one such file, not one a
 // thread.

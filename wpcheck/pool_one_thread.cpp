@@ -25,6 +25,10 @@ void RunInOrder(unsigned, std::size_t, const TakeJob& take, const DoJob& work, c
 
 unsigned Processors() { return 1; }
 
+void InParallel(unsigned count, const std::function<void(unsigned)>& work) {
+    for (unsigned k = 0; k < count; ++k) work(k);
+}
+
 void OneAtATime(const std::function<void()>& work) { work(); }
 
 }  // namespace wpcheck
