@@ -161,7 +161,10 @@ TEST(WpcheckPictureTest, ShowsTheAxisLabelsLinksFindingsAndTheRepairedFile) {
     };
     // The header's fields, the axis with the file's size, a segment's label.
     has("SOUND.DOC", "WordPerfect Document, version 0.0 (WordPerfect 5.0); document text at 81 hex");
-    has("SOUND.DOC", ">size C7</text>");
+    has("SOUND.DOC", ">size 0xC7 (199 bytes)</text>");
+    has("SOUND.DOC", ">0x40</text>");
+    // Said in words for those who do not see it.
+    has("SOUND.DOC", "role=\"img\" aria-label=\"The layout of SOUND.DOC, 199 bytes: 1 index block and 4 packets, the document text from 0x81;");
     has("SOUND.DOC", ">block 1</text>");
     has("SOUND.DOC", "The file as keldor would write it: the same bytes as the file");
     lacks("SOUND.DOC", "gap (no entry points here)");

@@ -349,6 +349,26 @@ std::string HeaderLine(const HeaderFacts& h) {
 
 }  // namespace
 
+// The picture in one sentence, for those who do not see it.
+std::string Summary(const std::string& path, const PictureFacts& facts) {
+    const HeaderFacts& h = facts.header;
+    std::string text = "The layout of " + path + ", " + HumanSize(static_cast<std::int64_t>(h.size)) + ": ";
+    if (!h.wpc) return text + "not a WPC file.";
+    auto count = [](std::uint64_t n, const char* one, const char* many) { return std::to_string(n) + " " + (n == 1 ? one : many); };
+    text += count(facts.blockCount, "index block", "index blocks") + " and " + count(facts.packetCount, "packet", "packets");
+    if (h.document) text += ", the document text from 0x" + HexOf(FilePosition(h.documentOffset));
+    std::uint64_t damage = 0;
+    std::uint64_t notes = 0;
+    for (const Finding& f : facts.findings) (f.severity == Severity::Damage ? damage : notes) += f.count;
+    text += "; " + count(damage, "finding of damage", "findings of damage") + " and " + count(notes, "note", "notes");
+    if (facts.repair.taken) {
+        text += facts.repair.fails ? "; keldor would leave no file"
+                : facts.outcome.changes ? "; keldor's copy, drawn below, is " + HumanSize(facts.repair.size)
+                                        : "; keldor would leave it as it is";
+    }
+    return text + ".";
+}
+
 std::string LayoutPicture(const std::string& path, const PictureFacts& facts) {
     const HeaderFacts& h = facts.header;
     auto size = static_cast<std::int64_t>(h.size);
@@ -417,7 +437,8 @@ std::string LayoutPicture(const std::string& path, const PictureFacts& facts) {
     std::string width = Px(std::ceil(canvas.width));
     std::string height = Px(std::ceil(y + 10));
     return "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"" + width + "\" height=\"" + height + "\" viewBox=\"0 0 " + width + " " +
-           height + "\" font-family=\"sans-serif\" font-size=\"11\">\n" + kDefinitions +
+           height + "\" font-family=\"sans-serif\" font-size=\"11\" role=\"img\" aria-label=\"" +
+           Escaped(Summary(path, facts)) + "\">\n<title>" + Escaped("The layout of " + path) + "</title>\n" + kDefinitions +
            "<rect width=\"100%\" height=\"100%\" fill=\"#ffffff\"/>\n" + canvas.body + "</svg>\n";
 }
 

@@ -13,16 +13,16 @@ namespace wpcheck::svg {
 
 Kind PacketKind(std::uint16_t type) {
     if (type == kPacketDeleted) return {"deleted packet", "#bbbbbb", false};
-    if (type == kPacketGraphicImageData) return {"graphic image data", "#bcbd22", false};
-    if (type == kPacketFormatterHashTable) return {"formatter hash table", "#9467bd", true};
-    if (type >= kPacketFirstStyle && type <= kPacketLastStyle) return {"style", "#2ca02c", true};
+    if (type == kPacketGraphicImageData) return {"graphic image data", "#f0e442", false};
+    if (type == kPacketFormatterHashTable) return {"formatter hash table", "#cc79a7", false};
+    if (type >= kPacketFirstStyle && type <= kPacketLastStyle) return {"style", "#009e73", false};
     if (type == kPacketFontNamePool || type == kPacketFontsUsed || (type >= kPacketFirstFontTable && type <= kPacketLastFontTable)) {
         return {"fonts", "#8c564b", true};
     }
     if (type == kPacketDocumentSummary || type == kPacketDocumentDefaults || type == kPacketDocumentFlags) {
-        return {"summary, defaults, flags", "#17becf", false};
+        return {"summary, defaults, flags", "#56b4e9", false};
     }
-    return {"other packet", "#e377c2", false};
+    return {"other packet", "#e69f00", false};
 }
 
 // Text for XML 1.0: shown as a terminal would be shown it (so that no
@@ -47,6 +47,20 @@ std::string Px(double value) {
     std::string text(buffer.data(), end);
     if (text.ends_with(".0")) text.resize(text.size() - 2);
     return text == "-0" ? "0" : text;
+}
+
+std::string HumanSize(std::int64_t bytes) {
+    if (bytes < 1024) return std::to_string(bytes) + (bytes == 1 ? " byte" : " bytes");
+    const char* units[] = {"KiB", "MiB", "GiB", "TiB"};
+    double value = static_cast<double>(bytes) / 1024;
+    std::size_t unit = 0;
+    while (value >= 1024 && unit + 1 < std::size(units)) {
+        value /= 1024;
+        ++unit;
+    }
+    // One decimal, as the eye takes it in.
+    std::int64_t tenths = static_cast<std::int64_t>(std::llround(value * 10));
+    return std::to_string(tenths / 10) + "." + std::to_string(tenths % 10) + " " + units[unit];
 }
 
 std::string HexOf(std::int64_t value) {
@@ -213,7 +227,7 @@ void DrawBreaks(Canvas& canvas, const Scale& scale, double top, double height) {
 
 void DrawAxis(Canvas& canvas, const Scale& scale, double y, std::int64_t end, const std::string& endName) {
     double endX = X(scale, static_cast<double>(end));
-    std::string label = endName + " " + HexOf(end);
+    std::string label = endName + " 0x" + HexOf(end) + " (" + HumanSize(end) + ")";
     bool labelRight = endX + 3 + TextWidth(label) <= kLeft + kWidth + kLeft;
     // Ticks and their labels keep clear of the end's label.
     double clearFrom = labelRight ? endX - 6 : endX - 9 - TextWidth(label);
@@ -228,13 +242,13 @@ void DrawAxis(Canvas& canvas, const Scale& scale, double y, std::int64_t end, co
         double first = std::ceil(zone.from / step) * step;
         if (i > 0) {
             Line(canvas, zone.left, y, zone.left, y + 5, "#000000");
-            std::string start = HexOf(static_cast<std::int64_t>(zone.from));
+            std::string start = "0x" + HexOf(static_cast<std::int64_t>(zone.from));
             if (zone.left + TextWidth(start) < clearFrom || zone.left > clearTo) Text(canvas, zone.left, y + 17, start, "text-anchor=\"start\"");
             first = std::max(first, zone.from + step);
         }
         for (double at = first; at < zone.to; at += step) {
             double x = X(scale, at);
-            std::string tick = HexOf(static_cast<std::int64_t>(at));
+            std::string tick = "0x" + HexOf(static_cast<std::int64_t>(at));
             double half = TextWidth(tick) / 2;
             if ((x + half > clearFrom && x - half < clearTo) || (i > 0 && x - zone.left < 40) || zone.right - x < 20) continue;
             Line(canvas, x, y, x, y + 5, "#000000");

@@ -24,8 +24,11 @@ constexpr double kRowHeight = 15;
 // longer than the prefix.
 constexpr std::int64_t kDwarfs = 3;
 
-constexpr const char* kDamageColour = "#d62728";
-constexpr const char* kNoteColour = "#e69f00";
+// Okabe and Ito's colours, told apart by red-green colour-blind eyes; text
+// drawn in the damage and note colours, and every label on a kind's
+// colour, is at least 4.5 times as light or dark as what lies behind it.
+constexpr const char* kDamageColour = "#b84a00";
+constexpr const char* kNoteColour = "#8f5d00";
 constexpr const char* kLinkColour = "#5b7fbf";
 
 struct Kind {
@@ -52,6 +55,8 @@ std::string Escaped(std::string_view text);
 // A coordinate, to a tenth of a pixel.
 std::string Px(double value);
 std::string HexOf(std::int64_t value);
+// A size in bytes as a person reads it: "362 bytes", "17.8 KiB", "1.4 MiB".
+std::string HumanSize(std::int64_t bytes);
 double TextWidth(std::string_view text);
 
 // A part of the scale: offsets from..to drawn linearly between left and right.
