@@ -71,9 +71,11 @@ std::vector<PictureCase> Cases() {
     atEnd.blocks = {{.packets = first}, {.packets = {}}};
 
     // A repair that stops part-way: a kept packet's data runs past the end
-    // of the file, from inside the text.
+    // of the file, from inside the text; a font list before it, which a
+    // repair that went through would drop.
     PrefixFile stops;
-    stops.blocks = {{.packets = {{.type = 1, .data = TextBytes("Summary: cut off")}, {.type = 3, .length = 100, .offset = 90}}}};
+    stops.blocks = {{.packets = {{.type = 1, .data = TextBytes("Summary: cut off")}, {.type = 7, .data = Pattern(6, 0x70)},
+                                 {.type = 3, .length = 100, .offset = 90}}}};
     stops.text = TextBytes("the text, and a packet in it that runs past the end");
 
     // More findings than a picture names: five blocks of packets that each
@@ -183,6 +185,7 @@ TEST(WpcheckPictureTest, ShowsTheAxisLabelsLinksFindingsAndTheRepairedFile) {
     has("ATEND.SET", ">next-block link</text>");
     // A repair that stops: its output as far as it goes.
     has("STOPS.DOC", ">keldor stops here</text>");
+    lacks("STOPS.DOC", "fill=\"url(#dropped)\"");
     has("MANY.DOC", " more findings, in the record</text>");
     // What the repair drops and where the text moves.
     has("LETTER.DOC", "fill=\"url(#dropped)\"");

@@ -81,9 +81,9 @@ std::vector<Segment> StandingSegments(const PictureFacts& facts, bool detailed) 
                       HexOf(p.type) + " hex, " + std::to_string(p.length) + " bytes at " + HexOf(p.offset) + " hex";
             s.label = "type " + HexOf(p.type);
             s.size = Bytes(p.length);
-            // A repair that stops before it writes keeps nothing and drops nothing.
-            bool writes = !(facts.repair.fails && facts.repair.blocks.empty());
-            s.dropped = facts.repair.taken && writes && !Kept(facts.repair, p);
+            // A repair that stops leaves no file: it keeps nothing and drops
+            // nothing, whatever it had written when it stopped.
+            s.dropped = facts.repair.taken && !facts.repair.fails && !Kept(facts.repair, p);
         }
         segments.push_back(std::move(s));
     }

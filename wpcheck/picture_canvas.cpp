@@ -180,7 +180,23 @@ void DrawSegments(Canvas& canvas, const Scale& scale, const std::vector<Segment>
             SawMark(canvas, "url(#dropped)", "dropped by the repair");
         }
         SawKind(canvas, s.kind, s.from);
-        if (!s.label.empty()) DrawLabel(canvas, s, x1, x2, top);
+        if (s.label.empty()) continue;
+        // A segment across a break of the scale is labelled within one part
+        // of it, the wider, never across the cut, where the label would be lost.
+        double split1 = x2;
+        double split2 = x1;
+        for (std::size_t i = 1; i < scale.zones.size(); ++i) {
+            const Zone& zone = scale.zones[i];
+            if (zone.from > static_cast<double>(s.from) && zone.from < static_cast<double>(s.to)) {
+                split1 = std::min(split1, scale.zones[i - 1].right);
+                split2 = std::max(split2, zone.left);
+            }
+        }
+        if (split1 - x1 >= x2 - split2) {
+            DrawLabel(canvas, s, x1, split1, top);
+        } else {
+            DrawLabel(canvas, s, split2, x2, top);
+        }
     }
 }
 

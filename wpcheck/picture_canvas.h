@@ -126,7 +126,7 @@ constexpr const char* kDefinitions =
     "<marker id=\"link\" viewBox=\"0 0 8 8\" refX=\"7\" refY=\"4\" markerWidth=\"6\" markerHeight=\"6\" orient=\"auto\">"
     "<path d=\"M0,0 L8,4 L0,8 z\" fill=\"#5b7fbf\"/></marker>\n"
     "<marker id=\"fault\" viewBox=\"0 0 8 8\" refX=\"7\" refY=\"4\" markerWidth=\"6\" markerHeight=\"6\" orient=\"auto\">"
-    "<path d=\"M0,0 L8,4 L0,8 z\" fill=\"#d62728\"/></marker>\n"
+    "<path d=\"M0,0 L8,4 L0,8 z\" fill=\"#b84a00\"/></marker>\n"
     "<marker id=\"move\" viewBox=\"0 0 8 8\" refX=\"7\" refY=\"4\" markerWidth=\"6\" markerHeight=\"6\" orient=\"auto\">"
     "<path d=\"M0,0 L8,4 L0,8 z\" fill=\"#000\"/></marker>\n"
     "</defs>\n";
