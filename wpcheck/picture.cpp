@@ -395,6 +395,9 @@ std::string LayoutPicture(const std::string& path, const PictureFacts& facts) {
     for (const Finding& f : facts.findings) {
         if (f.at != kNoPlace && f.at >= 0) far = std::max(far, f.at);
     }
+    // What the file itself points at past its end, apart from a copy that
+    // is longer than the file, which only the second bar's scale needs.
+    std::int64_t farOfFile = far;
     if (facts.repair.taken) {
         if (facts.repair.textTo <= size) prefixEnd = std::max(prefixEnd, facts.repair.textTo);
         far = std::max(far, facts.repair.size);
@@ -420,7 +423,7 @@ std::string LayoutPicture(const std::string& path, const PictureFacts& facts) {
              std::to_string(facts.blockCount) + " blocks and " + std::to_string(facts.packetCount) + " packets, drawn by columns",
              "text-anchor=\"end\"");
     }
-    if (far > size) {
+    if (farOfFile > size) {
         const Zone& past = scale.zones.back();
         Rect(canvas, past.left, past.right, kBarTop, kBarHeight, "none", "past the end of the file",
              " stroke=\"#000\" stroke-width=\"0.6\" stroke-dasharray=\"3,2\"");

@@ -168,7 +168,9 @@ void DrawLabel(Canvas& canvas, const Segment& s, double x1, double x2, double to
 
 }  // namespace
 
-// Every segment a shape of its own, with its tooltip and its label.
+// Every segment a shape of its own, with its tooltip, then the labels over
+// them all: a segment's label only where no segment drawn after it (on top
+// of it, where packets overlap) covers the label's place.
 void DrawSegments(Canvas& canvas, const Scale& scale, const std::vector<Segment>& segments, double top) {
     for (const Segment& s : segments) {
         if (s.to <= s.from) continue;
@@ -180,23 +182,32 @@ void DrawSegments(Canvas& canvas, const Scale& scale, const std::vector<Segment>
             SawMark(canvas, "url(#dropped)", "dropped by the repair");
         }
         SawKind(canvas, s.kind, s.from);
-        if (s.label.empty()) continue;
+    }
+    std::vector<std::pair<double, double>> covered;  // by the segments on top of this one
+    for (auto s = segments.rbegin(); s != segments.rend(); ++s) {
+        if (s->to <= s->from) continue;
+        double x1 = X(scale, static_cast<double>(s->from));
+        double x2 = X(scale, static_cast<double>(s->to));
+        covered.emplace_back(x1, x2);
+        if (s->label.empty()) continue;
         // A segment across a break of the scale is labelled within one part
         // of it, the wider, never across the cut, where the label would be lost.
         double split1 = x2;
         double split2 = x1;
         for (std::size_t i = 1; i < scale.zones.size(); ++i) {
             const Zone& zone = scale.zones[i];
-            if (zone.from > static_cast<double>(s.from) && zone.from < static_cast<double>(s.to)) {
+            if (zone.from > static_cast<double>(s->from) && zone.from < static_cast<double>(s->to)) {
                 split1 = std::min(split1, scale.zones[i - 1].right);
                 split2 = std::max(split2, zone.left);
             }
         }
-        if (split1 - x1 >= x2 - split2) {
-            DrawLabel(canvas, s, x1, split1, top);
-        } else {
-            DrawLabel(canvas, s, split2, x2, top);
-        }
+        double from = split1 - x1 >= x2 - split2 ? x1 : split2;
+        double to = split1 - x1 >= x2 - split2 ? split1 : x2;
+        double half = std::max(TextWidth(s->label), TextWidth(s->size)) / 2;
+        double middle = (from + to) / 2;
+        bool hidden = std::any_of(covered.begin(), covered.end() - 1,
+                                  [&](const auto& r) { return middle - half < r.second && r.first < middle + half; });
+        if (!hidden) DrawLabel(canvas, *s, from, to, top);
     }
 }
 
