@@ -1,7 +1,43 @@
 // The page: files picked or dropped are reported, checked, drawn and
 // repaired by the programs themselves (tools.js), and shown one section each.
+import { kRepairInput, kRepairOutput } from "./repair_names.js";
 import { unzipSync, zipSync } from "./vendor/fflate/browser.js";
-import * as tools from "./tools.js";
+
+// The programs run in a worker (worker.js): each call a message, its answer
+// a promise's.
+const worker = new Worker(new URL("./worker.js", import.meta.url), { type: "module" });
+const waiting = new Map();  // id -> {resolve, reject}
+let calls = 0;
+const ready = new Promise((resolve, reject) => {
+    worker.addEventListener("message", ({ data }) => {
+        if ("ready" in data) {
+            if (data.ready) resolve(true);
+            else reject(new Error(data.error));
+            return;
+        }
+        const call = waiting.get(data.id);
+        waiting.delete(data.id);
+        if ("error" in data) call.reject(new Error(data.error));
+        else call.resolve(data.result);
+    });
+    worker.addEventListener("error", (event) => reject(new Error(event.message || "the programs' worker failed to start")));
+});
+function inWorker(call) {
+    return (...args) => new Promise((resolve, reject) => {
+        const id = ++calls;
+        waiting.set(id, { resolve, reject });
+        worker.postMessage({ id, call, args });
+    });
+}
+const tools = {
+    ready,
+    report: inWorker("report"),
+    repair: inWorker("repair"),
+    check: inWorker("check"),
+    map: inWorker("map"),
+    fonts: inWorker("fonts"),
+    salvage: inWorker("salvage"),
+};
 
 window.wpPrefixTools = {
     ready: tools.ready,
@@ -134,8 +170,8 @@ function keldorsVerdict(record) {
 // KELDOR's console lines as a person reads them: without the bells it rings,
 // and with the names of the user's file and its copy, not the page's own.
 function inUserWords(line, item) {
-    return line.replace(/[\x00-\x1f\x7f]/g, "").replaceAll(tools.kRepairInput, item.name)
-        .replaceAll(tools.kRepairOutput, fixedName(item.name));
+    return line.replace(/[\x00-\x1f\x7f]/g, "").replaceAll(kRepairInput, item.name)
+        .replaceAll(kRepairOutput, fixedName(item.name));
 }
 
 // wpcheck's salvaged copy, where it wrote one of its own: first, with
@@ -239,6 +275,12 @@ async function show(name, bytes) {
     await repairInto(item);
 }
 
+function sizeInWords(bytes) {
+    if (bytes < 1024) return `${bytes} bytes`;
+    if (bytes < 1024 * 1024) return `${(bytes / 1024).toFixed(1)} KiB`;
+    return `${(bytes / 1024 / 1024).toFixed(1)} MiB`;
+}
+
 // A zip's members, each a file of its own ("letters.zip#A.WP"), where it
 // opens within the bounds; null where it is no zip the page opens.
 function zipMembers(name, bytes) {
@@ -259,11 +301,17 @@ function zipMembers(name, bytes) {
 async function take(fileList) {
     const files = [...fileList];
     if (files.length === 0) return;
-    status.textContent = `Reading ${files.length} file${files.length === 1 ? "" : "s"}…`;
-    for (const file of files) {
+    for (const [index, file] of files.entries()) {
+        // Where the work has got, for a big file or many: the programs run
+        // apart from the page, which stays free meanwhile.
+        const place = files.length > 1 ? `${index + 1} of ${files.length}: ` : "";
+        status.textContent = `Reading ${place}${file.name} (${sizeInWords(file.size)})…`;
         try {
             const bytes = new Uint8Array(await file.arrayBuffer());
-            for (const [name, data] of zipMembers(file.name, bytes) ?? [[file.name, bytes]]) await show(name, data);
+            for (const [name, data] of zipMembers(file.name, bytes) ?? [[file.name, bytes]]) {
+                status.textContent = `Checking ${place}${name} (${sizeInWords(data.length)})…`;
+                await show(name, data);
+            }
         } catch (failure) {
             results.append(element("section", { class: "file" }, element("h2", {}, file.name),
                 element("p", {}, `This file could not be read: ${failure.message}`)));

@@ -115,8 +115,8 @@ export async function report(name, bytes) {
 
 // KELDOR's repair: the new file (null when it wrote none) and its console
 // lines. letters are its options (D, F, H), as typed after the names.
-export const kRepairInput = "INPUT.WP";
-export const kRepairOutput = "FIXED.WP";
+export { kRepairInput, kRepairOutput } from "./repair_names.js";
+import { kRepairInput, kRepairOutput } from "./repair_names.js";
 
 export async function repair(bytes, letters = "") {
     const args = [kRepairInput, kRepairOutput];

@@ -375,6 +375,27 @@ test("on a phone's width the page scrolls down only, its scrolling boxes take th
     }
 });
 
+// The programs run apart from the page: while a big file is repaired, the
+// page's own thread goes on answering (its timers keep firing).
+test("the page answers while a big file is repaired", { skip: !letter }, async () => {
+    const ticks = await page.evaluate(async (bytes) => {
+        const big = new Uint8Array(48 * 1024 * 1024);
+        big.set(new Uint8Array(bytes));
+        big.fill(0x41, bytes.length);
+        let ticks = 0;
+        let running = true;
+        const tick = () => {
+            ++ticks;
+            if (running) setTimeout(tick, 0);
+        };
+        setTimeout(tick, 0);
+        const repaired = await window.wpPrefixTools.repair(big, "");
+        running = false;
+        return repaired.bytes === null ? -1 : ticks;
+    }, Array.from(letter[1]));
+    assert.ok(ticks > 3, `the page's timers fired ${ticks} times while the repair ran`);
+});
+
 // axe-core, run in the page with every kind of file shown, at a desktop's
 // width and a phone's: no violation it calls serious or critical.
 test("axe finds nothing serious at a desktop's width or a phone's", async () => {
