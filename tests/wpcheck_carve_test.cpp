@@ -142,6 +142,34 @@ TEST(WpcheckCarveTest, ADocumentAcrossTwoPiecesOfTheScanComesBackWhole) {
     EXPECT_EQ(records[2]["container"]["members"], 2);
 }
 
+// A document whose later clusters a new file holds now: it comes back cut
+// at the first of them, flagged, for no slack lies behind its last sector.
+// The floppy is laid out by hand: the new file at clusters 50 to 52, the
+// old document's bytes in the free clusters from 45 (its first five) on.
+TEST(WpcheckCarveTest, ADocumentAFileWasWrittenOverComesBackCutAndFlagged) {
+    TempDir dir;
+    container_fixture::FatLayout layout;
+    layout.root = {{.name = "NEW.BIN", .cluster = 50, .size = 3 * kSector}};
+    for (std::uint16_t cluster = 50; cluster <= 52; ++cluster) {
+        layout.data[cluster] = Pattern(kSector, static_cast<std::uint8_t>(cluster));
+        if (cluster < 52) layout.next[cluster] = static_cast<std::uint16_t>(cluster + 1);
+    }
+    Bytes image = container_fixture::FatFloppy(layout);
+    Bytes old = Letter("An old letter whose tail was written over. ", 100);
+    ASSERT_GT(old.size(), 8 * kSector);
+    auto clusterAt = [](std::size_t cluster) { return (33 + cluster - 2) * kSector; };
+    std::copy(old.begin(), old.begin() + 5 * kSector, image.begin() + static_cast<std::ptrdiff_t>(clusterAt(45)));
+    WriteFile(dir / "floppy.img", image);
+    std::map<std::string, json> carved = Carved(Wpcheck(dir.path, {"-z", "--carve", "--format", "jsonl", "floppy.img"}).out);
+    ASSERT_EQ(carved.size(), 1u);
+    const json& record = carved.begin()->second;
+    EXPECT_EQ(record["carvedAt"], clusterAt(45));
+    EXPECT_EQ(record["carvedEnd"], "allocated-cluster");
+    EXPECT_EQ(record["size"], 5 * kSector);
+    ASSERT_EQ(record["findings"].size(), 1u) << record["findings"];
+    EXPECT_EQ(record["findings"][0]["code"], "carved-may-be-cut");
+}
+
 // A floppy formatted again, its data left, with a new file written over
 // the first of its old documents: the others come back from the clusters
 // no file holds, byte for byte, and nothing of the new file's or of the
