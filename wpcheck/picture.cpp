@@ -26,7 +26,8 @@ constexpr std::size_t kDrawnFindings = 14;
 
 // ---- The file as it stands ----
 
-std::string Bytes(std::int64_t count) { return std::to_string(count) + " B"; }
+// A segment's size as its label gives it: in bytes, or in KiB and up.
+std::string Bytes(std::int64_t count) { return count < 1024 ? std::to_string(count) + " B" : HumanSize(count); }
 
 // The file types WordPerfect writes a printer's resources in: PRS and ALL.
 bool IsPrinterFileType(int fileType) { return fileType == kFileTypePrinterResource || fileType == kFileTypePrinterResourceAll; }
