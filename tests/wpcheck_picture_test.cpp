@@ -202,6 +202,24 @@ TEST(WpcheckPictureTest, ShowsTheAxisLabelsLinksFindingsAndTheRepairedFile) {
 }
 
 // However long the chain, the picture has a bounded number of shapes.
+// Drawn by columns (more packets than are drawn each), the packets a
+// repair drops are hatched still.
+TEST(WpcheckPictureTest, ABarDrawnByColumnsShowsWhatTheRepairDrops) {
+    TempDir dir;
+    PrefixFile file;
+    for (int b = 0; b < 80; ++b) {
+        file.blocks.push_back({.packets = {{.type = 1, .data = Pattern(4, 1)}, {.type = 7, .data = Pattern(4, 2)},
+                                           {.type = 1, .data = Pattern(4, 3)}, {.type = 7, .data = Pattern(4, 4)}}});
+    }
+    file.text = TextBytes("the text");
+    WriteFile(dir / "MANY.DOC", fixture::Build(file));
+    testing_support::Run(WPCHECK_PATH, {"--format", "csv", "--map", "MANY.svg", "MANY.DOC"}, dir.path);
+    std::string picture = TextFile(dir / "MANY.svg");
+    EXPECT_NE(picture.find("drawn by columns"), std::string::npos);
+    EXPECT_NE(picture.find("fill=\"url(#dropped)\""), std::string::npos);
+    EXPECT_NE(picture.find(">dropped by the repair</text>"), std::string::npos);
+}
+
 TEST(WpcheckPictureTest, AChainOf200000BlocksMakesASmallPicture) {
     TempDir dir;
     WriteFile(dir / "CHAIN.DOC", fixture::TightChain(200000));

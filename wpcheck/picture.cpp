@@ -32,9 +32,12 @@ std::string Bytes(std::int64_t count) { return count < 1024 ? std::to_string(cou
 // The file types WordPerfect writes a printer's resources in: PRS and ALL.
 bool IsPrinterFileType(int fileType) { return fileType == kFileTypePrinterResource || fileType == kFileTypePrinterResourceAll; }
 
-bool Kept(const RepairLayout& repair, const PacketFacts& p) {
-    return std::any_of(repair.packets.begin(), repair.packets.end(),
-                       [&](const KeptPacket& k) { return k.block == p.block && k.index == p.index; });
+// The entries a repair keeps, by block and index, in order, to look up.
+std::vector<std::pair<std::int64_t, int>> KeptEntries(const RepairLayout& repair) {
+    std::vector<std::pair<std::int64_t, int>> kept;
+    for (const KeptPacket& k : repair.packets) kept.emplace_back(k.block, k.index);
+    std::sort(kept.begin(), kept.end());
+    return kept;
 }
 
 std::vector<Segment> StandingSegments(const PictureFacts& facts, bool detailed) {
@@ -74,6 +77,7 @@ std::vector<Segment> StandingSegments(const PictureFacts& facts, bool detailed) 
         }
         segments.push_back(std::move(s));
     }
+    std::vector<std::pair<std::int64_t, int>> kept = KeptEntries(facts.repair);
     for (const PacketFacts& p : facts.packets) {
         if (p.type == kPacketEndOfPrefix || p.length == 0 || p.offset < 0) continue;
         Segment s{p.offset, std::int64_t{p.offset} + p.length, PacketKind(p.type), {}, {}, {}, false};
@@ -82,10 +86,11 @@ std::vector<Segment> StandingSegments(const PictureFacts& facts, bool detailed) 
                       HexOf(p.type) + " hex, " + std::to_string(p.length) + " bytes at " + HexOf(p.offset) + " hex";
             s.label = "type " + HexOf(p.type);
             s.size = Bytes(p.length);
-            // A repair that stops leaves no file: it keeps nothing and drops
-            // nothing, whatever it had written when it stopped.
-            s.dropped = facts.repair.taken && !facts.repair.fails && !Kept(facts.repair, p);
         }
+        // A repair that stops leaves no file: it keeps nothing and drops
+        // nothing, whatever it had written when it stopped.
+        s.dropped = facts.repair.taken && !facts.repair.fails &&
+                    !std::binary_search(kept.begin(), kept.end(), std::pair<std::int64_t, int>{p.block, p.index});
         segments.push_back(std::move(s));
     }
     // The gap is named only where some of it shows.

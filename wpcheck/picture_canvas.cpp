@@ -216,6 +216,7 @@ void DrawSegments(Canvas& canvas, const Scale& scale, const std::vector<Segment>
 void DrawColumns(Canvas& canvas, const Scale& scale, const std::vector<Segment>& segments, double top) {
     constexpr std::size_t kColumns = static_cast<std::size_t>(kWidth);
     std::vector<int> paint(kColumns, -1);
+    std::vector<char> dropped(kColumns, 0);  // the segment drawn last over a column is one a repair drops
     std::vector<Kind> kinds;
     for (const Segment& s : segments) {
         if (s.to <= s.from) continue;
@@ -228,6 +229,8 @@ void DrawColumns(Canvas& canvas, const Scale& scale, const std::vector<Segment>&
         auto first = static_cast<std::size_t>(std::clamp(std::floor(x1), 0.0, static_cast<double>(kColumns - 1)));
         auto last = static_cast<std::size_t>(std::clamp(std::ceil(x2), static_cast<double>(first + 1), static_cast<double>(kColumns)));
         std::fill(paint.begin() + static_cast<std::ptrdiff_t>(first), paint.begin() + static_cast<std::ptrdiff_t>(last), id);
+        std::fill(dropped.begin() + static_cast<std::ptrdiff_t>(first), dropped.begin() + static_cast<std::ptrdiff_t>(last),
+                  s.dropped ? 1 : 0);
     }
     for (std::size_t at = 0; at < kColumns;) {
         std::size_t end = at + 1;
@@ -235,6 +238,16 @@ void DrawColumns(Canvas& canvas, const Scale& scale, const std::vector<Segment>&
         if (paint[at] >= 0) {
             const Kind& kind = kinds[static_cast<std::size_t>(paint[at])];
             Rect(canvas, kLeft + static_cast<double>(at), kLeft + static_cast<double>(end), top, kBarHeight, kind.colour, kind.name);
+        }
+        at = end;
+    }
+    // What a repair drops, hatched over the columns it shows in.
+    for (std::size_t at = 0; at < kColumns;) {
+        std::size_t end = at + 1;
+        while (end < kColumns && dropped[end] == dropped[at]) ++end;
+        if (dropped[at] != 0) {
+            Rect(canvas, kLeft + static_cast<double>(at), kLeft + static_cast<double>(end), top, kBarHeight, "url(#dropped)", {});
+            SawMark(canvas, "url(#dropped)", "dropped by the repair");
         }
         at = end;
     }
