@@ -51,7 +51,10 @@ class OpenGrowingFile extends OpenFile {
     // A view, not a copy: the shim copies it into the program's memory.
     fd_pread(size, offset) {
         const at = Math.min(Number(offset), this.file.length);
-        return { ret: wasi.ERRNO_SUCCESS, data: this.file.room.subarray(at, Math.min(this.file.length, at + size)) };
+        const data = this.file.room.subarray(at, Math.min(this.file.length, at + size));
+        // Where a program has read to, for whoever watches the file.
+        if (this.file.watch) this.file.watch(at + data.length, this.file.length);
+        return { ret: wasi.ERRNO_SUCCESS, data };
     }
 
     fd_read(size) {

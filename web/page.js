@@ -16,16 +16,23 @@ const ready = new Promise((resolve, reject) => {
             return;
         }
         const call = waiting.get(data.id);
+        if ("progress" in data) {
+            if (call.progress) call.progress(data.progress);
+            return;
+        }
         waiting.delete(data.id);
         if ("error" in data) call.reject(new Error(data.error));
         else call.resolve(data.result);
     });
     worker.addEventListener("error", (event) => reject(new Error(event.message || "the programs' worker failed to start")));
 });
+// A call of the worker's; where its last argument is a function, it is told
+// the progress of a call that reads a whole file, and not sent.
 function inWorker(call) {
     return (...args) => new Promise((resolve, reject) => {
         const id = ++calls;
-        waiting.set(id, { resolve, reject });
+        const progress = typeof args[args.length - 1] === "function" ? args.pop() : undefined;
+        waiting.set(id, { resolve, reject, progress });
         worker.postMessage({ id, call, args });
     });
 }
@@ -191,11 +198,17 @@ async function repairInto(item) {
     const place = item.section.querySelector(".repair");
     // The copy a link gave before is let go with it.
     for (const old of place.querySelectorAll("a[download]")) URL.revokeObjectURL(old.href);
-    place.replaceChildren(element("p", {}, "Repairing…"));
+    const working = element("p", {}, "Repairing…");
+    place.replaceChildren(working);
     item.copy = null;
     const chosen = letters();
-    const repaired = await tools.repair(item.bytes, chosen);
-    const parts = item.damaged ? salvagedParts(item, await tools.salvage(item.name, item.bytes, chosen)) : [];
+    // A big file's repair says how far it has got.
+    const told = (what) => (part) => {
+        working.textContent = `${what}… ${Math.round(part * 100)} %`;
+    };
+    const repaired = await tools.repair(item.bytes, chosen, told("Repairing"));
+    const parts = item.damaged
+        ? salvagedParts(item, await tools.salvage(item.name, item.bytes, chosen, told("Repairing: salvaging"))) : [];
     if (repaired.bytes !== null && repaired.exitCode === 0) {
         const url = URL.createObjectURL(new Blob([repaired.bytes], { type: "application/octet-stream" }));
         const name = ownName(fixedName(item.name));

@@ -45,9 +45,25 @@ function bytesOf(value) {
 
 // A file the caller gave: read-only, so that its bytes are the program's to
 // read without a copy and never changed.
-function given(bytes) {
+function given(bytes, watch) {
     const whole = bytes.byteOffset === 0 && bytes.byteLength === bytes.buffer.byteLength;
-    return new GrowingFile(whole ? bytes.buffer : bytes, { readonly: true });
+    const file = new GrowingFile(whole ? bytes.buffer : bytes, { readonly: true });
+    if (watch) file.watch = watch;
+    return file;
+}
+
+// A watch that tells progress(fraction) as a program reads a file through,
+// a hundredth at a time at the most.
+function reading(progress) {
+    if (!progress) return undefined;
+    let told = -1;
+    return (at, length) => {
+        const hundredths = length === 0 ? 100 : Math.floor((100 * at) / length);
+        if (hundredths > told) {
+            told = hundredths;
+            progress(hundredths / 100);
+        }
+    };
 }
 
 // Runs one program: args after its name, files a Map of name -> bytes (and
@@ -55,12 +71,12 @@ function given(bytes) {
 // standard output and standard error, the folder's files after the run by
 // their paths ("out/picture.svg"), and the bytes of memory it grew to. Files
 // it makes start with room for roomForNew bytes.
-export async function run(program, args, files, roomForNew = 0) {
+export async function run(program, args, files, roomForNew = 0, watch = undefined) {
     const module = await compile(program);
     const folder = (entries) => {
         const contents = new Map();
         for (const [name, value] of entries) {
-            contents.set(name, value instanceof Map ? new GrowingDirectory(folder(value)) : given(bytesOf(value)));
+            contents.set(name, value instanceof Map ? new GrowingDirectory(folder(value)) : given(bytesOf(value), watch));
         }
         return contents;
     };
@@ -114,16 +130,17 @@ export async function report(name, bytes) {
 }
 
 // KELDOR's repair: the new file (null when it wrote none) and its console
-// lines. letters are its options (D, F, H), as typed after the names.
+// lines. letters are its options (D, F, H), as typed after the names;
+// progress, where given, is told the part of the file read so far.
 export { kRepairInput, kRepairOutput } from "./repair_names.js";
 import { kRepairInput, kRepairOutput } from "./repair_names.js";
 
-export async function repair(bytes, letters = "") {
+export async function repair(bytes, letters = "", progress = undefined) {
     const args = [kRepairInput, kRepairOutput];
     if (letters !== "") args.push(String(letters));
     // The new copy is about as long as the old one: its text is the same.
     const input = bytesOf(bytes);
-    const result = await run("keldor", args, new Map([[kRepairInput, input]]), input.byteLength);
+    const result = await run("keldor", args, new Map([[kRepairInput, input]]), input.byteLength, reading(progress));
     return {
         bytes: result.files.get(kRepairOutput) ?? null,
         messages: lines(result.stderr),
@@ -150,14 +167,14 @@ export async function check(name, bytes) {
 // wpcheck's salvage of one damaged file (--repair-into): its record's
 // salvage (null where the file is not damaged) and the copy's bytes (null
 // where it wrote none). letters are KELDOR's, for its repair.
-export async function salvage(name, bytes, letters = "") {
+export async function salvage(name, bytes, letters = "", progress = undefined) {
     let folder = "salvaged";
     while (folder === fileName(name)) folder += "_";
     const input = bytesOf(bytes);
     const args = ["--format", "jsonl", "--repair-into", folder];
     if (letters !== "") args.push("--repair-options", String(letters));
     const result = await run("wpcheck", [...args, fileName(name)],
-        new Map([[fileName(name), input], [folder, new Map()]]), input.byteLength);
+        new Map([[fileName(name), input], [folder, new Map()]]), input.byteLength, reading(progress));
     const line = text(result.stdout).split("\n")[0];
     if (line === "") throw new Error(`wpcheck: ${text(result.stderr)}`);
     const outcome = JSON.parse(line).salvage ?? null;

@@ -376,9 +376,10 @@ test("on a phone's width the page scrolls down only, its scrolling boxes take th
 });
 
 // The programs run apart from the page: while a big file is repaired, the
-// page's own thread goes on answering (its timers keep firing).
-test("the page answers while a big file is repaired", { skip: !letter }, async () => {
-    const ticks = await page.evaluate(async (bytes) => {
+// page's own thread goes on answering (its timers keep firing), and is told
+// how far the repair has read.
+test("the page answers while a big file is repaired, and is told how far it has got", { skip: !letter }, async () => {
+    const { ticks, parts } = await page.evaluate(async (bytes) => {
         const big = new Uint8Array(48 * 1024 * 1024);
         big.set(new Uint8Array(bytes));
         big.fill(0x41, bytes.length);
@@ -389,11 +390,15 @@ test("the page answers while a big file is repaired", { skip: !letter }, async (
             if (running) setTimeout(tick, 0);
         };
         setTimeout(tick, 0);
-        const repaired = await window.wpPrefixTools.repair(big, "");
+        const parts = [];
+        const repaired = await window.wpPrefixTools.repair(big, "", (part) => parts.push(part));
         running = false;
-        return repaired.bytes === null ? -1 : ticks;
+        return { ticks: repaired.bytes === null ? -1 : ticks, parts };
     }, Array.from(letter[1]));
     assert.ok(ticks > 3, `the page's timers fired ${ticks} times while the repair ran`);
+    assert.ok(parts.length > 10, `told ${parts.length} times`);
+    assert.deepEqual([...parts].sort((a, b) => a - b), parts, "in order");
+    assert.equal(parts[parts.length - 1], 1);
 });
 
 // axe-core, run in the page with every kind of file shown, at a desktop's
