@@ -178,20 +178,22 @@ Bytes Warc(const std::vector<WarcRecord>& records, bool gzipped) {
     return out;
 }
 
-Bytes Floppy(const std::string& folder, const std::vector<Entry>& files, const std::vector<std::string>& deleted,
-             std::string& error) {
-    using testing_support::Run;
-    std::string image = folder + "/floppy.img";
+namespace {
+
+// The image at path formatted by mformat with its arguments, then the files
+// copied in, folders made as needed, and those named in deleted deleted.
+Bytes MadeWithMtools(const std::string& folder, const std::string& path, std::vector<std::string> format,
+                     const std::vector<Entry>& files, const std::vector<std::string>& deleted, std::string& error) {
     auto tool = [&](const std::string& name, std::vector<std::string> arguments) {
-        arguments.insert(arguments.begin(), {"-i", image});
-        testing_support::RunResult run = Run("/usr/bin/" + name, arguments, folder);
+        arguments.insert(arguments.begin(), {"-i", path});
+        testing_support::RunResult run = testing_support::Run("/usr/bin/" + name, arguments, folder);
         if (run.exitCode != 0 && error.empty()) error = name + ": " + run.err;
         return run.exitCode == 0;
     };
     // mtools reads a configuration of the user's own unless told otherwise.
     testing_support::WriteFile(folder + "/mtoolsrc", fixture::TextBytes("mtools_skip_check=1\n"));
     ::setenv("MTOOLSRC", (folder + "/mtoolsrc").c_str(), 1);
-    if (!tool("mformat", {"-C", "-f", "1440", "-v", "FLOPPY", "::"})) return {};
+    if (!tool("mformat", std::move(format))) return {};
     std::set<std::string> folders;
     for (const Entry& file : files) {
         for (std::size_t slash = file.name.find('/'); slash != std::string::npos; slash = file.name.find('/', slash + 1)) {
@@ -205,30 +207,22 @@ Bytes Floppy(const std::string& folder, const std::vector<Entry>& files, const s
     for (const std::string& name : deleted) {
         if (!tool("mdel", {"::" + name})) return {};
     }
-    return testing_support::ReadFile(image);
+    return testing_support::ReadFile(path);
+}
+
+}  // namespace
+
+Bytes Floppy(const std::string& folder, const std::vector<Entry>& files, const std::vector<std::string>& deleted,
+             std::string& error) {
+    return MadeWithMtools(folder, folder + "/floppy.img", {"-C", "-f", "1440", "-v", "FLOPPY", "::"}, files, deleted, error);
 }
 
 Bytes FormattedAgain(const std::string& folder, const Bytes& image, const std::vector<Entry>& files, std::string& error) {
-    using testing_support::Run;
     std::string path = folder + "/again.img";
     testing_support::WriteFile(path, image);
-    auto tool = [&](const std::string& name, std::vector<std::string> arguments) {
-        arguments.insert(arguments.begin(), {"-i", path});
-        testing_support::RunResult run = Run("/usr/bin/" + name, arguments, folder);
-        if (run.exitCode != 0 && error.empty()) error = name + ": " + run.err;
-        return run.exitCode == 0;
-    };
-    testing_support::WriteFile(folder + "/mtoolsrc", fixture::TextBytes("mtools_skip_check=1\n"));
-    ::setenv("MTOOLSRC", (folder + "/mtoolsrc").c_str(), 1);
     // Without -C, into the image as it is: its boot sector, FATs and root
     // folder are written anew, its clusters left.
-    if (!tool("mformat", {"-f", "1440", "-v", "AGAIN", "::"})) return {};
-    for (const Entry& file : files) {
-        std::string local = folder + "/member.bin";
-        testing_support::WriteFile(local, file.data);
-        if (!tool("mcopy", {local, "::" + file.name})) return {};
-    }
-    return testing_support::ReadFile(path);
+    return MadeWithMtools(folder, path, {"-f", "1440", "-v", "AGAIN", "::"}, files, {}, error);
 }
 
 namespace {
