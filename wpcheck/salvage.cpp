@@ -74,7 +74,7 @@ bool WalkChain(std::uint64_t size, const ByteSource& read, Walked& walked) {
             return true;
         }
         if (const Part* met = Meets(walked.parts, at, at + std::int64_t{kIndexBlockSize})) {
-            bool back = met->name.starts_with("block ") && walked.parts.count(at) > 0;
+            bool back = met->name.starts_with("index block ") && walked.parts.count(at) > 0;
             EndChain(walked, back ? "its next-block offset leads back to " + met->name
                                   : "the next, " + place + "would lie over " + met->name);
             return true;
@@ -177,9 +177,11 @@ void PatchU32(SalvagePlan& plan, std::uint64_t at, std::uint32_t value) {
                                  static_cast<std::uint8_t>(value >> 16), static_cast<std::uint8_t>(value >> 24)}});
 }
 
-// A document's text: where its offset says, unless that cannot be right.
-// Parts that lie behind a text start that can be right are dropped, unless
-// a true index block is among them: then the offset is what is wrong.
+// A document's text: where its offset says, unless that cannot be right
+// (then it is moved to where the kept prefix ends). Into a text start that
+// can be right, a stray block reaching in ends the chain before it, and one
+// packet reaching in is dropped; an index block or two packets say the
+// offset is what is wrong.
 void PlaceText(std::uint64_t size, const ByteSource& read, const PrefixHeader& header, Walked& walked,
                std::vector<PacketAt>& packets, SalvagePlan& plan) {
     std::int64_t text = header.documentOffset;  // signed, as the field holds it
