@@ -238,7 +238,7 @@ async function repairInto(item) {
 function showOverview() {
     const rows = shown.map((item) => {
         const link = item.section.querySelector("a.download");
-        const copy = link === null ? "None needed or none made" : element("a", { href: link.href, download: link.getAttribute("download") },
+        const copy = link === null ? "None offered" : element("a", { href: link.href, download: link.getAttribute("download") },
             link.getAttribute("download"));
         return element("tr", {}, element("td", {}, item.name), element("td", {}, item.verdict), element("td", {}, copy));
     });
