@@ -267,8 +267,14 @@ def merge(arguments, size, digest, state_path, output):
     resumed = merged
     options = ["--format", arguments.format, "-j", str(arguments.threads_per_shard)] + arguments.wpcheck_options
 
+    import dask
     from dask.distributed import Client, LocalCluster, as_completed
 
+    # Dask sends, with every task, the source of the code that submitted it
+    # (for its dashboard), read from this file each time: a tenth of a
+    # second a hundred shards, for nothing here.
+    ignored = dask.config.get("distributed.diagnostics.computations.ignore-modules", [])
+    dask.config.set({"distributed.diagnostics.computations.ignore-modules": list(ignored) + ["__main__", "wpcheck_shards"]})
     cluster = None
     if arguments.scheduler:
         client = Client(arguments.scheduler)
