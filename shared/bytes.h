@@ -15,6 +15,10 @@ inline std::uint32_t ReadU32(const std::uint8_t* bytes, std::size_t offset) {
            (static_cast<std::uint32_t>(bytes[offset + 3]) << 24);
 }
 
+inline std::uint64_t ReadU64(const std::uint8_t* bytes, std::size_t offset) {
+    return ReadU32(bytes, offset) | static_cast<std::uint64_t>(ReadU32(bytes, offset + 4)) << 32;
+}
+
 inline std::int32_t ReadI32(const std::uint8_t* bytes, std::size_t offset) {
     return static_cast<std::int32_t>(ReadU32(bytes, offset));
 }

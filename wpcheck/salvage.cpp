@@ -5,6 +5,7 @@
 #include <iterator>
 #include <map>
 
+#include "shared/bytes.h"
 #include "shared/chain.h"
 #include "shared/prefix.h"
 #include "shared/text.h"
@@ -116,12 +117,12 @@ std::string PacketName(const PacketAt& packet) {
 std::int64_t ImagesEnd(std::uint64_t size, const ByteSource& read, std::int64_t start) {
     std::uint8_t count[2];
     if (!ReadExactly(read, static_cast<std::uint64_t>(start), count, 2)) return 0;
-    int images = count[0] | (count[1] << 8);
+    int images = ReadU16(count, 0);
     std::int64_t end = start + 2 + 4 * std::int64_t{images};
     for (int i = 0; i < images; ++i) {
         std::uint8_t field[4];
         if (!ReadExactly(read, static_cast<std::uint64_t>(start + 2 + 4 * i), field, 4)) return 0;
-        end += std::int64_t{field[0]} | std::int64_t{field[1]} << 8 | std::int64_t{field[2]} << 16 | std::int64_t{field[3]} << 24;
+        end += ReadU32(field, 0);
         if (static_cast<std::uint64_t>(end) > size) return 0;
     }
     return end;
@@ -173,8 +174,9 @@ std::int64_t PrefixEnd(std::uint64_t size, const ByteSource& read, const Walked&
 }
 
 void PatchU32(SalvagePlan& plan, std::uint64_t at, std::uint32_t value) {
-    plan.patches.push_back({at, {static_cast<std::uint8_t>(value), static_cast<std::uint8_t>(value >> 8),
-                                 static_cast<std::uint8_t>(value >> 16), static_cast<std::uint8_t>(value >> 24)}});
+    Patch patch{at, std::vector<std::uint8_t>(4)};
+    WriteU32(patch.bytes.data(), 0, value);
+    plan.patches.push_back(std::move(patch));
 }
 
 // A document's text: where its offset says, unless that cannot be right
@@ -280,7 +282,7 @@ SalvagePlan PlanSalvage(std::uint64_t size, const ByteSource& read) {
     for (const PacketAt& packet : packets) {
         if (!packet.dropped || packet.block > static_cast<std::int64_t>(walked.blocks.size())) continue;
         Patch patch{static_cast<std::uint64_t>(packet.entryAt), std::vector<std::uint8_t>(kIndexEntrySize, 0)};
-        patch.bytes[0] = patch.bytes[1] = 0xFF;
+        WriteU16(patch.bytes.data(), 0, kPacketDeleted);
         plan.patches.push_back(std::move(patch));
     }
     std::erase_if(plan.changes, [&](const SalvageChange& change) {

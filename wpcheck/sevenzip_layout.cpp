@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <vector>
 
+#include "shared/bytes.h"
 #include "wpcheck/container_libraries.h"
 #include "wpcheck/stream_decoder.h"
 
@@ -85,9 +86,6 @@ struct StreamsInfo {
     std::uint64_t hungryMemory = 0;
 };
 
-std::uint32_t U32(const std::uint8_t* at) {
-    return static_cast<std::uint32_t>(at[0] | at[1] << 8 | at[2] << 16) | static_cast<std::uint32_t>(at[3]) << 24;
-}
 
 bool Is(const Coder& coder, std::initializer_list<std::uint8_t> id) {
     return std::equal(coder.id.begin(), coder.id.end(), id.begin(), id.end());
@@ -96,11 +94,11 @@ bool Is(const Coder& coder, std::initializer_list<std::uint8_t> id) {
 // What a coder's decoder takes, by its dictionary or model.
 std::uint64_t MemoryOf(const Coder& coder) {
     const std::vector<std::uint8_t>& p = coder.properties;
-    if (Is(coder, {0x03, 0x01, 0x01}) && p.size() >= 5) return U32(&p[1]);  // LZMA
+    if (Is(coder, {0x03, 0x01, 0x01}) && p.size() >= 5) return ReadU32(&p[1], 0);  // LZMA
     if (Is(coder, {0x21}) && p.size() >= 1) {                                 // LZMA2
         return p[0] >= 40 ? 0xFFFFFFFF : static_cast<std::uint64_t>(2 | (p[0] & 1)) << (p[0] / 2 + 11);
     }
-    if (Is(coder, {0x03, 0x04, 0x01}) && p.size() >= 5) return U32(&p[1]);  // PPMd's model
+    if (Is(coder, {0x03, 0x04, 0x01}) && p.size() >= 5) return ReadU32(&p[1], 0);  // PPMd's model
     return 0;
 }
 
@@ -242,8 +240,8 @@ std::vector<std::uint8_t> DecodeHeader(const StreamsInfo& info, std::uint64_t si
 std::string SevenZipTooHungry(std::uint64_t size, const ByteSource& read) {
     std::uint8_t start[32];
     if (size < sizeof start || read(0, start, sizeof start) != sizeof start) return {};
-    std::uint64_t nextAt = 32 + (U32(start + 12) | static_cast<std::uint64_t>(U32(start + 16)) << 32);
-    std::uint64_t nextSize = U32(start + 20) | static_cast<std::uint64_t>(U32(start + 24)) << 32;
+    std::uint64_t nextAt = 32 + ReadU64(start, 12);
+    std::uint64_t nextSize = ReadU64(start, 20);
     if (nextAt > size || nextSize > size - nextAt || nextSize > kLongestHeader || nextSize == 0) return {};
     std::vector<std::uint8_t> header(static_cast<std::size_t>(nextSize));
     if (read(nextAt, header.data(), header.size()) != header.size()) return {};

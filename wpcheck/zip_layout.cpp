@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <vector>
 
+#include "shared/bytes.h"
+
 namespace wpcheck {
 namespace {
 
@@ -12,9 +14,6 @@ constexpr std::size_t kCentralEntry = 46;
 constexpr std::size_t kLocalHeader = 30;
 constexpr std::uint32_t kNone32 = 0xFFFFFFFF;
 
-std::uint16_t U16(const std::uint8_t* at) { return static_cast<std::uint16_t>(at[0] | at[1] << 8); }
-std::uint32_t U32(const std::uint8_t* at) { return U16(at) | static_cast<std::uint32_t>(U16(at + 2)) << 16; }
-std::uint64_t U64(const std::uint8_t* at) { return U32(at) | static_cast<std::uint64_t>(U32(at + 4)) << 32; }
 
 bool Mark(const std::uint8_t* at, std::uint8_t third, std::uint8_t fourth) {
     return at[0] == 'P' && at[1] == 'K' && at[2] == third && at[3] == fourth;
@@ -53,17 +52,17 @@ bool FindDirectory(std::uint64_t size, const ByteSource& read, Directory& direct
         return false;
     }
     const std::uint8_t* end = &tail[at];
-    directory = {U32(end + 16), U32(end + 12), U16(end + 10)};
+    directory = {ReadU32(end, 16), ReadU32(end, 12), ReadU16(end, 10)};
     std::uint64_t endAt = size - tailSize + at;
-    if (U16(end + 10) == 0xFFFF || U32(end + 12) == kNone32 || U32(end + 16) == kNone32) {
+    if (ReadU16(end, 10) == 0xFFFF || ReadU32(end, 12) == kNone32 || ReadU32(end, 16) == kNone32) {
         std::uint8_t locator[20];
         std::uint8_t record[56];
         if (endAt < 20 || !ReadWhole(read, size, endAt - 20, locator, 20) || !Mark(locator, 6, 7) ||
-            !ReadWhole(read, size, U64(locator + 8), record, 56) || !Mark(record, 6, 6)) {
+            !ReadWhole(read, size, ReadU64(locator, 8), record, 56) || !Mark(record, 6, 6)) {
             damage = "its zip64 end record is missing or cut short";
             return false;
         }
-        directory = {U64(record + 48), U64(record + 40), U64(record + 32)};
+        directory = {ReadU64(record, 48), ReadU64(record, 40), ReadU64(record, 32)};
     }
     if (directory.offset > endAt || directory.size > endAt - directory.offset) {
         damage = "its central directory lies outside it";
@@ -86,7 +85,7 @@ std::string NameAt(std::uint64_t size, const ByteSource& read, std::uint64_t ent
     std::uint8_t fixed[kCentralEntry];
     std::string name;
     if (!ReadWhole(read, size, entry, fixed, kCentralEntry)) return name;
-    name.resize(U16(fixed + 28));
+    name.resize(ReadU16(fixed, 28));
     if (!ReadWhole(read, size, entry + kCentralEntry, reinterpret_cast<std::uint8_t*>(name.data()), name.size())) name.clear();
     return name;
 }
@@ -95,14 +94,14 @@ std::string NameAt(std::uint64_t size, const ByteSource& read, std::uint64_t ent
 void TakeZip64(const std::vector<std::uint8_t>& extra, std::uint64_t& compressed, std::uint64_t& offset,
                bool uncompressedMarked, bool compressedMarked, bool offsetMarked) {
     for (std::size_t at = 0; at + 4 <= extra.size();) {
-        std::uint16_t id = U16(&extra[at]);
-        std::size_t length = U16(&extra[at + 2]);
+        std::uint16_t id = ReadU16(&extra[at], 0);
+        std::size_t length = ReadU16(&extra[at + 2], 0);
         std::size_t field = at + 4;
         at = field + length;
         if (id != 1 || at > extra.size()) continue;
         auto next = [&](std::uint64_t& value) {
             if (field + 8 > at) return;
-            value = U64(&extra[field]);
+            value = ReadU64(&extra[field], 0);
             field += 8;
         };
         std::uint64_t ignored = 0;
@@ -129,9 +128,9 @@ ZipLayout ReadZipLayout(std::uint64_t size, const ByteSource& read) {
             layout.damage = "entry " + std::to_string(entry) + " of its central directory cannot be read";
             return layout;
         }
-        std::size_t nameSize = U16(fixed + 28);
-        std::size_t extraSize = U16(fixed + 30);
-        std::size_t commentSize = U16(fixed + 32);
+        std::size_t nameSize = ReadU16(fixed, 28);
+        std::size_t extraSize = ReadU16(fixed, 30);
+        std::size_t commentSize = ReadU16(fixed, 32);
         Placed member;
         member.entry = at;
         std::vector<std::uint8_t> extra(extraSize);
@@ -140,16 +139,16 @@ ZipLayout ReadZipLayout(std::uint64_t size, const ByteSource& read) {
             return layout;
         }
         at += kCentralEntry + nameSize + extraSize + commentSize;
-        std::uint64_t compressed = U32(fixed + 20);
-        std::uint64_t offset = U32(fixed + 42);
-        TakeZip64(extra, compressed, offset, U32(fixed + 24) == kNone32, U32(fixed + 20) == kNone32, U32(fixed + 42) == kNone32);
+        std::uint64_t compressed = ReadU32(fixed, 20);
+        std::uint64_t offset = ReadU32(fixed, 42);
+        TakeZip64(extra, compressed, offset, ReadU32(fixed, 24) == kNone32, ReadU32(fixed, 20) == kNone32, ReadU32(fixed, 42) == kNone32);
         std::uint8_t local[kLocalHeader];
         if (!ReadWhole(read, size, offset, local, kLocalHeader) || !Mark(local, 3, 4)) {
             layout.damage = "the bytes of " + NameAt(size, read, member.entry) + " are not where its central directory says";
             return layout;
         }
         member.start = offset;
-        std::uint64_t length = kLocalHeader + U16(local + 26) + U16(local + 28);
+        std::uint64_t length = kLocalHeader + ReadU16(local, 26) + ReadU16(local, 28);
         member.end = offset + length + std::min(compressed, UINT64_MAX - offset - length);
         placed.push_back(member);
     }
