@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <exception>
 #include <string_view>
 
 #include "platform/tree_hashes.h"
@@ -178,14 +179,24 @@ void CarveStretch(Carver& carver, std::uint64_t from, std::uint64_t to) {
         return;
     }
     std::vector<std::vector<Extent>> round(threads);
+    // What a thread's scan throws (no memory for its piece) is thrown here,
+    // once all are done: the container's reading ends, not the run.
+    std::vector<std::exception_ptr> failures(threads);
     for (std::uint64_t at = from; at < to; at += kThreadPiece * threads) {
         InParallel(threads, [&](unsigned k) {
-            round[k].clear();
-            std::uint64_t begin = at + kThreadPiece * k;
-            if (begin >= to) return;
-            Scan(carver.concurrent, begin, std::min(to, begin + kThreadPiece), to, carver.size,
-                 [&](const Extent& extent) { round[k].push_back(extent); });
+            try {
+                round[k].clear();
+                std::uint64_t begin = at + kThreadPiece * k;
+                if (begin >= to) return;
+                Scan(carver.concurrent, begin, std::min(to, begin + kThreadPiece), to, carver.size,
+                     [&](const Extent& extent) { round[k].push_back(extent); });
+            } catch (...) {
+                failures[k] = std::current_exception();
+            }
         });
+        for (const std::exception_ptr& failure : failures) {
+            if (failure) std::rethrow_exception(failure);
+        }
         for (const std::vector<Extent>& extents : round) {
             for (const Extent& extent : extents) EndDocument(carver, extent);
         }
