@@ -39,10 +39,16 @@ import time
 STATE_VERSION = 3
 
 
-# Lines a shard by default: a shard's own cost (a task, a wpcheck started,
-# its output merged) is some tens of milliseconds, which a few thousand
-# small files pay for many times over.
-AUTO_SHARD_LINES = 2000
+# Lines a shard by default, from the manifest's length: about
+# AUTO_SHARDS shards, none of fewer than AUTO_SHARD_LEAST lines or more
+# than AUTO_SHARD_MOST. A shard's own cost (a task, a wpcheck started, its
+# output merged) is a few milliseconds, which a few thousand small files
+# pay for many times over; the cap keeps what the driver holds of the
+# shards in flight (2.5 KB a small file's JSON record) well within
+# 256 MiB for a few workers, and the count keeps them all busy to the end.
+AUTO_SHARDS = 32
+AUTO_SHARD_LEAST = 2000
+AUTO_SHARD_MOST = 8000
 # Shards in flight a worker: one running, one waiting, so that no worker
 # idles while the driver merges, and the driver holds few outputs.
 IN_FLIGHT_A_WORKER = 2
@@ -62,7 +68,8 @@ def parse_arguments(argv):
     parser.add_argument("--workers", type=int, default=os.cpu_count() or 1,
                         help="worker processes of the local cluster (default: one a processor)")
     parser.add_argument("--shard-size", type=int, default=0,
-                        help="manifest lines a shard (default: %d)" % AUTO_SHARD_LINES)
+                        help="manifest lines a shard (default: a %dth of the manifest, %d to %d lines)" %
+                        (AUTO_SHARDS, AUTO_SHARD_LEAST, AUTO_SHARD_MOST))
     parser.add_argument("--wpcheck", default="wpcheck", help="the program, as each worker finds it")
     parser.add_argument("--format", choices=["jsonl", "csv"], default="jsonl")
     parser.add_argument("--tag-shards", action="store_true",
@@ -84,12 +91,20 @@ def manifest_lines(path):
 
 
 def manifest_digest(path):
-    """The manifest's digest, read a piece at a time."""
-    digest = hashlib.sha256()
+    """The manifest's digest and how many lines it has, read a piece at a
+    time."""
+    digest, lines, last = hashlib.sha256(), 0, b"\n"
     with open(path, "rb") as manifest:
         for piece in iter(lambda: manifest.read(1 << 20), b""):
             digest.update(piece)
-    return digest
+            lines += piece.count(b"\n")
+            last = piece[-1:]
+    return digest, lines + (last != b"\n")
+
+
+def auto_shard_size(lines):
+    """The default shard's lines for a manifest of so many."""
+    return max(AUTO_SHARD_LEAST, min(AUTO_SHARD_MOST, -(-lines // AUTO_SHARDS)))
 
 
 def shards_of(path, size, first):
@@ -246,8 +261,9 @@ def main(argv):
 
 
 def drive(arguments):
-    size = arguments.shard_size if arguments.shard_size > 0 else AUTO_SHARD_LINES
-    digest = run_digest(manifest_digest(arguments.manifest), size, arguments)
+    digest, lines = manifest_digest(arguments.manifest)
+    size = arguments.shard_size if arguments.shard_size > 0 else auto_shard_size(lines)
+    digest = run_digest(digest, size, arguments)
     state_path = arguments.output + ".state"
     # The output is held locked for the whole run: one driver writes it.
     output = os.fdopen(os.open(arguments.output, os.O_RDWR | os.O_CREAT, 0o666), "r+b")
@@ -366,4 +382,9 @@ def merge(arguments, size, digest, state_path, output):
 
 
 if __name__ == "__main__":
-    sys.exit(main(sys.argv[1:]))
+    status = main(sys.argv[1:])
+    # Everything is written and closed: the interpreter's own teardown of
+    # Dask's modules would add some 30 ms to every run for nothing.
+    sys.stdout.flush()
+    sys.stderr.flush()
+    os._exit(status)

@@ -218,6 +218,19 @@ def test_by_default_a_shard_is_thousands_of_lines(cluster, manifest, tmp_path):
     assert "1 shards merged, 0 of them before this run" in message
 
 
+@pytest.mark.parametrize("lines, shards", [(100_000, 32), (260_000, 33)])
+def test_the_default_shard_is_a_32nd_of_a_long_manifest_and_at_most_8000_lines(cluster, tmp_path, lines, shards):
+    address, _ = cluster
+    letter = tmp_path / "LETTER.WP"
+    letter.write_bytes(document(1))
+    listing = tmp_path / "manifest.txt"
+    listing.write_text((str(letter) + "\n") * lines)
+    output = tmp_path / "merged.csv"
+    message = finish(driver(address, listing, output, options=(), output_format="csv", shard_size=0), status=0)
+    assert "%d shards merged, 0 of them before this run" % shards in message
+    assert output.read_bytes().count(b"\r\n") == lines + 1
+
+
 def test_a_worker_killed_mid_run_costs_its_shards_a_run_elsewhere(cluster, manifest, tmp_path):
     address, workers = cluster
     listing, expected = manifest
