@@ -35,8 +35,13 @@ else()
   # The dependencies are the libraries the programs link at run time, and
   # those wpcheck loads when asked to open containers.
   set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
-  if(WP_CONTAINERS_FOUND)
-    set(CPACK_DEBIAN_PACKAGE_DEPENDS "${WP_LIBARCHIVE_PACKAGE}, ${WP_TSK_PACKAGE}, ${WP_ZLIB_PACKAGE}, ${WP_LIBLZMA_PACKAGE}")
+  # The Sleuth Kit is inside the images module where that is built.
+  if(WP_CONTAINERS_FOUND AND WP_IMAGES_MODULE)
+    set(CPACK_DEBIAN_PACKAGE_DEPENDS
+      "${WP_CRYPTO_PACKAGE}, ${WP_LIBARCHIVE_PACKAGE}, ${WP_ZLIB_PACKAGE}, ${WP_LIBLZMA_PACKAGE}")
+  elseif(WP_CONTAINERS_FOUND)
+    set(CPACK_DEBIAN_PACKAGE_DEPENDS
+      "${WP_CRYPTO_PACKAGE}, ${WP_LIBARCHIVE_PACKAGE}, ${WP_TSK_PACKAGE}, ${WP_ZLIB_PACKAGE}, ${WP_LIBLZMA_PACKAGE}")
   endif()
 
   # Debian keeps a package's licence as its copyright file, in the
@@ -67,6 +72,45 @@ else()
       " .\n"
       " On Debian systems, the GNU Lesser General Public License version 2.1 is\n"
       " in /usr/share/common-licenses/LGPL-2.1.")
+  endif()
+  if(WP_IMAGES_MODULE)
+    # The images module carries The Sleuth Kit's library and GCC's C++
+    # runtime, under their own licences: the Sleuth Kit's texts are taken
+    # from its Debian copyright file, for the parts of its library.
+    set(tsk_copyright /usr/share/doc/libtsk-dev/copyright)
+    set(texts "")
+    if(EXISTS ${tsk_copyright})
+      file(READ ${tsk_copyright} tsk)
+      foreach(licence CPL-1.0 IBM-PL-1.0 BSD-3-Clause RSA-MD5 Unicode)
+        string(FIND "${tsk}" "\n\nLicense: ${licence}\n " at)
+        if(at GREATER -1)
+          math(EXPR at "${at} + 2")
+          string(SUBSTRING "${tsk}" ${at} -1 rest)
+          string(FIND "${rest}" "\n\n" end)
+          string(SUBSTRING "${rest}" 0 ${end} paragraph)
+          string(APPEND texts "\n\n${paragraph}")
+        endif()
+      endforeach()
+    endif()
+    # A blank line after the paragraph before, which ends without one only
+    # when it is the small programs'.
+    set(gap "\n")
+    if(WP_STATIC_RUNTIME)
+      set(gap "\n\n")
+    endif()
+    file(APPEND ${CMAKE_BINARY_DIR}/copyright "${gap}"
+      "Files: usr/${CMAKE_INSTALL_LIBDIR}/wpcheck/modules/wpcheck-images.so\n"
+      "Copyright: 2001-2021 Brian Carrier, Basis Technology and The Sleuth Kit's contributors\n"
+      " Free Software Foundation, Inc.\n"
+      "License: CPL-1.0 and IBM-PL-1.0 and BSD-3-Clause and RSA-MD5 and Unicode and GPL-3+ with GCC-exception-3.1\n"
+      " This module is linked with The Sleuth Kit's library as Debian's libtsk-dev\n"
+      " has it (its source is Debian's sleuthkit source package), under the\n"
+      " licences below, and with GCC's C++ runtime, under the GNU General Public\n"
+      " License version 3 or later with the GCC Runtime Library Exception 3.1.\n"
+      " .\n"
+      " On Debian systems, the GNU General Public License version 3 is in\n"
+      " /usr/share/common-licenses/GPL-3."
+      "${texts}\n")
   endif()
   install(FILES ${CMAKE_BINARY_DIR}/copyright DESTINATION ${CMAKE_INSTALL_DATADIR}/doc/${PROJECT_NAME})
 endif()

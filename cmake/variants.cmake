@@ -288,6 +288,29 @@ endfunction()
 
 # wpcheck, the archive companion, in one variant: built where its libraries
 # are found.
+# wpcheck's modules are sought beside the program that loads them: a
+# program in another folder than the plain build's has copies of the plain
+# ones there, made once a folder.
+function(wp_wpcheck_modules_beside program folder)
+  if(NOT WP_WPCHECK_MODULES)
+    return()
+  endif()
+  add_dependencies(${program} ${WP_WPCHECK_MODULES})
+  if(folder STREQUAL "${CMAKE_BINARY_DIR}/bin")
+    return()
+  endif()
+  string(MAKE_C_IDENTIFIER "${folder}" name)
+  set(copies wpcheck_modules_in_${name})
+  if(NOT TARGET ${copies})
+    set(commands)
+    foreach(module ${WP_WPCHECK_MODULES})
+      list(APPEND commands COMMAND ${CMAKE_COMMAND} -E copy_if_different $<TARGET_FILE:${module}> ${folder}/)
+    endforeach()
+    add_custom_target(${copies} ${commands} DEPENDS ${WP_WPCHECK_MODULES} VERBATIM)
+  endif()
+  add_dependencies(${program} ${copies})
+endfunction()
+
 function(wp_add_wpcheck)
   cmake_parse_arguments(V "" "NAME;OUTPUT_DIR" "FLAGS;PROGRAM_LINK_FLAGS" ${ARGN})
   set(s ${V_NAME})
@@ -315,7 +338,10 @@ function(wp_add_wpcheck)
     target_sources(wp_wpcheck${s} PRIVATE ${PROJECT_SOURCE_DIR}/platform/wasi/hashes.cpp)
   else()
     target_sources(wp_wpcheck${s} PRIVATE ${PROJECT_SOURCE_DIR}/platform/posix/hashes.cpp)
-    target_link_libraries(wp_wpcheck${s} PUBLIC OpenSSL::Crypto)
+    target_include_directories(wp_wpcheck${s} PRIVATE ${OPENSSL_INCLUDE_DIR})
+    target_link_libraries(wp_wpcheck${s} PUBLIC ${CMAKE_DL_LIBS})
+    set_property(SOURCE ${PROJECT_SOURCE_DIR}/platform/posix/hashes.cpp APPEND PROPERTY COMPILE_DEFINITIONS
+      "WP_CRYPTO_NAME=\"${WP_CRYPTO_SONAME}\"")
   endif()
   # Containers and disk images: libarchive and The Sleuth Kit, which Debian
   # has for no Windows build.
@@ -330,13 +356,19 @@ function(wp_add_wpcheck)
   else()
     target_sources(wp_wpcheck${s} PRIVATE ${w}/no_containers.cpp)
   endif()
-  # libwpd, through the module built beside wpcheck (where it is found).
-  # Installed, it lies in its folder below the libraries', found from the
-  # program's folder wherever the two were installed together.
+  # wpcheck's modules, built beside it: libwpd's reader (where it is found)
+  # and The Sleuth Kit (where its archive is). Installed, they lie in their
+  # folder below the libraries', found from the program's folder wherever
+  # the two were installed together.
+  file(RELATIVE_PATH installed ${CMAKE_INSTALL_FULL_BINDIR} ${CMAKE_INSTALL_FULL_LIBDIR}/wpcheck/modules)
+  target_sources(wp_wpcheck${s} PRIVATE ${w}/modules.cpp)
+  target_compile_definitions(wp_wpcheck${s} PRIVATE WP_MODULES_INSTALLED="${installed}")
   if(WP_READER_FOUND)
-    file(RELATIVE_PATH installed ${CMAKE_INSTALL_FULL_BINDIR} ${CMAKE_INSTALL_FULL_LIBDIR}/wpcheck/reader)
-    set_property(SOURCE ${w}/reader.cpp APPEND PROPERTY COMPILE_DEFINITIONS
-      "WP_READER_MODULE=\"wpcheck-reader.so\";WP_READER_INSTALLED=\"${installed}\"")
+    set_property(SOURCE ${w}/reader.cpp APPEND PROPERTY COMPILE_DEFINITIONS "WP_READER_MODULE=\"wpcheck-reader.so\"")
+  endif()
+  if(WP_IMAGES_MODULE)
+    set_property(SOURCE ${w}/container_libraries.cpp APPEND PROPERTY COMPILE_DEFINITIONS
+      "WP_IMAGES_MODULE=\"wpcheck-images.so\"")
   endif()
   target_compile_options(wp_wpcheck${s} PRIVATE ${WP_WARNINGS} PUBLIC ${V_FLAGS})
   add_executable(wpcheck${s} ${PROJECT_SOURCE_DIR}/wpcheck/main.cpp)
@@ -346,16 +378,7 @@ function(wp_add_wpcheck)
   target_link_options(wpcheck${s} PRIVATE ${V_FLAGS} ${V_PROGRAM_LINK_FLAGS})
   set_target_properties(wpcheck${s} PROPERTIES OUTPUT_NAME wpcheck RUNTIME_OUTPUT_DIRECTORY ${V_OUTPUT_DIR})
   wp_add_version_resource(wpcheck${s} wpcheck)
-  # The reader's module is sought beside the program: each variant's has a
-  # copy of the plain one.
-  if(WP_READER_FOUND)
-    add_dependencies(wpcheck${s} wpcheck-reader)
-    if(NOT V_OUTPUT_DIR STREQUAL "${CMAKE_BINARY_DIR}/bin")
-      add_custom_command(TARGET wpcheck${s} POST_BUILD
-        COMMAND ${CMAKE_COMMAND} -E copy_if_different $<TARGET_FILE:wpcheck-reader> ${V_OUTPUT_DIR}/
-        VERBATIM)
-    endif()
-  endif()
+  wp_wpcheck_modules_beside(wpcheck${s} ${V_OUTPUT_DIR})
   if(BUILD_TESTING)
     # wpcheck whose forecast always runs out of memory: the fake is linked
     # in place of the library's own.
@@ -387,8 +410,8 @@ function(wp_add_wpcheck_tests)
   endif()
   if(WP_READER_FOUND)
     target_compile_definitions(wpcheck_tests PRIVATE WP_TEST_READER)
-    add_dependencies(wpcheck_tests wpcheck-reader)
   endif()
+  wp_wpcheck_modules_beside(wpcheck_tests ${CMAKE_BINARY_DIR}/tests)
   target_link_libraries(wpcheck_tests PRIVATE wp_wpcheck wp_test_support nlohmann_json::nlohmann_json GTest::gtest_main)
   if(WP_CONTAINERS_FOUND)
     # The tests write their containers with libarchive, and read a 7z's

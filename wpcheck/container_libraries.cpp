@@ -4,6 +4,7 @@
 
 #include "platform/tree_libraries.h"
 #include "wpcheck/containers.h"
+#include "wpcheck/modules.h"
 
 namespace wpcheck {
 
@@ -60,7 +61,11 @@ bool LoadArchives(std::string& error) {
 }
 
 bool LoadImages(std::string& error) {
+#ifdef WP_IMAGES_MODULE
+    void* tsk = OpenModule(WP_IMAGES_MODULE, WP_MODULES_INSTALLED, error);
+#else
     void* tsk = Open(WP_TSK_NAME, error);
+#endif
     if (tsk == nullptr) return false;
     bool found = true;
 #define WP_FIND_TSK(name) Take(tsk, #name, Lib.name, found, error);

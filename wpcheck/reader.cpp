@@ -1,7 +1,7 @@
 #include "wpcheck/reader.h"
 
 #include "platform/tree_libraries.h"
-#include "platform/tree_paths.h"
+#include "wpcheck/modules.h"
 
 namespace wpcheck {
 namespace {
@@ -17,19 +17,9 @@ struct Reader {
 Reader TheReader;
 
 #ifdef WP_READER_MODULE
-// Beside wpcheck in a build; installed, in its folder below the libraries'.
 void Load() {
-    std::string folder = platform::tree::ProgramFolder();
-    if (folder.empty()) {
-        TheReader.error = "libwpd cannot be loaded: the folder wpcheck runs from cannot be told";
-        return;
-    }
     std::string error;
-    void* module = platform::tree::OpenLibrary(platform::tree::JoinPath(folder, WP_READER_MODULE).c_str(), error);
-    if (module == nullptr) {
-        std::string installed = platform::tree::JoinPath(platform::tree::JoinPath(folder, WP_READER_INSTALLED), WP_READER_MODULE);
-        module = platform::tree::OpenLibrary(installed.c_str(), error);
-    }
+    void* module = OpenModule(WP_READER_MODULE, WP_MODULES_INSTALLED, error);
     if (module == nullptr) {
         TheReader.error = "libwpd cannot be loaded: " + error;
         return;
