@@ -1,6 +1,8 @@
 // FAT disk images, a volume alone or behind a partition table, through
 // The Sleuth Kit fed wpcheck's own reads: every file, deleted ones too.
 #include <algorithm>
+#include <cstddef>
+#include <cstring>
 #include <string_view>
 #include <unordered_set>
 #include <vector>
@@ -333,8 +335,15 @@ std::string PartitionPastTheEnd(std::uint64_t size, const ByteSource& read) {
 
 void ReadDiskImage(std::uint64_t size, const ByteSource& read, const MemberReading& reading, ContainerFacts& opened,
                    const TakeMember& take) {
-    // Zeroed, as The Sleuth Kit wants it, and freed by its close.
-    auto* image = new ImageOnSource{};
+    // Zeroed, as The Sleuth Kit wants it, but for its read cache of 2 MiB,
+    // whose entries it reads only once it has filled them: zeroing that
+    // would touch every page of it before the first byte. Freed by its
+    // close.
+    auto* image = new ImageOnSource;
+    auto* bytes = reinterpret_cast<unsigned char*>(&image->info);
+    std::size_t cacheEnd = offsetof(TSK_IMG_INFO, cache) + sizeof image->info.cache;
+    std::memset(bytes, 0, offsetof(TSK_IMG_INFO, cache));
+    std::memset(bytes + cacheEnd, 0, sizeof image->info - cacheEnd);
     image->read = &read;
     TSK_IMG_INFO* info = Lib.tsk_img_open_external(image, static_cast<TSK_OFF_T>(size), 512, ImageRead, ImageClose, ImageStat);
     if (info == nullptr) {

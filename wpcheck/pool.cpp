@@ -29,7 +29,25 @@ struct Pool {
     // Jobs done before their turn: each one's records, a container's
     // members' before its own.
     std::map<std::uint64_t, std::vector<Sink>> finished;
+    // Threads are started as jobs come, one more each time a job is taken
+    // while the walk goes on, up to the number asked for: a run over one
+    // container starts two, not one a processor.
+    unsigned wanted = 1;
+    std::vector<std::thread> started;
 };
+
+void Work(Pool& pool);
+
+// One more thread for the jobs to come, if more are wanted. pool.lock is
+// held.
+void StartAnother(Pool& pool) {
+    if (pool.walkOver || pool.started.size() + 1 >= pool.wanted) return;
+    try {
+        pool.started.emplace_back([&pool] { Work(pool); });
+    } catch (const std::system_error&) {
+        pool.wanted = 0;  // the host will start no more
+    }
+}
 
 // A job's whole records that wait for its turn, so that a container's
 // members are checked while the jobs before it are: as many as fit here.
@@ -109,6 +127,8 @@ bool TakeBatch(Pool& pool, std::size_t count, std::vector<Job>& batch, std::uint
     if (over) {
         pool.walkOver = true;
         pool.turned.notify_all();
+    } else if (!batch.empty()) {
+        StartAnother(pool);
     }
     return !batch.empty();
 }
@@ -176,15 +196,14 @@ void RunInOrder(unsigned threads, std::size_t window, const TakeJob& take, const
     pool.work = &work;
     pool.send = &send;
     pool.window = std::max<std::size_t>(window, 1);
+    pool.wanted = std::max(threads, 1u);
+    // This thread is the first; once the walk is over no more are started.
+    Work(pool);
     std::vector<std::thread> workers;
-    for (unsigned i = 0; i < threads; ++i) {
-        try {
-            workers.emplace_back([&pool] { Work(pool); });
-        } catch (const std::system_error&) {
-            break;  // the host will start no more
-        }
+    {
+        std::unique_lock<std::mutex> held(pool.lock);
+        workers.swap(pool.started);
     }
-    if (workers.empty()) Work(pool);
     for (std::thread& worker : workers) worker.join();
 }
 
