@@ -5,7 +5,9 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
+#include <fstream>
 #include <mutex>
 #include <random>
 #include <set>
@@ -95,5 +97,43 @@ TEST(OrderedPoolTest, SlowJobsAreTakenOneAtATimeAndSpreadOverTheThreads) {
     EXPECT_LE(mostInHand, window);
     EXPECT_EQ(workers.size(), kThreads);
 }
+
+#ifdef __linux__
+int ThreadsOfThisProcess() {
+    std::ifstream status("/proc/self/status");
+    for (std::string line; std::getline(status, line);) {
+        if (line.rfind("Threads:", 0) == 0) return std::stoi(line.substr(8));
+    }
+    return -1;
+}
+
+// Threads start as jobs come: a run of one job (one file, one container)
+// holds two at most, however many are asked for, even while the walk has
+// yet to say it is over.
+TEST(OrderedPoolTest, OneJobStartsNoMoreThanTwoThreads) {
+    const int before = ThreadsOfThisProcess();
+    int handedOut = 0;
+    int during = 0;
+    std::atomic<bool> counted{false};
+    wpcheck::RunInOrder(
+        8, 18,
+        [&](wpcheck::Job& job, bool) {
+            if (handedOut == 1) {
+                while (!counted) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+                return wpcheck::Took::End;
+            }
+            job.path = std::to_string(handedOut++);
+            return wpcheck::Took::Job;
+        },
+        [&](const wpcheck::Job&, wpcheck::Sink&, wpcheck::ReadWindows&) {
+            // Time for every thread that was started to be running.
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+            during = ThreadsOfThisProcess();
+            counted = true;
+        },
+        [](const wpcheck::Sink&, bool) {});
+    EXPECT_LE(during - before, 1) << before << " threads before, " << during << " during";
+}
+#endif
 
 }  // namespace
