@@ -286,8 +286,6 @@ function(wp_run_over_both target)
   endforeach()
 endfunction()
 
-# wpcheck, the archive companion, in one variant: built where its libraries
-# are found.
 # wpcheck's modules are sought beside the program that loads them: a
 # program in another folder than the plain build's has copies of the plain
 # ones there, made once a folder.
@@ -311,6 +309,8 @@ function(wp_wpcheck_modules_beside program folder)
   add_dependencies(${program} ${copies})
 endfunction()
 
+# wpcheck, the archive companion, in one variant: built where its libraries
+# are found.
 function(wp_add_wpcheck)
   cmake_parse_arguments(V "" "NAME;OUTPUT_DIR" "FLAGS;PROGRAM_LINK_FLAGS" ${ARGN})
   set(s ${V_NAME})

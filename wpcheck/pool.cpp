@@ -31,7 +31,7 @@ struct Pool {
     std::map<std::uint64_t, std::vector<Sink>> finished;
     // Threads are started as jobs come, one more each time a job is taken
     // while the walk goes on, up to the number asked for: a run over one
-    // container starts two, not one a processor.
+    // container runs on two, not on one a processor.
     unsigned wanted = 1;
     std::vector<std::thread> started;
 };
