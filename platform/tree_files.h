@@ -41,6 +41,14 @@ std::uint64_t ScratchFreeSpace();
 // will not take them.
 bool WriteFileAt(const HostFile& file, std::uint64_t offset, const std::uint8_t* bytes, std::size_t count);
 
+// Gives the calling thread a table of open files of its own, a copy of the
+// one it shared: what it opens and closes from then on is in its table
+// alone, and the host does not lock one table for every thread's opening
+// and closing. A file open elsewhere at that moment stays open in the copy
+// until the thread ends, so it is called before the thread's spawner opens
+// any more. False where the host has no such thing; nothing changes then.
+bool TakeOwnOpenFiles();
+
 // A list of paths, read from its start to its end in order: a file, a FIFO,
 // or standard input for "-"; false with error set when it cannot be opened.
 bool OpenList(const std::string& path, HostFile& file, std::string& error);

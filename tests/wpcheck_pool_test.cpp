@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cstdio>
 #include <chrono>
 #include <fstream>
 #include <mutex>
@@ -14,6 +15,11 @@
 #include <thread>
 
 #include "wpcheck/pool.h"
+
+#ifdef __linux__
+#include <fcntl.h>
+#include <unistd.h>
+#endif
 
 namespace {
 
@@ -133,6 +139,44 @@ TEST(OrderedPoolTest, OneJobStartsNoMoreThanTwoThreads) {
         },
         [](const wpcheck::Sink&, bool) {});
     EXPECT_LE(during - before, 1) << before << " threads before, " << during << " during";
+}
+
+// A thread's table of open files is its own, taken before its spawner opens
+// a job's file: a file one job holds open is not held by another thread,
+// nor left open by it after its own job closes it.
+TEST(OrderedPoolTest, AFileOneJobHoldsOpenIsNotInAnotherThreadsTable) {
+    const std::string path = ::testing::TempDir() + "pool_own_files";
+    std::ofstream(path) << "held";
+    int handedOut = 0;
+    std::atomic<int> held{-1};
+    std::atomic<bool> looked{false};
+    std::string seen;
+    wpcheck::RunInOrder(
+        2, 6,
+        [&](wpcheck::Job& job, bool) {
+            if (handedOut == 2) return wpcheck::Took::End;
+            job.path = std::to_string(handedOut++);
+            return wpcheck::Took::Job;
+        },
+        [&](const wpcheck::Job& job, wpcheck::Sink&, wpcheck::ReadWindows&) {
+            if (job.path == "0") {
+                // At once, while the thread started for the next job is
+                // still getting going.
+                held = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+                while (!looked) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+                ::close(held);
+                return;
+            }
+            while (held < 0) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+            char target[4096] = {};
+            std::string link = "/proc/thread-self/fd/" + std::to_string(held.load());
+            ssize_t length = ::readlink(link.c_str(), target, sizeof target - 1);
+            seen = length > 0 ? std::string(target, static_cast<std::size_t>(length)) : "";
+            looked = true;
+        },
+        [](const wpcheck::Sink&, bool) {});
+    EXPECT_EQ(seen.find("pool_own_files"), std::string::npos) << seen;
+    std::remove(path.c_str());
 }
 #endif
 

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "platform/tree_console.h"
+#include "platform/tree_files.h"
 
 namespace wpcheck {
 namespace {
@@ -34,19 +35,41 @@ struct Pool {
     // container runs on two, not on one a processor.
     unsigned wanted = 1;
     std::vector<std::thread> started;
+    // A thread just started says here that it has its own table of open
+    // files, before its spawner goes on to its jobs.
+    std::mutex separating;
+    std::condition_variable separated;
+    bool ownFiles = false;
 };
 
 void Work(Pool& pool);
 
 // One more thread for the jobs to come, if more are wanted. pool.lock is
-// held.
+// held. Each thread has a table of open files of its own, so that opening
+// and closing a file locks none of the others': the new one takes its copy
+// of its spawner's while the spawner waits, between two of its jobs, with
+// none of its own files open. No file is shared between threads but those
+// open before the run (the standard streams, a list of paths), which every
+// copy holds.
 void StartAnother(Pool& pool) {
     if (pool.walkOver || pool.started.size() + 1 >= pool.wanted) return;
     try {
-        pool.started.emplace_back([&pool] { Work(pool); });
+        pool.started.emplace_back([&pool] {
+            platform::tree::TakeOwnOpenFiles();
+            {
+                std::lock_guard<std::mutex> told(pool.separating);
+                pool.ownFiles = true;
+            }
+            pool.separated.notify_one();
+            Work(pool);
+        });
     } catch (const std::system_error&) {
         pool.wanted = 0;  // the host will start no more
+        return;
     }
+    std::unique_lock<std::mutex> waiting(pool.separating);
+    pool.separated.wait(waiting, [&] { return pool.ownFiles; });
+    pool.ownFiles = false;
 }
 
 // A job's whole records that wait for its turn, so that a container's

@@ -1,7 +1,9 @@
 // What wpcheck's door to host paths does the POSIX way alone: shared
-// libraries, scratch files, standard input as a list, a file put in place.
+// libraries, scratch files, standard input as a list, a file put in place,
+// a thread's own table of open files.
 #include <dlfcn.h>
 #include <fcntl.h>
+#include <sched.h>
 #include <sys/stat.h>
 #include <sys/statvfs.h>
 #include <unistd.h>
@@ -37,6 +39,14 @@ std::string ProgramFolder() {
     path.resize(static_cast<std::size_t>(length));
     std::size_t slash = path.find_last_of('/');
     return slash == std::string::npos ? std::string() : path.substr(0, slash == 0 ? 1 : slash);
+}
+
+bool TakeOwnOpenFiles() {
+#ifdef __linux__
+    return ::unshare(CLONE_FILES) == 0;
+#else
+    return false;
+#endif
 }
 
 // glibc's own default, named: the same zone, read once.

@@ -27,6 +27,8 @@ std::string ProgramFolder() { return {}; }
 
 void SettleTimeZone() {}
 
+bool TakeOwnOpenFiles() { return false; }
+
 std::uint64_t ScratchFreeSpace() { return 0; }
 
 bool OpenScratch(HostFile&, std::string& error) {

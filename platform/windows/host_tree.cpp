@@ -245,6 +245,9 @@ std::uint64_t ScratchFreeSpace() {
     return free.QuadPart;
 }
 
+// Windows keeps one table of handles a process.
+bool TakeOwnOpenFiles() { return false; }
+
 bool OpenScratch(HostFile& file, std::string& error) {
     std::wstring folder(MAX_PATH + 1, L'\0');
     DWORD length = ::GetTempPathW(static_cast<DWORD>(folder.size()), folder.data());
