@@ -115,7 +115,7 @@ int ThreadsOfThisProcess() {
 
 // Threads start as jobs come: a run of one job (one file, one container)
 // holds two at most, however many are asked for, even while the walk has
-// yet to say it is over.
+// yet to say it is over (one, where it says so at once).
 TEST(OrderedPoolTest, OneJobStartsNoMoreThanTwoThreads) {
     const int before = ThreadsOfThisProcess();
     int handedOut = 0;
@@ -123,8 +123,9 @@ TEST(OrderedPoolTest, OneJobStartsNoMoreThanTwoThreads) {
     std::atomic<bool> counted{false};
     wpcheck::RunInOrder(
         8, 18,
-        [&](wpcheck::Job& job, bool) {
+        [&](wpcheck::Job& job, bool mayWait) {
             if (handedOut == 1) {
+                if (!mayWait) return wpcheck::Took::NotNow;
                 while (!counted) std::this_thread::sleep_for(std::chrono::milliseconds(1));
                 return wpcheck::Took::End;
             }
@@ -150,24 +151,28 @@ TEST(OrderedPoolTest, AFileOneJobHoldsOpenIsNotInAnotherThreadsTable) {
     int handedOut = 0;
     std::atomic<int> held{-1};
     std::atomic<bool> looked{false};
-    std::string seen;
+    std::thread::id holder;
+    std::string seen = "not looked";
     wpcheck::RunInOrder(
         2, 6,
         [&](wpcheck::Job& job, bool) {
-            if (handedOut == 2) return wpcheck::Took::End;
+            if (handedOut == 4) return wpcheck::Took::End;
             job.path = std::to_string(handedOut++);
             return wpcheck::Took::Job;
         },
         [&](const wpcheck::Job& job, wpcheck::Sink&, wpcheck::ReadWindows&) {
             if (job.path == "0") {
-                // At once, while the thread started for the next job is
+                // At once, while the thread started for the jobs to come is
                 // still getting going.
+                holder = std::this_thread::get_id();
                 held = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
                 while (!looked) std::this_thread::sleep_for(std::chrono::milliseconds(1));
                 ::close(held);
                 return;
             }
+            // Looked at from the other thread, by the first job it does.
             while (held < 0) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+            if (std::this_thread::get_id() == holder || looked) return;
             char target[4096] = {};
             std::string link = "/proc/thread-self/fd/" + std::to_string(held.load());
             ssize_t length = ::readlink(link.c_str(), target, sizeof target - 1);
@@ -175,7 +180,7 @@ TEST(OrderedPoolTest, AFileOneJobHoldsOpenIsNotInAnotherThreadsTable) {
             looked = true;
         },
         [](const wpcheck::Sink&, bool) {});
-    EXPECT_EQ(seen.find("pool_own_files"), std::string::npos) << seen;
+    EXPECT_EQ(seen, "");
     std::remove(path.c_str());
 }
 #endif

@@ -32,7 +32,7 @@ struct Pool {
     std::map<std::uint64_t, std::vector<Sink>> finished;
     // Threads are started as jobs come, one more each time a job is taken
     // while the walk goes on, up to the number asked for: a run over one
-    // container runs on two, not on one a processor.
+    // container runs on one, not on one a processor.
     unsigned wanted = 1;
     std::vector<std::thread> started;
     // A thread just started says here that it has its own table of open
@@ -125,12 +125,14 @@ void Publish(Pool& pool, Finished& finished) {
 bool TakeBatch(Pool& pool, std::size_t count, std::vector<Job>& batch, std::uint64_t& first) {
     std::unique_lock<std::mutex> taker(pool.taking);
     std::size_t room = 0;
+    bool another = false;
     {
         std::unique_lock<std::mutex> held(pool.lock);
         std::uint64_t window = pool.window * count;
         pool.turned.wait(held, [&] { return pool.walkOver || pool.taken < pool.next + window; });
         if (pool.walkOver) return false;
         room = static_cast<std::size_t>(pool.next + window - pool.taken);
+        another = pool.started.size() + 1 < pool.wanted;
     }
     // Taken without pool.lock, which a list that comes slowly would hold
     // up: the records of others go on meanwhile.
@@ -143,6 +145,14 @@ bool TakeBatch(Pool& pool, std::size_t count, std::vector<Job>& batch, std::uint
             break;
         }
         batch.push_back(std::move(job));
+    }
+    // Where a thread would be started for the jobs to come, whether any
+    // come, without waiting for them: a run of one job starts none.
+    if (another && !over && !batch.empty() && batch.size() < room) {
+        Job job;
+        Took took = (*pool.take)(job, false);
+        if (took == Took::Job) batch.push_back(std::move(job));
+        over = took == Took::End;
     }
     std::unique_lock<std::mutex> held(pool.lock);
     first = pool.taken;
