@@ -6,7 +6,6 @@
 
 #include <algorithm>
 #include <atomic>
-#include <cstdio>
 #include <chrono>
 #include <fstream>
 #include <mutex>
@@ -14,6 +13,7 @@
 #include <set>
 #include <thread>
 
+#include "tests/run_program.h"
 #include "wpcheck/pool.h"
 
 #ifdef __linux__
@@ -146,7 +146,8 @@ TEST(OrderedPoolTest, OneJobStartsNoMoreThanTwoThreads) {
 // a job's file: a file one job holds open is not held by another thread,
 // nor left open by it after its own job closes it.
 TEST(OrderedPoolTest, AFileOneJobHoldsOpenIsNotInAnotherThreadsTable) {
-    const std::string path = ::testing::TempDir() + "pool_own_files";
+    testing_support::TempDir dir;
+    const std::string path = dir / "pool_own_files";
     std::ofstream(path) << "held";
     int handedOut = 0;
     std::atomic<int> held{-1};
@@ -165,9 +166,12 @@ TEST(OrderedPoolTest, AFileOneJobHoldsOpenIsNotInAnotherThreadsTable) {
                 // At once, while the thread started for the jobs to come is
                 // still getting going.
                 holder = std::this_thread::get_id();
-                held = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+                int opened = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+                EXPECT_GE(opened, 0) << path;
+                if (opened < 0) looked = true;  // nothing to look for: the test has failed
+                held = std::max(opened, 0);
                 while (!looked) std::this_thread::sleep_for(std::chrono::milliseconds(1));
-                ::close(held);
+                if (opened >= 0) ::close(opened);
                 return;
             }
             // Looked at from the other thread, by the first job it does.
@@ -181,7 +185,6 @@ TEST(OrderedPoolTest, AFileOneJobHoldsOpenIsNotInAnotherThreadsTable) {
         },
         [](const wpcheck::Sink&, bool) {});
     EXPECT_EQ(seen, "");
-    std::remove(path.c_str());
 }
 #endif
 
